@@ -1,0 +1,95 @@
+#include "support/AllocationCounter.h"
+
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define ZELVAR_COUNT_ALLOCATIONS 0
+#else
+ #define ZELVAR_COUNT_ALLOCATIONS 1
+#endif
+
+namespace
+{
+thread_local bool countingOnThisThread = false;
+thread_local std::size_t allocationsOnThisThread = 0;
+
+inline void noteAllocation() noexcept
+{
+    if (countingOnThisThread)
+        ++allocationsOnThisThread;
+}
+} // namespace
+
+#if ZELVAR_COUNT_ALLOCATIONS
+// glibc lets a program interpose its allocation entry points; operator new calls malloc,
+// so this sees both C and C++ allocations.
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+
+void* malloc (std::size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* memory, std::size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (memory, size);
+}
+
+void* memalign (std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+    *result = __libc_memalign (alignment, size);
+    return *result != nullptr ? 0 : 12; // ENOMEM
+}
+}
+#endif
+
+namespace ZelvarTest
+{
+AllocationScope::AllocationScope()
+    : countAtStart (allocationsOnThisThread),
+      wasCounting (countingOnThisThread)
+{
+    countingOnThisThread = true;
+}
+
+AllocationScope::~AllocationScope()
+{
+    countingOnThisThread = wasCounting;
+}
+
+std::size_t AllocationScope::getAllocationCount() const
+{
+    return allocationsOnThisThread - countAtStart;
+}
+
+bool AllocationScope::isAvailable()
+{
+    return ZELVAR_COUNT_ALLOCATIONS != 0;
+}
+} // namespace ZelvarTest
