@@ -1,6 +1,7 @@
 #include "StateBlob.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -267,5 +268,52 @@ std::optional<juce::MemoryBlock> readFile (const juce::File& file, size_t maxSiz
         return std::nullopt;
 
     return block;
+}
+
+bool writeFile (const juce::File& file, const void* data, size_t size, juce::uint64* writtenIdentifier)
+{
+    const auto folder = file.getParentDirectory();
+
+    if (! folder.isDirectory() || file.isDirectory() || (data == nullptr && size > 0))
+        return false;
+
+    // Hidden and without the target's extension, so that folder scans never list it.
+    const auto temporary = folder.getChildFile ("." + file.getFileName() + ".tmp-"
+                                                + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    bool written = false;
+
+    {
+        juce::FileOutputStream stream (temporary);
+
+        if (stream.openedOk() && stream.setPosition (0) && stream.truncate().wasOk())
+        {
+            written = (size == 0 || stream.write (data, size));
+            stream.flush();
+            written = written && stream.getStatus().wasOk();
+        }
+    }
+
+    written = written && temporary.getSize() == (juce::int64) size;
+
+    if (writtenIdentifier != nullptr)
+        *writtenIdentifier = temporary.getFileIdentifier();
+
+   #if JUCE_WINDOWS
+    written = written && temporary.moveFileTo (file);
+   #else
+    written = written && std::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
+   #endif
+
+    if (! written)
+        temporary.deleteFile();
+
+    return written;
+}
+
+juce::MemoryBlock toBlob (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream stream;
+    tree.writeToStream (stream);
+    return stream.getMemoryBlock();
 }
 } // namespace ZelvarEQ::StateBlob

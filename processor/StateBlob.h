@@ -40,4 +40,15 @@ std::optional<juce::ValueTree> parse (const void* data, size_t size);
 /** Reads a whole file into memory when it is a regular file of 1 to maxSize bytes; nullopt when
     it is missing, unreadable, empty, too big, or changed size while being read. */
 std::optional<juce::MemoryBlock> readFile (const juce::File& file, size_t maxSize = maxBlobSize);
+
+/** Replaces the file's content with the bytes so that a reader sees either the old file or the
+    whole new one, never a part: the bytes go to a hidden temporary file in the same folder, are
+    flushed to disk and checked, and the temporary file is then renamed over the target. The
+    folder must exist. Returns false (leaving the old file as it was) when any step fails.
+    writtenIdentifier, when given, receives the file identifier (inode) of the new file, so that a
+    caller can tell its own write from one that replaced it a moment later. */
+bool writeFile (const juce::File& file, const void* data, size_t size, juce::uint64* writtenIdentifier = nullptr);
+
+/** The tree in stream form, as the state blob and the preferences file hold it. */
+juce::MemoryBlock toBlob (const juce::ValueTree& tree);
 } // namespace ZelvarEQ::StateBlob

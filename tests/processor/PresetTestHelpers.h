@@ -1,0 +1,142 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace ZelvarTest
+{
+/** A fresh, empty folder for one test, removed afterwards. It lies below ZELVAR_TEST_SCRATCH
+    when the test runner sets it, otherwise in the temporary folder; the name is unique, so test
+    processes running side by side never share one. */
+class ScratchFolder
+{
+public:
+    explicit ScratchFolder (const juce::String& purpose)
+    {
+        auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+        if (const char* scratch = std::getenv ("ZELVAR_TEST_SCRATCH"))
+            base = juce::File (juce::CharPointer_UTF8 (scratch));
+
+        base.createDirectory();
+        folder = base.getNonexistentChildFile (purpose + "-" + juce::String (juce::Time::currentTimeMillis())
+                                               + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), {}, false);
+        folder.createDirectory();
+    }
+
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    const juce::File& get() const noexcept { return folder; }
+    juce::File operator/ (const juce::String& relativePath) const { return folder.getChildFile (relativePath); }
+
+    ScratchFolder (const ScratchFolder&) = delete;
+    ScratchFolder& operator= (const ScratchFolder&) = delete;
+
+private:
+    juce::File folder;
+};
+
+/** Points HOME and TMPDIR at folders inside a scratch folder while alive, so that JUCE's user
+    application data and temporary folders (read from the environment on every call) are the
+    test's own. */
+class ScopedHome
+{
+public:
+    explicit ScopedHome (const juce::File& root)
+        : oldHome (read ("HOME")), oldTmp (read ("TMPDIR")), oldConfig (read ("XDG_CONFIG_HOME"))
+    {
+        const auto home = root.getChildFile ("home");
+        const auto tmp = root.getChildFile ("tmp");
+        home.createDirectory();
+        tmp.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+        setenv ("TMPDIR", tmp.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHome()
+    {
+        restore ("HOME", oldHome);
+        restore ("TMPDIR", oldTmp);
+        restore ("XDG_CONFIG_HOME", oldConfig);
+    }
+
+    ScopedHome (const ScopedHome&) = delete;
+    ScopedHome& operator= (const ScopedHome&) = delete;
+
+private:
+    static juce::String read (const char* name)
+    {
+        const char* value = std::getenv (name);
+        return value == nullptr ? juce::String() : juce::String (juce::CharPointer_UTF8 (value));
+    }
+
+    static void restore (const char* name, const juce::String& value)
+    {
+        if (value.isEmpty())
+            unsetenv (name);
+        else
+            setenv (name, value.toRawUTF8(), 1);
+    }
+
+    juce::String oldHome, oldTmp, oldConfig;
+};
+
+/** Runs the message loop in short slices until the condition holds or the time is up; returns
+    whether it held. */
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    return true;
+}
+
+/** Runs the message loop for a fixed time, to let posted calls arrive. */
+inline void pumpFor (int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
+/** The tree a file holds, read with JUCE's own reader (invalid when there is none). */
+inline juce::ValueTree readTreeFile (const juce::File& file)
+{
+    juce::MemoryBlock data;
+
+    if (! file.loadFileAsData (data) || data.getSize() == 0)
+        return {};
+
+    return juce::ValueTree::readFromData (data.getData(), data.getSize());
+}
+
+inline bool writeTreeFile (const juce::File& file, const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream stream;
+    tree.writeToStream (stream);
+    return file.replaceWithData (stream.getData(), stream.getDataSize());
+}
+
+/** True when the process ignores file permissions (root), so permission tests cannot work. */
+inline bool permissionsAreIgnored()
+{
+    ScratchFolder probe ("permission-probe");
+    const auto file = probe / "probe";
+    file.create();
+    file.setReadOnly (true);
+    return file.hasWriteAccess();
+}
+} // namespace ZelvarTest
