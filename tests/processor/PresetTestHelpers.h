@@ -1,11 +1,22 @@
 #pragma once
 
+#include "processor/StateBlob.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
 #include <functional>
+#include <ostream>
+
+namespace juce
+{
+inline void PrintTo (const String& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo (const StringArray& names, std::ostream* os) { *os << "[" << names.joinIntoString (", ").toStdString() << "]"; }
+inline void PrintTo (const File& file, std::ostream* os) { *os << file.getFullPathName().toStdString(); }
+} // namespace juce
 
 namespace ZelvarTest
 {
@@ -139,4 +150,70 @@ inline bool permissionsAreIgnored()
     file.setReadOnly (true);
     return file.hasWriteAccess();
 }
+/** A small processor with a state tree of type "ZELVAR_EQ" and two parameters, standing in for
+    the plug-in's processor where only its state calls matter. Its restore takes only
+    well-formed blobs, as the plug-in's does, and notes whether a preset load was running. */
+class StateTestProcessor : public juce::AudioProcessor
+{
+public:
+    StateTestProcessor()
+        : state (*this, nullptr, "ZELVAR_EQ", createLayout())
+    {
+    }
+
+    void setGain (float plainValue)
+    {
+        auto* parameter = state.getParameter ("gain");
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    float getGain() const { return state.getRawParameterValue ("gain")->load(); }
+
+    void getStateInformation (juce::MemoryBlock& destData) override
+    {
+        ++numSaves;
+        const auto tree = state.copyState();
+        destData = ZelvarEQ::StateBlob::toBlob (tree);
+    }
+
+    void setStateInformation (const void* data, int sizeInBytes) override
+    {
+        ++numRestores;
+        restoreWasPresetLoad = loadingQuery != nullptr && loadingQuery();
+
+        if (auto tree = ZelvarEQ::StateBlob::parse (data, (size_t) sizeInBytes))
+            state.replaceState (*tree);
+    }
+
+    juce::AudioProcessorValueTreeState state;
+    std::function<bool()> loadingQuery;
+    bool restoreWasPresetLoad = false;
+    int numSaves = 0;
+    int numRestores = 0;
+
+    const juce::String getName() const override { return "StateTestProcessor"; }
+    using juce::AudioProcessor::processBlock;
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 }, "Gain", 0.0f, 1.0f, 0.5f));
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "flag", 1 }, "Flag", false));
+        return layout;
+    }
+};
 } // namespace ZelvarTest
