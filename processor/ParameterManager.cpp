@@ -17,8 +17,6 @@ ParameterManager::~ParameterManager()
 {
     if (valueTreeState != nullptr)
     {
-        valueTreeState->state.removeListener (this);
-
         for (const auto& id : parameterIds)
             valueTreeState->removeParameterListener (id, this);
     }
@@ -143,7 +141,6 @@ void ParameterManager::createValueTreeState (juce::Array<ParameterSpec>& paramet
         valueTreeState->addParameterListener (id, this);
     }
 
-    valueTreeState->state.addListener (this);
     parameterSpecs.clear();
 }
 
@@ -367,6 +364,7 @@ bool ParameterManager::restoreState (const juce::ValueTree& newState)
         return false;
 
     valueTreeState->replaceState (newState);
+    applyHiddenParameters (newState);
     return true;
 }
 
@@ -390,6 +388,7 @@ bool ParameterManager::restorePresetState (const juce::ValueTree& newState)
 
     const auto wasFrozen = freezeLastValues.exchange (true);
     valueTreeState->replaceState (newState);
+    applyHiddenParameters (newState);
     freezeLastValues = wasFrozen;
 
     for (const auto& [id, value] : keptValues)
@@ -403,9 +402,9 @@ bool ParameterManager::restorePresetState (const void* data, int sizeInBytes)
     return restorePresetState (readTree (data, sizeInBytes));
 }
 
-void ParameterManager::valueTreeRedirected (juce::ValueTree& newTree)
+void ParameterManager::applyHiddenParameters (const juce::ValueTree& restoredTree)
 {
-    for (const auto& child : newTree)
+    for (const auto& child : restoredTree)
     {
         if (! child.hasType (hiddenParameterType))
             continue;

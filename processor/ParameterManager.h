@@ -12,8 +12,7 @@
     to the audio thread: at the start of each block, each changed parameter's onChange runs once
     with the parameter's current value.
 */
-class ParameterManager : public juce::AudioProcessorValueTreeState::Listener,
-                         public juce::ValueTree::Listener
+class ParameterManager : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     /** Hears every change of one parameter, on the thread that made it, and once more on the
@@ -94,7 +93,10 @@ private:
         juce::RangedAudioParameter* parameter = nullptr;
     };
 
-    void valueTreeRedirected (juce::ValueTree& treeWhichHasBeenChanged) override;
+    /** Applies the "hidden_param" children of a freshly restored tree. This runs after the state
+        object has applied the tree's own values, which would otherwise overwrite these.
+    */
+    void applyHiddenParameters (const juce::ValueTree& restoredTree);
     int indexOf (const juce::String& parameterId) const;
     std::unique_ptr<juce::RangedAudioParameter> createParameter (ParameterSpec& spec) const;
     static juce::ValueTree readTree (const void* data, int sizeInBytes);

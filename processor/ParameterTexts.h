@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+
 /** The text formats of the parameters and the parses that read those texts back. */
 namespace ParameterTexts
 {
@@ -11,10 +13,16 @@ inline juce::String oneDecimal (float value)
     return juce::String (value, 1);
 }
 
-/** The value truncated toward zero: "440". */
+/** The value truncated toward zero: "440", "999" for 999.9.
+
+    Values that went through a logarithmic range come back a few ulps off (1000 Hz returns as
+    999.99994 Hz), so a relative error of 1e-5 is forgiven before truncating: a typed 1000 Hz
+    must read "1.0 kHz", and 235 Hz "235 Hz", not one less.
+*/
 inline juce::String whole (float value)
 {
-    return juce::String (static_cast<int> (value));
+    const auto forgiven = value + std::copysign (std::abs (value) * 1.0e-5f, value);
+    return juce::String (static_cast<int> (forgiven));
 }
 
 /** "+" in front of values above 0, then one decimal: "+1.5", "0.0", "-3.0". */
@@ -26,7 +34,7 @@ inline juce::String withSign (float value)
 /** "440 Hz" below 1 kHz, "1.2 kHz" from there on. */
 inline juce::String frequency (float hz)
 {
-    if (hz < 1000.0f)
+    if (hz * (1.0f + 1.0e-5f) < 1000.0f)
         return whole (hz) + " Hz";
 
     return oneDecimal (hz / 1000.0f) + " kHz";

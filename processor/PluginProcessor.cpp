@@ -3,6 +3,9 @@
 #include "dsp/LogRange.h"
 #include "editor/PluginEditor.h"
 #include "processor/ParameterTexts.h"
+#include "processor/StateBlob.h"
+
+#include <ZelvarAssets.h>
 
 namespace
 {
@@ -17,9 +20,15 @@ const juce::Identifier fftPosition ("fft_pos_id");
 const juce::Identifier scaleGlobalState ("scale_global_state");
 const juce::Identifier scaleLockOn ("scale_lock_on");
 const juce::Identifier detectionEnabled ("detection_enabled_id");
+const juce::Identifier scaleFactor ("scale_fac_id");
+const juce::Identifier version ("VERSION_ID");
+const juce::String scaleSlot ("scale_preset_");
 const juce::String rootNoteSelection ("node_root_note_selection_");
 const juce::String keySelection ("node_key_selection_");
 } // namespace StateKeys
+
+constexpr int versionNumber = 0x010100; // 1.1.0
+constexpr int numScaleSlots = 3;
 
 void describeBool (ParameterSpec& spec, const juce::String& id, const juce::String& name)
 {
@@ -71,16 +80,28 @@ ZelvarEQAudioProcessor::ZelvarEQAudioProcessor()
 
     jassert (hostOrder.size() == numParameters);
     parameterManager.createValueTreeState (hostOrder, *this, stateTreeType, nullptr);
+    filterSoloParameter = parameterManager.getParameter ("filter_solo");
+    sidechainParameter = parameterManager.getParameter ("sidechain");
+
+    presetManager = std::make_unique<ZelvarEQ::PresetManager> (*this, &parameterManager.getValueTreeState(), getPresetsFolder(),
+                                                                ".zeq", &fileWatcherThread, [] (const juce::File&) { return true; });
 
     fileWatcherThread.startThread();
 
+    resetToDefaultPreset();
+    parameterManager.getValueTreeState().state.removeProperty (StateKeys::scaleFactor, nullptr);
+
     parameterManager.getValueTreeState().state.addListener (this);
     setDefaultStateProperties();
+
+    for (int slot = 0; slot < numScaleSlots; ++slot)
+        saveScaleSlot (slot);
 }
 
 ZelvarEQAudioProcessor::~ZelvarEQAudioProcessor()
 {
     parameterManager.getValueTreeState().state.removeListener (this);
+    presetManager.reset();
 }
 
 void ZelvarEQAudioProcessor::describeLeadingGlobals()
@@ -135,6 +156,12 @@ void ZelvarEQAudioProcessor::describeTrailingGlobals()
     scaleSwitchSpec.choices = { "1", "2", "3" };
     scaleSwitchSpec.range = { 0.0f, 2.0f, 1.0f };
     scaleSwitchSpec.defaultValue = 0.0f;
+    scaleSwitchSpec.onChange = [this] (float v) { postScaleSlotSwitch (static_cast<int> (v)); };
+}
+
+float ZelvarEQAudioProcessor::plainValueOf (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.getNormalisableRange().convertFrom0to1 (parameter.getValue());
 }
 
 void ZelvarEQAudioProcessor::updateEnabled()
@@ -189,6 +216,10 @@ void ZelvarEQAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
                                         static_cast<juce::uint32> (numChannels) };
     effect.prepare (spec);
     inputCopy.setSize (numChannels, maximumBlockSize, false, true, true);
+
+    // Sized here for the widest sidechain a host can give, so the audio thread only reuses it.
+    sidechainCopy.setSize (juce::jmax (2, getChannelCountOfBus (true, 1)), maximumBlockSize, false, true, true);
+    keyDetector.prepare (spec);
 }
 
 void ZelvarEQAudioProcessor::releaseResources() {}
@@ -205,22 +236,27 @@ void ZelvarEQAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     parameterManager.processPendingChanges();
 
-    const auto solo = parameterManager.getParameterValue ("filter_solo") > 0.5f;
+    const auto solo = plainValueOf (*filterSoloParameter) > 0.5f;
     const auto selected = selectedBand.load();
 
     for (int band = 0; band < numBands; ++band)
         effect.setBandSolo (solo && band == selected, band);
 
+    runKeyDetection (mainIn);
+
     for (int channel = ins; channel < outs; ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
-    const auto useSidechain = parameterManager.getParameterValue ("sidechain") > 0.5f;
+    const auto useSidechain = plainValueOf (*sidechainParameter) > 0.5f;
     juce::AudioBuffer<float>* detectorBuffer = &inputCopy;
 
     if (getBusCount (true) > 1 && getBus (true, 1) != nullptr)
     {
         const auto sidechainIn = getBusBuffer (buffer, true, 1);
-        sidechainCopy.makeCopyOf (sidechainIn, true);
+        sidechainCopy.setSize (sidechainIn.getNumChannels(), sidechainIn.getNumSamples(), false, false, true);
+
+        for (int channel = 0; channel < sidechainIn.getNumChannels(); ++channel)
+            sidechainCopy.copyFrom (channel, 0, sidechainIn, channel, 0, sidechainIn.getNumSamples());
 
         if (sidechainCopy.getNumChannels() > 0 && useSidechain)
             detectorBuffer = &sidechainCopy;
@@ -230,14 +266,348 @@ void ZelvarEQAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     effect.process (mainIn.getArrayOfWritePointers(), mainIn.getNumChannels(), mainIn.getNumSamples());
 }
 
+void ZelvarEQAudioProcessor::runKeyDetection (const juce::AudioBuffer<float>& mainInput)
+{
+    const juce::dsp::AudioBlock<const float> block (mainInput);
+
+    if (detectionEnabled.load())
+    {
+        if (! detectionRunning)
+        {
+            keyDetector.reset();
+            detectionRunning = true;
+        }
+
+        keyDetector.process (block);
+        return;
+    }
+
+    if (! detectionRunning)
+        return;
+
+    // The first block after detection was switched off still counts, then the run ends.
+    keyDetector.process (block);
+    keyDetector.finishPendingWork();
+    const auto selection = applyDetectedKey (keyDetector.detectKey());
+    detectionRunning = false;
+
+    messageThreadHandOff.postDetectedScale (selection);
+}
+
+ScaleModel::ScaleSelection ZelvarEQAudioProcessor::applyDetectedKey (int key)
+{
+    if (! ScaleModel::isDetectedKey (key))
+        return {};
+
+    const auto selection = ScaleModel::getScaleForDetectedKey (key);
+    const auto toggles = ScaleModel::getNoteToggles (selection.root, selection.scaleType);
+    const auto global = scaleEditsAreGlobal.load();
+    const auto selected = selectedBand.load();
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        if (! global && band != selected)
+            continue;
+
+        auto& notes = bandParameters[static_cast<std::size_t> (band)]->noteParameters;
+
+        for (int pitchClass = 0; pitchClass < BandParameterSet::numNotes; ++pitchClass)
+            parameterManager.setParameterValue (notes.getReference (pitchClass).id,
+                                                toggles[static_cast<std::size_t> (pitchClass)] ? 1.0f : 0.0f, true);
+    }
+
+    return selection;
+}
+
+void ZelvarEQAudioProcessor::storeDetectedScale (ScaleModel::ScaleSelection selection)
+{
+    if (! selection.hasKey())
+        return;
+
+    auto& state = parameterManager.getValueTreeState().state;
+    const auto selected = selectedBand.load();
+
+    auto show = [&] (int band)
+    {
+        state.setProperty (StateKeys::keySelection + juce::String (band), selection.scaleType, nullptr);
+        state.setProperty (StateKeys::rootNoteSelection + juce::String (band), selection.root, nullptr);
+    };
+
+    show (selected);
+
+    if (static_cast<bool> (state.getProperty (StateKeys::scaleGlobalState, false)))
+        for (int band = 0; band < numBands; ++band)
+            show (band);
+}
+
+//==============================================================================
 void ZelvarEQAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    parameterManager.writeState (destination);
+    // Saving works on a snapshot: the live tree is not touched from the host's thread and the
+    // host hears of no parameter edit.
+    auto snapshot = parameterManager.createStateSnapshot();
+    snapshot.setProperty (StateKeys::version, versionNumber, nullptr);
+
+    // The active slot is saved as the toggles are now, also before the first slot switch ran.
+    const auto slot = activeScaleSlot != -1 ? activeScaleSlot
+                                            : static_cast<int> (parameterManager.getParameterValue (scaleSwitchSpec.id));
+    writeScaleSlot (snapshot, slot);
+
+    destination.reset();
+    juce::MemoryOutputStream stream (destination, false);
+    snapshot.writeToStream (stream);
 }
 
 void ZelvarEQAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    parameterManager.restoreState (data, sizeInBytes);
+    restoreFromBlob (data, sizeInBytes, presetManager != nullptr && presetManager->isLoadingPreset());
+}
+
+bool ZelvarEQAudioProcessor::restoreFromBlob (const void* data, int sizeInBytes, bool isPresetLoad)
+{
+    // A blob that is not a complete state tree never becomes the state.
+    const auto newState = data != nullptr && sizeInBytes > 0
+                        ? ZelvarEQ::StateBlob::parse (data, static_cast<size_t> (sizeInBytes))
+                        : std::nullopt;
+
+    if (! newState.has_value())
+        return false;
+
+    auto& valueTreeState = parameterManager.getValueTreeState();
+    const auto previousSlot = activeScaleSlot;
+    activeScaleSlot = -1;
+    const auto keptPanels = valueTreeState.state.getProperty (StateKeys::panelsShowing, true);
+
+    if (isPresetLoad)
+    {
+        const auto& current = valueTreeState.state;
+        const auto keptSharpNotes = current.getProperty (StateKeys::useSharpNotes);
+        const auto keptAnalyserPosition = current.getProperty (StateKeys::fftPosition);
+        const auto keptScaleLock = current.getProperty (StateKeys::scaleLockOn);
+
+        std::array<std::array<bool, BandParameterSet::numNotes>, numBands> keptToggles {};
+        std::array<int, numBands> keptRoots {}, keptTypes {};
+
+        for (int band = 0; band < numBands; ++band)
+        {
+            auto& notes = bandParameters[static_cast<std::size_t> (band)]->noteParameters;
+
+            for (int pitchClass = 0; pitchClass < BandParameterSet::numNotes; ++pitchClass)
+                keptToggles[(size_t) band][(size_t) pitchClass] = parameterManager.getParameterValue (notes.getReference (pitchClass).id) != 0.0f;
+
+            keptRoots[(size_t) band] = static_cast<int> (current.getProperty (StateKeys::rootNoteSelection + juce::String (band)));
+            keptTypes[(size_t) band] = static_cast<int> (current.getProperty (StateKeys::keySelection + juce::String (band)));
+        }
+
+        if (! parameterManager.restorePresetState (*newState))
+            return false;
+
+        auto& restored = valueTreeState.state;
+        restored.setProperty (StateKeys::useSharpNotes, keptSharpNotes, nullptr);
+        restored.setProperty (StateKeys::fftPosition, keptAnalyserPosition, nullptr);
+        restored.setProperty (StateKeys::scaleLockOn, keptScaleLock, nullptr);
+
+        if (static_cast<bool> (keptScaleLock))
+        {
+            for (int band = 0; band < numBands; ++band)
+            {
+                auto& notes = bandParameters[static_cast<std::size_t> (band)]->noteParameters;
+
+                for (int pitchClass = 0; pitchClass < BandParameterSet::numNotes; ++pitchClass)
+                    parameterManager.setParameterValue (notes.getReference (pitchClass).id,
+                                                        keptToggles[(size_t) band][(size_t) pitchClass] ? 1.0f : 0.0f, true);
+
+                restored.setProperty (StateKeys::rootNoteSelection + juce::String (band), keptRoots[(size_t) band], nullptr);
+                restored.setProperty (StateKeys::keySelection + juce::String (band), keptTypes[(size_t) band], nullptr);
+            }
+
+            // The slot switch that follows loads the active slot of the preset: it must find the
+            // kept scale there, or "Keep Current Scale" would not keep it.
+            writeScaleSlot (restored, static_cast<int> (parameterManager.getParameterValue (scaleSwitchSpec.id)));
+        }
+    }
+    else if (! parameterManager.restoreState (*newState))
+    {
+        return false;
+    }
+
+    auto& restored = valueTreeState.state;
+    restored.setProperty (StateKeys::panelsShowing, keptPanels, nullptr);
+
+    if (static_cast<int> (restored.getProperty (StateKeys::selectedBankIndex, 0)) == -1)
+        restored.setProperty (StateKeys::selectedBankIndex, 0, nullptr);
+
+    // The "detection_enabled_id" of a blob never starts or stops a run by itself: the tree
+    // follows the processor's own flag.
+    if (detectionEnabled.load())
+        restored.setProperty (StateKeys::detectionEnabled, true, nullptr);
+    else
+        restored.removeProperty (StateKeys::detectionEnabled, nullptr);
+
+    const auto restoredSlot = static_cast<int> (parameterManager.getParameterValue (scaleSwitchSpec.id));
+
+    if (previousSlot == restoredSlot)
+        postScaleSlotSwitch (restoredSlot);
+
+    return true;
+}
+
+//==============================================================================
+juce::MemoryBlock ZelvarEQAudioProcessor::getDefaultPresetBlob()
+{
+    int size = 0;
+
+    if (const auto* data = ZelvarAssets::getNamedResource ("DefaultPreset_zeq", size); data != nullptr && size > 0)
+        return { data, static_cast<size_t> (size) };
+
+    return {};
+}
+
+juce::File ZelvarEQAudioProcessor::getDefaultPresetFile()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Default Preset.zeq");
+}
+
+void ZelvarEQAudioProcessor::resetToDefaultPreset()
+{
+    const auto blob = getDefaultPresetBlob();
+    const auto file = getDefaultPresetFile();
+
+    // The file only names the current preset; it is written whole or not at all and never read
+    // back, since other instances and users share the temporary folder.
+    ZelvarEQ::StateBlob::writeFile (file, blob.getData(), blob.getSize());
+
+    if (restoreFromBlob (blob.getData(), static_cast<int> (blob.getSize()), true) && presetManager != nullptr)
+    {
+        const auto preset = presetManager->createPresetInfo (file);
+        presetManager->setCurrentPreset (preset.file, preset.category);
+    }
+
+    parameterManager.getValueTreeState().state.setProperty (StateKeys::panelsShowing, true, nullptr);
+}
+
+//==============================================================================
+void ZelvarEQAudioProcessor::postScaleSlotSwitch (int slot)
+{
+    messageThreadHandOff.postSlotSwitch (slot);
+}
+
+void ZelvarEQAudioProcessor::MessageThreadHandOff::postSlotSwitch (int slot)
+{
+    pendingSlot = slot;
+    triggerAsyncUpdate();
+}
+
+void ZelvarEQAudioProcessor::MessageThreadHandOff::postDetectedScale (ScaleModel::ScaleSelection selection)
+{
+    if (! selection.hasKey())
+        return;
+
+    pendingScale = selection.scaleType * ScaleModel::numPitchClasses + selection.root;
+    triggerAsyncUpdate();
+}
+
+void ZelvarEQAudioProcessor::MessageThreadHandOff::handleAsyncUpdate()
+{
+    if (const auto slot = pendingSlot.exchange (nothingPending); slot != nothingPending)
+        processor.switchScaleSlot (slot);
+
+    if (const auto scale = pendingScale.exchange (nothingPending); scale != nothingPending)
+        processor.storeDetectedScale ({ scale / ScaleModel::numPitchClasses, scale % ScaleModel::numPitchClasses });
+}
+
+void ZelvarEQAudioProcessor::switchScaleSlot (int slot)
+{
+    if (activeScaleSlot != -1)
+        saveScaleSlot (activeScaleSlot);
+
+    activeScaleSlot = juce::jlimit (0, numScaleSlots - 1, slot);
+    loadScaleSlot (activeScaleSlot);
+}
+
+void ZelvarEQAudioProcessor::writeScaleSlot (juce::ValueTree& root, int slot) const
+{
+    if (! juce::isPositiveAndBelow (slot, numScaleSlots))
+        return;
+
+    const juce::Identifier slotType (StateKeys::scaleSlot + juce::String (slot));
+    auto slotTree = root.getChildWithName (slotType);
+
+    if (! slotTree.isValid())
+    {
+        slotTree = juce::ValueTree (slotType);
+        root.appendChild (slotTree, nullptr);
+    }
+
+    for (const auto& band : bandParameters)
+        for (const auto& note : band->noteParameters)
+            slotTree.setProperty (note.id, parameterManager.getParameterValue (note.id) != 0.0f, nullptr);
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        for (const auto& key : { StateKeys::rootNoteSelection, StateKeys::keySelection })
+        {
+            const juce::Identifier property (key + juce::String (band));
+            slotTree.setProperty (property, root.getProperty (property), nullptr);
+        }
+    }
+}
+
+void ZelvarEQAudioProcessor::saveScaleSlot (int slot)
+{
+    writeScaleSlot (parameterManager.getValueTreeState().state, slot);
+}
+
+void ZelvarEQAudioProcessor::loadScaleSlot (int slot)
+{
+    if (! juce::isPositiveAndBelow (slot, numScaleSlots))
+        return;
+
+    auto& root = parameterManager.getValueTreeState().state;
+    const auto slotTree = root.getChildWithName (StateKeys::scaleSlot + juce::String (slot));
+
+    if (! slotTree.isValid())
+        return;
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        for (const auto& key : { StateKeys::rootNoteSelection, StateKeys::keySelection })
+        {
+            const juce::Identifier property (key + juce::String (band));
+
+            if (slotTree.hasProperty (property))
+                root.setProperty (property, slotTree.getProperty (property), nullptr);
+        }
+    }
+
+    for (const auto& band : bandParameters)
+        for (const auto& note : band->noteParameters)
+            if (slotTree.hasProperty (note.id))
+                parameterManager.setParameterValue (note.id, static_cast<bool> (slotTree.getProperty (note.id)) ? 1.0f : 0.0f, false);
+}
+
+void ZelvarEQAudioProcessor::copyScaleSlot (int fromSlot, int toSlot)
+{
+    if (! juce::isPositiveAndBelow (fromSlot, numScaleSlots) || ! juce::isPositiveAndBelow (toSlot, numScaleSlots))
+        return;
+
+    auto& root = parameterManager.getValueTreeState().state;
+    const juce::Identifier toType (StateKeys::scaleSlot + juce::String (toSlot));
+    auto destination = root.getChildWithName (toType);
+
+    if (! destination.isValid())
+    {
+        destination = juce::ValueTree (toType);
+        root.appendChild (destination, nullptr);
+    }
+
+    const auto source = root.getChildWithName (StateKeys::scaleSlot + juce::String (fromSlot));
+
+    if (source.isValid())
+        destination.copyPropertiesAndChildrenFrom (source, nullptr);
+
+    if (toSlot == static_cast<int> (parameterManager.getParameterValue (scaleSwitchSpec.id)))
+        loadScaleSlot (toSlot);
 }
 
 //==============================================================================
@@ -291,6 +661,8 @@ void ZelvarEQAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, co
 {
     if (property == StateKeys::selectedBankIndex)
         selectedBand = static_cast<int> (tree.getProperty (property));
+    else if (property == StateKeys::scaleGlobalState)
+        scaleEditsAreGlobal = static_cast<bool> (tree.getProperty (property));
     else if (property == StateKeys::detectionEnabled)
         detectionEnabled = static_cast<bool> (tree.getProperty (property));
     else if (property == StateKeys::fftPosition)
@@ -300,6 +672,7 @@ void ZelvarEQAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, co
 void ZelvarEQAudioProcessor::valueTreeRedirected (juce::ValueTree& tree)
 {
     selectedBand = static_cast<int> (tree.getProperty (StateKeys::selectedBankIndex, 0));
+    scaleEditsAreGlobal = static_cast<bool> (tree.getProperty (StateKeys::scaleGlobalState, false));
     effect.setAnalyserPosition (static_cast<int> (tree.getProperty (StateKeys::fftPosition, 0)));
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "dsp/Effect.h"
+#include "dsp/KeyDetector.h"
 #include "processor/BandParameterSet.h"
 #include "processor/ParameterManager.h"
+#include "processor/Preferences.h"
+#include "processor/PresetManager.h"
+#include "processor/ScaleModel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -59,7 +63,34 @@ public:
 
     ParameterManager& getParameterManager() noexcept { return parameterManager; }
     Effect& getEffect() noexcept { return effect; }
+    ZelvarEQ::Preferences& getPreferences() noexcept { return preferences; }
+    ZelvarEQ::PresetManager* getPresetManager() noexcept { return presetManager.get(); }
     int getSelectedBankIndex() const;
+
+    /** Loads the embedded default preset, as a preset load. Message thread. */
+    void resetToDefaultPreset();
+
+    /** The embedded default preset's blob. */
+    static juce::MemoryBlock getDefaultPresetBlob();
+
+    /** The file the default preset is recorded as: "Default Preset.zeq" in the temporary folder. */
+    static juce::File getDefaultPresetFile();
+
+    /** Scale slots: the twelve toggles of every band with each band's root and scale type. */
+    void saveScaleSlot (int slot);
+    void loadScaleSlot (int slot);
+    void copyScaleSlot (int fromSlot, int toSlot);
+    int getActiveScaleSlot() const noexcept { return activeScaleSlot; }
+
+    /** Audio thread: sets the note toggles of the key's scale on the selected band, or on all
+        bands when scale edits are global, and returns the scale found (root -1: none).
+    */
+    ScaleModel::ScaleSelection applyDetectedKey (int key);
+
+    /** Message thread: shows the detected scale's root and type on the selected band (all bands
+        when scale edits are global).
+    */
+    void storeDetectedScale (ScaleModel::ScaleSelection selection);
 
     //==============================================================================
     ParameterSpec internalBypassSpec, hostBypassSpec, inputGainSpec, outputGainSpec, inputLimiterSpec,
@@ -72,11 +103,20 @@ private:
     void describeTrailingGlobals();
     void updateEnabled();
     void setDefaultStateProperties();
+    static float plainValueOf (const juce::RangedAudioParameter& parameter);
+
+    bool restoreFromBlob (const void* data, int sizeInBytes, bool isPresetLoad);
+    void postScaleSlotSwitch (int slot);
+    void switchScaleSlot (int slot);
+    void writeScaleSlot (juce::ValueTree& root, int slot) const;
+    void runKeyDetection (const juce::AudioBuffer<float>& mainInput);
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
     ParameterManager parameterManager;
+    juce::RangedAudioParameter* filterSoloParameter = nullptr;
+    juce::RangedAudioParameter* sidechainParameter = nullptr;
     bool internalBypass = false;
     bool hostBypass = false;
     Effect effect;
@@ -84,9 +124,37 @@ private:
     juce::AudioBuffer<float> inputCopy;
     int activeScaleSlot = -1;
     juce::TimeSliceThread fileWatcherThread { "File Watcher Thread" };
+    ZelvarEQ::Preferences preferences { getAppDataFolder().getChildFile ("settings.pref"), &fileWatcherThread };
+    std::unique_ptr<ZelvarEQ::PresetManager> presetManager;
     std::atomic<int> selectedBand { 3 };
     std::atomic<bool> detectionEnabled { false };
+    std::atomic<bool> scaleEditsAreGlobal { true };
     bool detectionRunning = false;
+    KeyDetector keyDetector { NoteGrid {}, KeyDetector::defaultFftOrder, KeyDetector::defaultBandwidthFactor };
+
+    /** Carries the scale-slot switch and the detected scale from the audio thread (or a host
+        thread) to the message thread without allocating; it goes with the processor, so nothing
+        posted runs after it.
+    */
+    class MessageThreadHandOff : public juce::AsyncUpdater
+    {
+    public:
+        explicit MessageThreadHandOff (ZelvarEQAudioProcessor& owner) : processor (owner) {}
+        ~MessageThreadHandOff() override { cancelPendingUpdate(); }
+
+        void postSlotSwitch (int slot);
+        void postDetectedScale (ScaleModel::ScaleSelection selection);
+        void handleAsyncUpdate() override;
+
+    private:
+        static constexpr int nothingPending = -1;
+
+        ZelvarEQAudioProcessor& processor;
+        std::atomic<int> pendingSlot { nothingPending };
+        std::atomic<int> pendingScale { nothingPending };
+    };
+
+    MessageThreadHandOff messageThreadHandOff { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ZelvarEQAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvarEQAudioProcessor)

@@ -1,5 +1,6 @@
 #include "support/AllocationCounter.h"
 
+#include <csignal>
 #include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -13,10 +14,19 @@ namespace
 thread_local bool countingOnThisThread = false;
 thread_local std::size_t allocationsOnThisThread = 0;
 
+// With ZELVAR_TRAP_ALLOCATIONS set, a counted allocation stops the program under a debugger,
+// which shows where an audio-thread allocation comes from.
+const bool trapAllocations = std::getenv ("ZELVAR_TRAP_ALLOCATIONS") != nullptr;
+
 inline void noteAllocation() noexcept
 {
     if (countingOnThisThread)
+    {
         ++allocationsOnThisThread;
+
+        if (trapAllocations)
+            std::raise (SIGTRAP);
+    }
 }
 } // namespace
 

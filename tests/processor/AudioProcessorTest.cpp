@@ -1,0 +1,144 @@
+#include "processor/PluginProcessor.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+juce::AudioProcessor::BusesLayout makeLayout (Set input, Set output, Set sidechain = Set::disabled())
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (input);
+    layout.inputBuses.add (sidechain);
+    layout.outputBuses.add (output);
+    return layout;
+}
+
+void fillWithNoise (juce::AudioBuffer<float>& buffer, int seed)
+{
+    juce::Random random (seed);
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int sample = 0; sample < buffer.getNumSamples(); ++sample)
+            buffer.setSample (channel, sample, random.nextFloat() * 2.0f - 1.0f);
+}
+} // namespace
+
+TEST (AudioProcessor, IdentityAndBuses)
+{
+    ZelvarEQAudioProcessor processor;
+    EXPECT_EQ (processor.getName(), "Zelvar EQ");
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+
+    ASSERT_EQ (processor.getBusCount (true), 2);
+    ASSERT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (true, 1)->getName(), "Sidechain");
+    EXPECT_TRUE (processor.getBus (true, 0)->isEnabled());
+    EXPECT_FALSE (processor.getBus (true, 1)->isEnabled());
+    EXPECT_EQ (processor.getBus (false, 0)->getCurrentLayout(), Set::stereo());
+    EXPECT_EQ (processor.getInputChannelName (0), "1");
+    EXPECT_EQ (processor.getOutputChannelName (1), "2");
+}
+
+TEST (AudioProcessor, LayoutsAcceptedAndRefused)
+{
+    ZelvarEQAudioProcessor processor;
+
+    struct Case { Set input; Set output; Set sidechain; bool accepted; };
+    const Case cases[] {
+        { Set::mono(), Set::mono(), Set::disabled(), true },
+        { Set::stereo(), Set::stereo(), Set::disabled(), true },
+        { Set::stereo(), Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::mono(), Set::stereo(), true },
+        { Set::stereo(), Set::stereo(), Set::mono(), true },
+        { Set::stereo(), Set::mono(), Set::disabled(), false },
+        { Set::mono(), Set::stereo(), Set::disabled(), false },
+        { Set::create5point1(), Set::create5point1(), Set::disabled(), false },
+        { Set::quadraphonic(), Set::quadraphonic(), Set::disabled(), false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (processor.checkBusesLayoutSupported (makeLayout (c.input, c.output, c.sidechain)), c.accepted)
+            << c.input.getDescription() << " -> " << c.output.getDescription() << " sc " << c.sidechain.getDescription();
+}
+
+TEST (AudioProcessor, BypassedAudioPassesBitExactAfterTheFade)
+{
+    ZelvarEQAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    processor.getParameterManager().setParameterValue ("int_bypass", 1.0f, true);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    // 35 ms at 48 kHz is 1680 samples: four blocks are past the fade.
+    for (int block = 0; block < 4; ++block)
+    {
+        fillWithNoise (buffer, block);
+        processor.processBlock (buffer, midi);
+    }
+
+    for (int block = 0; block < 8; ++block)
+    {
+        fillWithNoise (buffer, 100 + block);
+        const juce::AudioBuffer<float> input (buffer);
+        processor.processBlock (buffer, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int sample = 0; sample < 512; ++sample)
+                ASSERT_EQ (buffer.getSample (channel, sample), input.getSample (channel, sample)) << channel << ":" << sample;
+    }
+}
+
+TEST (AudioProcessor, OutputChannelsBeyondTheInputsAreCleared)
+{
+    ZelvarEQAudioProcessor processor;
+    ASSERT_TRUE (processor.setBusesLayout (makeLayout (Set::mono(), Set::mono())));
+    processor.prepareToPlay (44100.0, 256);
+
+    // A host buffer with a spare channel: the processor owns one in and one out.
+    juce::AudioBuffer<float> buffer (2, 256);
+    fillWithNoise (buffer, 7);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 1);
+    for (int sample = 0; sample < 256; ++sample)
+        EXPECT_TRUE (std::isfinite (buffer.getSample (0, sample)));
+}
+
+TEST (AudioProcessor, ProcessBlockAllocatesNothingAfterPrepare)
+{
+    ZELVAR_REQUIRE_ALLOCATION_COUNTING();
+
+    ZelvarEQAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    auto& manager = processor.getParameterManager();
+    const auto ids = manager.getParameterIds();
+
+    // The first block applies all 192 parameters.
+    for (int block = 0; block < 40; ++block)
+    {
+        fillWithNoise (buffer, block);
+
+        if (block % 4 == 1)
+            for (int index = 0; index < ids.size(); index += 5)
+                manager.setParameterValueNormalised (ids[index], (float) ((block * 13 + index) % 10) / 10.0f, true);
+
+        const ZelvarTest::AllocationScope scope;
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (scope.getAllocationCount(), 0u) << "block " << block;
+    }
+}

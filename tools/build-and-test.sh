@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds Zelvar EQ with its tests and runs every test: the unit tests and the host tests in a
+# Release build, then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_root="${ZELVAR_BUILD_DIR:-$root/build}"
+jobs="$(nproc)"
+
+"$root/tools/install-dependencies.sh" test
+
+export CCACHE_SLOPPINESS=time_macros
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+
+unit_tests=(zelvar_processor_tests zelvar_dsp_tests zelvar_ui_tests zelvar_editor_tests)
+
+existing_targets() {
+    local build="$1"; shift
+    local target
+    for target in "$@"; do
+        if cmake --build "$build" --target help | grep -q "^\.\.\. $target\$"; then
+            echo "$target"
+        fi
+    done
+}
+
+# Sanitizer pass: unit tests only (the host tests load the plug-in into foreign processes).
+sanitize="$build_root/sanitize"
+cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVAR_BUILD_TESTS=ON -DZELVAR_SANITIZE=ON > /dev/null
+mapfile -t sanitize_targets < <(existing_targets "$sanitize" "${unit_tests[@]}")
+cmake --build "$sanitize" --target "${sanitize_targets[@]}" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$sanitize" -LE hosts --output-on-failure -j "$jobs"
+
+# Main pass: everything, ending with ctest's summary.
+release="$build_root/tests"
+cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release -DZELVAR_BUILD_TESTS=ON -DZELVAR_BUILD_BENCH=ON > /dev/null
+cmake --build "$release" -j "$jobs"
+ctest --test-dir "$release" --output-on-failure -j "$jobs"
