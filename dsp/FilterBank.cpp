@@ -1,0 +1,551 @@
+#include "FilterBank.h"
+
+namespace
+{
+constexpr int soloOrder = 8;
+constexpr float noteDetectorBandwidthHz = 40.0f;
+
+/** The interval between dynamic coefficient updates, about 0.75 ms (the constant is the
+    single-precision value widened, so 48 kHz gives 37 samples). */
+constexpr double dynamicUpdateSeconds = (double) 0.00075f;
+
+void encodeMidSide (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto l = left[i], r = right[i];
+        left[i] = (l + r) * 0.5f;
+        right[i] = (l - r) * 0.5f;
+    }
+}
+
+void decodeMidSide (float* mid, float* side, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto m = mid[i], s = side[i];
+        mid[i] = m + s;
+        side[i] = m - s;
+    }
+}
+} // namespace
+
+FilterBank::FilterBank()
+{
+    for (int n = 0; n < numNotes; ++n)
+    {
+        const auto base = (double) NoteGrid::getBaseFrequency (n);
+        auto& notePeak = notePeaks[(size_t) n];
+        auto& noteDetector = noteDetectors[(size_t) n];
+        auto& noteDynamicPeak = noteDynamicPeaks[(size_t) n];
+
+        notePeak.type = BiquadFilter::peak;
+        notePeak.frequency = base;
+
+        noteDetector.type = BiquadFilter::bandPassBw;
+        noteDetector.frequency = base;
+        noteDetector.q = noteDetectorBandwidthHz;
+
+        noteDynamicPeak.type = BiquadFilter::peak;
+        noteDynamicPeak.frequency = base;
+
+        notePeak.onBypassed = [&notePeak] { notePeak.clearState(); };
+
+        noteDynamicPeak.onBypassed = [&noteDynamicPeak]
+        {
+            noteDynamicPeak.clearState();
+            noteDynamicPeak.setGainDecibels (0.0f);
+        };
+    }
+
+    soloLow.type = HighOrderFilter::highPass;
+    soloLow.order = soloOrder;
+    soloHigh.type = HighOrderFilter::lowPass;
+    soloHigh.order = soloOrder;
+
+    // The band starts unsoloed, so its band limits start switched off rather than fading out
+    // from full wet over the first blocks.
+    soloLow.setEnabled (false);
+    soloHigh.setEnabled (false);
+
+    lowCut.type = HighOrderFilter::highPass;
+    highCut.type = HighOrderFilter::lowPass;
+
+    for (auto* cut : { &lowCut, &highCut })
+        cut->onBypassed = [cut] { cut->clearState(); };
+
+    peak.type = BiquadFilter::matchedPeak;
+    peakDynamic.type = BiquadFilter::matchedPeak;
+
+    for (auto* filter : { &peak, &peakDynamic })
+        filter->onBypassed = [filter] { filter->clearState(); };
+
+    for (size_t i = 0; i < 2; ++i)
+    {
+        lowShelves[i].type = BiquadFilter::lowShelf;
+        lowShelvesDynamic[i].type = BiquadFilter::lowShelf;
+        highShelves[i].type = BiquadFilter::highShelf;
+        highShelvesDynamic[i].type = BiquadFilter::highShelf;
+
+        for (auto* shelf : { &lowShelves[i], &lowShelvesDynamic[i], &highShelves[i], &highShelvesDynamic[i] })
+            shelf->onBypassed = [shelf] { shelf->clearState(); };
+    }
+}
+
+void FilterBank::setFilterMode (int newMode)
+{
+    mode = juce::jlimit (0, FilterMode::numModes - 1, newMode);
+
+    const auto lowShelfOn = mode == FilterMode::lowShelf || mode == FilterMode::magicLowShelf;
+    const auto highShelfOn = mode == FilterMode::highShelf || mode == FilterMode::magicHighShelf;
+    const auto peakOn = mode == FilterMode::peak;
+    const auto notesOn = FilterMode::isHarmonic (mode);
+
+    lowCut.setEnabled (mode == FilterMode::lowCut);
+    highCut.setEnabled (mode == FilterMode::highCut);
+
+    for (size_t i = 0; i < 2; ++i)
+    {
+        lowShelves[i].setEnabled (lowShelfOn);
+        lowShelvesDynamic[i].setEnabled (lowShelfOn);
+        highShelves[i].setEnabled (highShelfOn);
+        highShelvesDynamic[i].setEnabled (highShelfOn);
+    }
+
+    peak.setEnabled (peakOn);
+    peakDynamic.setEnabled (peakOn);
+
+    for (auto& notePeak : notePeaks)
+        notePeak.setEnabled (notesOn);
+
+    if (lowShelfOn)
+        detector.setType (BiquadFilter::matchedLowPass2);
+    else if (highShelfOn)
+        detector.setType (BiquadFilter::highPass2);
+    else if (peakOn)
+        detector.setType (BiquadFilter::bandPassBw);
+}
+
+void FilterBank::setFrequency (int forMode, float hz)
+{
+    const auto value = (double) hz;
+    detector.setFrequency (value);
+
+    switch (forMode)
+    {
+        case FilterMode::lowCut:    lowCut.setFrequency (hz); break;
+        case FilterMode::highCut:   highCut.setFrequency (hz); break;
+
+        case FilterMode::lowShelf:
+        case FilterMode::magicLowShelf:
+            for (size_t i = 0; i < 2; ++i)
+            {
+                lowShelves[i].setFrequency (value);
+                lowShelvesDynamic[i].setFrequency (value);
+            }
+            break;
+
+        case FilterMode::highShelf:
+        case FilterMode::magicHighShelf:
+            for (size_t i = 0; i < 2; ++i)
+            {
+                highShelves[i].setFrequency (value);
+                highShelvesDynamic[i].setFrequency (value);
+            }
+            break;
+
+        case FilterMode::peak:
+            peak.setFrequency (value);
+            peakDynamic.setFrequency (value);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void FilterBank::setGain (int forMode, float decibels)
+{
+    gain = decibels;
+    const auto full = decibels;
+    const auto half = decibels / 2.0f;
+    const auto boost = decibels >= 0.0f;
+
+    switch (forMode)
+    {
+        case FilterMode::lowCut:    lowCut.setGainDecibels (decibels); break;
+        case FilterMode::highCut:   highCut.setGainDecibels (decibels); break;
+
+        case FilterMode::lowShelf:
+            lowShelves[0].setGainDecibels (full);
+            lowShelves[1].setGainDecibels (full);
+            break;
+
+        case FilterMode::magicLowShelf:
+            // A magic low shelf boosts the mid fully and the side by half, and cuts the other way round.
+            lowShelves[0].setGainDecibels (boost ? full : half);
+            lowShelves[1].setGainDecibels (boost ? half : full);
+            break;
+
+        case FilterMode::highShelf:
+            highShelves[0].setGainDecibels (full);
+            highShelves[1].setGainDecibels (full);
+            break;
+
+        case FilterMode::magicHighShelf:
+            highShelves[0].setGainDecibels (boost ? half : full);
+            highShelves[1].setGainDecibels (boost ? full : half);
+            break;
+
+        case FilterMode::peak:      peak.setGainDecibels (decibels); break;
+        default:                    break;
+    }
+}
+
+void FilterBank::setQ (int forMode, float newQ)
+{
+    const auto full = (double) newQ;
+    const auto half = (double) (newQ / 2.0f);
+    detector.setQ (full);
+
+    switch (forMode)
+    {
+        case FilterMode::lowCut:    lowCut.setQ (newQ); break;
+        case FilterMode::highCut:   highCut.setQ (newQ); break;
+
+        case FilterMode::lowShelf:
+        case FilterMode::magicLowShelf:
+        {
+            const auto second = forMode == FilterMode::magicLowShelf ? half : full;
+            lowShelves[0].setQ (full);
+            lowShelvesDynamic[0].setQ (full);
+            lowShelves[1].setQ (second);
+            lowShelvesDynamic[1].setQ (second);
+            break;
+        }
+
+        case FilterMode::highShelf:
+        case FilterMode::magicHighShelf:
+        {
+            const auto first = forMode == FilterMode::magicHighShelf ? half : full;
+            highShelves[0].setQ (first);
+            highShelvesDynamic[0].setQ (first);
+            highShelves[1].setQ (full);
+            highShelvesDynamic[1].setQ (full);
+            break;
+        }
+
+        case FilterMode::peak:
+            peak.setQ (full);
+            peakDynamic.setQ (full);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void FilterBank::setFilterOrder (int newOrder)
+{
+    order = newOrder;
+    lowCut.setOrder (newOrder);
+    highCut.setOrder (newOrder);
+}
+
+void FilterBank::setNoteEnabled (int note, bool on)
+{
+    if (! isValidNote (note))
+        return;
+
+    notePeaks[(size_t) note].setEnabled (on);
+    noteDynamicPeaks[(size_t) note].setEnabled (on);
+}
+
+void FilterBank::setNoteFrequency (int note, float hz)
+{
+    if (! isValidNote (note))
+        return;
+
+    const auto value = (double) hz;
+    notePeaks[(size_t) note].setFrequency (value);
+    noteDynamicPeaks[(size_t) note].setFrequency (value);
+    noteDetectors[(size_t) note].setFrequency (value);
+}
+
+void FilterBank::setNoteGain (int note, float decibels)
+{
+    if (! isValidNote (note))
+        return;
+
+    noteGains[(size_t) note] = decibels;
+    notePeaks[(size_t) note].setGainDecibels (decibels);
+}
+
+void FilterBank::setNoteQ (int note, float newQ)
+{
+    if (! isValidNote (note))
+        return;
+
+    notePeaks[(size_t) note].setQ ((double) newQ);
+    noteDynamicPeaks[(size_t) note].setQ ((double) newQ);
+}
+
+void FilterBank::setSolo (bool on)
+{
+    solo = on;
+    soloLow.setEnabled (on);
+    soloHigh.setEnabled (on);
+}
+
+void FilterBank::setSoloEdge (int which, float hz)
+{
+    if (which == 0)
+        soloLow.setFrequency (hz);
+    else if (which == 1)
+        soloHigh.setFrequency (hz);
+}
+
+void FilterBank::setStereoMode (int newStereoMode)
+{
+    stereoMode = juce::jlimit ((int) StereoMode::stereo, (int) StereoMode::side, newStereoMode);
+}
+
+float FilterBank::getNoteFrequency (int note) const noexcept
+{
+    return isValidNote (note) ? (float) notePeaks[(size_t) note].frequency : 0.0f;
+}
+
+bool FilterBank::isNoteEnabled (int note) const noexcept
+{
+    return isValidNote (note) && notePeaks[(size_t) note].isEnabled();
+}
+
+float FilterBank::getNoteGain (int note) const noexcept
+{
+    return isValidNote (note) ? noteGains[(size_t) note] : 0.0f;
+}
+
+bool FilterBank::isNoteInProcessedRange (int note) const noexcept
+{
+    if (! isValidNote (note))
+        return false;
+
+    const auto hz = (float) notePeaks[(size_t) note].frequency;
+    return hz >= FilterLimits::lowestProcessedNoteHz && (double) hz < FilterLimits::getHighestFrequency (sampleRate);
+}
+
+float FilterBank::getMagnitudeForFrequency (float hz, int note, bool side) const
+{
+    switch (mode)
+    {
+        case FilterMode::lowCut:    return (float) lowCut.getMagnitudeForFrequency (hz);
+        case FilterMode::highCut:   return (float) highCut.getMagnitudeForFrequency (hz);
+
+        case FilterMode::lowShelf:
+        case FilterMode::magicLowShelf:
+        {
+            const auto member = gain >= 0.0f ? side : ! side;
+            return (float) lowShelves[member ? 1 : 0].getMagnitudeForFrequency (hz);
+        }
+
+        case FilterMode::highShelf:
+        case FilterMode::magicHighShelf:
+        {
+            const auto member = gain >= 0.0f ? ! side : side;
+            return (float) highShelves[member ? 1 : 0].getMagnitudeForFrequency (hz);
+        }
+
+        case FilterMode::peak:      return (float) peak.getMagnitudeForFrequency (hz);
+
+        default:
+            break;
+    }
+
+    if (note >= 0)
+        return isValidNote (note) ? (float) notePeaks[(size_t) note].getMagnitudeForFrequency (hz) : 1.0f;
+
+    double magnitude = 1.0;
+
+    for (auto& notePeak : notePeaks)
+        if (notePeak.isEnabled())
+            magnitude *= notePeak.getMagnitudeForFrequency (hz);
+
+    return (float) magnitude;
+}
+
+void FilterBank::prepareEffect (const juce::dsp::ProcessSpec& spec)
+{
+    for (auto* notes : { &notePeaks, &noteDetectors, &noteDynamicPeaks })
+        for (auto& note : *notes)
+            prepareChild (note, spec);
+
+    prepareChild (soloLow, spec);
+    prepareChild (soloHigh, spec);
+    prepareChild (lowCut, spec);
+    prepareChild (highCut, spec);
+    prepareChild (peak, spec);
+    prepareChild (peakDynamic, spec);
+    prepareChild (detector, spec);
+
+    for (auto* shelves : { &lowShelves, &highShelves, &lowShelvesDynamic, &highShelvesDynamic })
+        for (auto& shelf : *shelves)
+            prepareChild (shelf, spec);
+
+    updateInterval = (int) std::ceil (spec.sampleRate * dynamicUpdateSeconds);
+
+    if (asideBuffer.getNumChannels() != (int) spec.numChannels || asideBuffer.getNumSamples() != (int) spec.maximumBlockSize)
+        asideBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
+}
+
+void FilterBank::run (MixableEffectBase& stage, juce::AudioBuffer<float>& buffer)
+{
+    if (! stage.isIdle())
+        stage.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+}
+
+void FilterBank::processEffect (juce::AudioBuffer<float>& buffer)
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto capacity = asideBuffer.getNumSamples();
+
+    if (numSamples <= capacity || capacity <= 0)
+    {
+        processBlock (buffer);
+        return;
+    }
+
+    // Never more at once than the aside buffer holds.
+    for (int start = 0; start < numSamples; start += capacity)
+    {
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                       juce::jmin (capacity, numSamples - start));
+        processBlock (part);
+    }
+}
+
+void FilterBank::processBlock (juce::AudioBuffer<float>& buffer)
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    const auto runsDynamic = dynamic && mode >= FilterMode::lowShelf;
+    const auto splits = numChannels > 1 && stereoMode != StereoMode::stereo;
+
+    if (! splits)
+    {
+        if (runsDynamic)
+            processDynamicBranch (buffer);
+        else
+            processStaticBranch (buffer, 0);
+
+        processSolo (buffer);
+        return;
+    }
+
+    if (asideBuffer.getNumSamples() < numSamples || asideBuffer.getNumChannels() < 1)
+        return;
+
+    auto* mid = buffer.getWritePointer (0);
+    auto* side = buffer.getWritePointer (1);
+    encodeMidSide (mid, side, numSamples);
+
+    const auto activeChannel = stereoMode == StereoMode::mid ? 0 : 1;
+    auto* untouched = stereoMode == StereoMode::mid ? side : mid;
+    float* activeData[] = { buffer.getWritePointer (activeChannel) };
+    juce::AudioBuffer<float> active (activeData, 1, numSamples);
+
+    if (runsDynamic)
+    {
+        // The dynamic steps see the whole pair; the half the band leaves alone is put back afterwards.
+        if (buffer.hasBeenCleared())
+            asideBuffer.clear (0, 0, numSamples);
+        else
+            asideBuffer.copyFrom (0, 0, untouched, numSamples);
+
+        processDynamicBranch (buffer);
+
+        juce::FloatVectorOperations::copy (untouched, asideBuffer.getReadPointer (0), numSamples);
+    }
+    else
+    {
+        // The static filters only ever see the half they work on, so nothing needs restoring.
+        processStaticBranch (active, activeChannel);
+    }
+
+    processSolo (active);
+
+    decodeMidSide (mid, side, numSamples);
+}
+
+void FilterBank::processStaticBranch (juce::AudioBuffer<float>& buffer, int firstShelfMember)
+{
+    const auto highest = FilterLimits::getHighestFrequency (sampleRate);
+
+    for (auto& notePeak : notePeaks)
+    {
+        const auto hz = (float) notePeak.frequency;
+
+        if (hz >= FilterLimits::lowestProcessedNoteHz && (double) hz < highest)
+            run (notePeak, buffer);
+    }
+
+    run (highCut, buffer);
+    run (lowCut, buffer);
+    run (peak, buffer);
+
+    processStaticShelves (buffer, firstShelfMember);
+}
+
+void FilterBank::processDynamicBranch (juce::AudioBuffer<float>& buffer)
+{
+    // The level-driven note, peak and shelf steps are not in place yet; until they are, a
+    // dynamic band filters with its static settings.
+    processStaticBranch (buffer, 0);
+
+    if (updateInterval > 0)
+        updatePhase = (updatePhase + buffer.getNumSamples()) % updateInterval;
+}
+
+void FilterBank::processStaticShelves (juce::AudioBuffer<float>& buffer, int firstShelfMember)
+{
+    auto fadedOut = [] (const std::array<BiquadFilter, 2>& pair) { return pair[0].isFadedOut() && pair[1].isFadedOut(); };
+
+    if (fadedOut (lowShelves) && fadedOut (highShelves))
+    {
+        // Nothing to filter: let pending bypass callbacks fire without a mid/side round trip.
+        for (auto* pair : { &highShelves, &lowShelves })
+            for (auto& shelf : *pair)
+                run (shelf, buffer);
+
+        return;
+    }
+
+    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
+    const auto numSamples = buffer.getNumSamples();
+    const auto encodesHere = stereoMode == StereoMode::stereo && numChannels == 2;
+
+    if (encodesHere)
+        encodeMidSide (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto member = (size_t) juce::jmin (1, firstShelfMember + c);
+        float* channelData[] = { buffer.getWritePointer (c) };
+        juce::AudioBuffer<float> single (channelData, 1, numSamples);
+
+        run (highShelves[member], single);
+        run (lowShelves[member], single);
+    }
+
+    if (encodesHere)
+        decodeMidSide (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+}
+
+void FilterBank::processSolo (juce::AudioBuffer<float>& buffer)
+{
+    run (soloLow, buffer);
+    run (soloHigh, buffer);
+}
