@@ -85,6 +85,7 @@ ZelvarEQAudioProcessor::ZelvarEQAudioProcessor()
 
     presetManager = std::make_unique<ZelvarEQ::PresetManager> (*this, &parameterManager.getValueTreeState(), getPresetsFolder(),
                                                                 ".zeq", &fileWatcherThread, [] (const juce::File&) { return true; });
+    favoritesManager = std::make_unique<ZelvarEQ::FavoritesManager> (preferences, *presetManager);
 
     fileWatcherThread.startThread();
 
@@ -101,6 +102,7 @@ ZelvarEQAudioProcessor::ZelvarEQAudioProcessor()
 ZelvarEQAudioProcessor::~ZelvarEQAudioProcessor()
 {
     parameterManager.getValueTreeState().state.removeListener (this);
+    favoritesManager.reset();
     presetManager.reset();
 }
 

@@ -4,6 +4,7 @@
 #include "dsp/KeyDetector.h"
 #include "processor/BandParameterSet.h"
 #include "processor/ParameterManager.h"
+#include "processor/FavoritesManager.h"
 #include "processor/Preferences.h"
 #include "processor/PresetManager.h"
 #include "processor/ScaleModel.h"
@@ -65,6 +66,7 @@ public:
     Effect& getEffect() noexcept { return effect; }
     ZelvarEQ::Preferences& getPreferences() noexcept { return preferences; }
     ZelvarEQ::PresetManager* getPresetManager() noexcept { return presetManager.get(); }
+    ZelvarEQ::FavoritesManager* getFavoritesManager() noexcept { return favoritesManager.get(); }
     int getSelectedBankIndex() const;
 
     /** Loads the embedded default preset, as a preset load. Message thread. */
@@ -126,6 +128,7 @@ private:
     juce::TimeSliceThread fileWatcherThread { "File Watcher Thread" };
     ZelvarEQ::Preferences preferences { getAppDataFolder().getChildFile ("settings.pref"), &fileWatcherThread };
     std::unique_ptr<ZelvarEQ::PresetManager> presetManager;
+    std::unique_ptr<ZelvarEQ::FavoritesManager> favoritesManager;
     std::atomic<int> selectedBand { 3 };
     std::atomic<bool> detectionEnabled { false };
     std::atomic<bool> scaleEditsAreGlobal { true };
