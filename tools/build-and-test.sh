@@ -16,9 +16,10 @@ unit_tests=(zelvar_processor_tests zelvar_dsp_tests zelvar_ui_tests zelvar_edito
 
 existing_targets() {
     local build="$1"; shift
-    local target
+    local help target
+    help="$(cmake --build "$build" --target help)"
     for target in "$@"; do
-        if cmake --build "$build" --target help | grep -q "^\.\.\. $target\$"; then
+        if grep -qx "\.\.\. $target" <<< "$help"; then
             echo "$target"
         fi
     done
