@@ -4,6 +4,13 @@
 
 #include <complex>
 
+#if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define ZELVAR_BIQUAD_SSE2 1
+#else
+ #define ZELVAR_BIQUAD_SSE2 0
+#endif
+
 namespace
 {
 constexpr double pi = juce::MathConstants<double>::pi;
@@ -351,11 +358,45 @@ void BiquadFilter::processMono (float* data, int numSamples) noexcept
 
 void BiquadFilter::processStereo (float* left, float* right, int numSamples) noexcept
 {
+   #if ZELVAR_BIQUAD_SSE2
+    // Both channels in the two lanes of one register: the same operations in the same order as
+    // the mono loop, so each channel's result is identical to filtering it alone.
+    const auto c0 = _mm_set1_pd (b0), c1 = _mm_set1_pd (b1), c2 = _mm_set1_pd (b2);
+    const auto d1 = _mm_set1_pd (a1), d2 = _mm_set1_pd (a2);
+    auto x1 = _mm_set_pd (xState[1][0], xState[0][0]);
+    auto x2 = _mm_set_pd (xState[1][1], xState[0][1]);
+    auto y1 = _mm_set_pd (yState[1][0], yState[0][0]);
+    auto y2 = _mm_set_pd (yState[1][1], yState[0][1]);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = _mm_set_pd ((double) right[i], (double) left[i]);
+        const auto feedForward = _mm_sub_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (c0, x), _mm_mul_pd (c1, x1)), _mm_mul_pd (c2, x2)),
+                                             _mm_mul_pd (d2, y2));
+        const auto y = _mm_sub_pd (feedForward, _mm_mul_pd (d1, y1));
+
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+
+        left[i] = (float) _mm_cvtsd_f64 (y);
+        right[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+    }
+
+    _mm_storel_pd (&xState[0][0], x1);
+    _mm_storeh_pd (&xState[1][0], x1);
+    _mm_storel_pd (&xState[0][1], x2);
+    _mm_storeh_pd (&xState[1][1], x2);
+    _mm_storel_pd (&yState[0][0], y1);
+    _mm_storeh_pd (&yState[1][0], y1);
+    _mm_storel_pd (&yState[0][1], y2);
+    _mm_storeh_pd (&yState[1][1], y2);
+   #else
     const auto c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
     auto lx1 = xState[0][0], lx2 = xState[0][1], ly1 = yState[0][0], ly2 = yState[0][1];
     auto rx1 = xState[1][0], rx2 = xState[1][1], ry1 = yState[1][0], ry2 = yState[1][1];
 
-    // Both channels in one loop: two independent recursions keep the multipliers busy.
     for (int i = 0; i < numSamples; ++i)
     {
         const auto lx = (double) left[i];
@@ -386,6 +427,7 @@ void BiquadFilter::processStereo (float* left, float* right, int numSamples) noe
     xState[1][1] = rx2;
     yState[1][0] = ry1;
     yState[1][1] = ry2;
+   #endif
 }
 
 void BiquadFilter::processEffect (juce::AudioBuffer<float>& buffer)

@@ -118,6 +118,8 @@ void FilterBank::setFilterMode (int newMode)
     for (auto& notePeak : notePeaks)
         notePeak.setEnabled (notesOn);
 
+    notePending.fill (true);
+
     if (lowShelfOn)
         detector.setType (BiquadFilter::matchedLowPass2);
     else if (highShelfOn)
@@ -259,6 +261,7 @@ void FilterBank::setNoteEnabled (int note, bool on)
 
     notePeaks[(size_t) note].setEnabled (on);
     noteDynamicPeaks[(size_t) note].setEnabled (on);
+    notePending[(size_t) note] = true;
 }
 
 void FilterBank::setNoteFrequency (int note, float hz)
@@ -391,6 +394,7 @@ void FilterBank::prepareEffect (const juce::dsp::ProcessSpec& spec)
         for (auto& shelf : *shelves)
             prepareChild (shelf, spec);
 
+    notePending.fill (true);
     updateInterval = (int) std::ceil (spec.sampleRate * dynamicUpdateSeconds);
 
     if (asideBuffer.getNumChannels() != (int) spec.numChannels || asideBuffer.getNumSamples() != (int) spec.maximumBlockSize)
@@ -484,12 +488,19 @@ void FilterBank::processStaticBranch (juce::AudioBuffer<float>& buffer, int firs
 {
     const auto highest = FilterLimits::getHighestFrequency (sampleRate);
 
-    for (auto& notePeak : notePeaks)
+    for (size_t n = 0; n < (size_t) numNotes; ++n)
     {
+        if (! notePending[n])
+            continue;
+
+        auto& notePeak = notePeaks[n];
         const auto hz = (float) notePeak.frequency;
 
         if (hz >= FilterLimits::lowestProcessedNoteHz && (double) hz < highest)
             run (notePeak, buffer);
+
+        if (notePeak.isIdle())
+            notePending[n] = false;
     }
 
     run (highCut, buffer);

@@ -88,6 +88,10 @@ protected:
     void processEffect (juce::AudioBuffer<float>& buffer) override;
 
 private:
+    /** Notes that may have work to do (enabled, fading or with a bypass callback pending). The
+        static loop visits only these, so a band with few notes does not touch 137 filters. */
+    std::array<bool, numNotes> notePending {};
+
     static bool isValidNote (int note) noexcept { return note >= 0 && note < numNotes; }
 
     void processBlock (juce::AudioBuffer<float>& buffer);

@@ -408,3 +408,40 @@ TEST (BiquadRecovery, NonFiniteInputDoesNotLeaveTheSectionStuck)
         EXPECT_TRUE (std::isfinite (filter.processSample (0.25f, 1)));
     }
 }
+
+TEST (BiquadStereo, EachChannelOfAPairIsFilteredExactlyAsIfAlone)
+{
+    for (auto type : { (int) BiquadFilter::matchedPeak, (int) BiquadFilter::highPass2, (int) BiquadFilter::lowShelf })
+    {
+        BiquadFilter pair, leftAlone, rightAlone;
+        const Design d { type, 700.0, 2.0, -5.0, 44100.0 };
+        prepareFilter (pair, d, 2);
+        prepareFilter (leftAlone, d, 1);
+        prepareFilter (rightAlone, d, 1);
+
+        juce::Random random (21);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            std::vector<float> left (300), right (300);
+
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                left[i] = random.nextFloat() - 0.5f;
+                right[i] = random.nextFloat() - 0.5f;
+            }
+
+            auto leftReference = left, rightReference = right;
+            float* both[] = { left.data(), right.data() };
+            float* leftOnly[] = { leftReference.data() };
+            float* rightOnly[] = { rightReference.data() };
+
+            pair.process (both, 2, 300);
+            leftAlone.process (leftOnly, 1, 300);
+            rightAlone.process (rightOnly, 1, 300);
+
+            EXPECT_EQ (left, leftReference) << type;
+            EXPECT_EQ (right, rightReference) << type;
+        }
+    }
+}

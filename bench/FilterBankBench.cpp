@@ -1,0 +1,240 @@
+#include "dsp/BandConfiguration.h"
+#include "dsp/FilterBank.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Every band case is timed twice in the same run: through FilterBank, and as a plain direct-form
+// loop over as many biquad sections as the band really runs. BenchMain.cpp prints the ratios.
+
+namespace
+{
+constexpr double benchRate = 48000.0;
+constexpr int benchBlock = 512;
+
+struct BandCase
+{
+    float frequency = 1000.0f;
+    float gain = 6.0f;
+    std::array<bool, 12> inKey { true, false, true, false, true, true, false, true, false, true, false, true };
+    float windowQ = 1.0f;
+    float windowWidth = 2.0f;
+    float qPercent = 50.0f;
+    int mode = FilterMode::peak;
+    int order = 2;
+    bool power = true;
+
+    void apply (FilterBank& bank, const juce::Array<float>& grid) const
+    {
+        configureBand (frequency, grid, bank, gain, inKey.data(), windowQ, windowWidth, true, true, 0.0f, qPercent,
+                       mode, order, power, true);
+    }
+};
+
+struct StereoBlock
+{
+    StereoBlock()
+    {
+        juce::Random random (1);
+
+        for (auto& channel : data)
+            for (auto& sample : channel)
+                sample = (random.nextFloat() * 2.0f - 1.0f) * 0.25f;
+
+        pointers = { data[0].data(), data[1].data() };
+    }
+
+    std::array<std::array<float, benchBlock>, 2> data;
+    std::array<float*, 2> pointers;
+};
+
+const juce::Array<float>& grid()
+{
+    static const auto frequencies = NoteGrid::makeBaseFrequencies();
+    return frequencies;
+}
+
+std::vector<std::unique_ptr<FilterBank>> makeBanks (const std::vector<BandCase>& bands)
+{
+    std::vector<std::unique_ptr<FilterBank>> banks;
+
+    for (const auto& band : bands)
+    {
+        auto bank = std::make_unique<FilterBank>();
+        band.apply (*bank, grid());
+        bank->prepare ({ benchRate, (juce::uint32) benchBlock, 2 });
+        banks.push_back (std::move (bank));
+    }
+
+    // Let every fade settle, as in a band that has been running for a while.
+    StereoBlock block;
+
+    for (int i = 0; i < 20; ++i)
+        for (auto& bank : banks)
+            bank->process (block.pointers.data(), 2, benchBlock);
+
+    return banks;
+}
+
+/** The biquad sections a settled bank really computes (stereo-equivalent: a mid/side shelf pair,
+    one member per channel, counts as one). */
+std::vector<BiquadFilter::Coefficients> activeSections (const FilterBank& bank)
+{
+    std::vector<BiquadFilter::Coefficients> sections;
+
+    if (bank.isFadedOut())
+        return sections;
+
+    auto add = [&] (const BiquadFilter& f)
+    {
+        if (! f.isFadedOut() && ! f.isIdentity())
+            sections.push_back (f.getCoefficients());
+    };
+
+    for (int n = 0; n < FilterBank::numNotes; ++n)
+        if (bank.isNoteInProcessedRange (n))
+            add (bank.notePeaks[(size_t) n]);
+
+    for (auto* cut : { &bank.lowCut, &bank.highCut })
+        if (! cut->isFadedOut())
+            for (auto& stage : cut->stages)
+                add (stage);
+
+    add (bank.peak);
+    add (bank.lowShelves[0]);
+    add (bank.highShelves[0]);
+    return sections;
+}
+
+void runBanks (benchmark::State& state, const std::vector<BandCase>& bands)
+{
+    auto banks = makeBanks (bands);
+    StereoBlock block;
+    std::size_t sections = 0;
+
+    for (auto& bank : banks)
+        sections += activeSections (*bank).size();
+
+    for (auto _ : state)
+    {
+        for (auto& bank : banks)
+            bank->process (block.pointers.data(), 2, benchBlock);
+
+        benchmark::DoNotOptimize (block.data[0][0]);
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["sections"] = (double) sections;
+}
+
+/** The reference: each section over the whole block, one channel after the other. */
+void runPlainLoop (benchmark::State& state, const std::vector<BandCase>& bands)
+{
+    std::vector<BiquadFilter::Coefficients> sections;
+
+    for (auto& bank : makeBanks (bands))
+    {
+        const auto active = activeSections (*bank);
+        sections.insert (sections.end(), active.begin(), active.end());
+    }
+
+    std::vector<std::array<double, 4>> states (sections.size() * 2, std::array<double, 4> {});
+    StereoBlock block;
+
+    for (auto _ : state)
+    {
+        for (size_t s = 0; s < sections.size(); ++s)
+        {
+            const auto& c = sections[s];
+
+            for (size_t channel = 0; channel < 2; ++channel)
+            {
+                auto& [x1, x2, y1, y2] = states[s * 2 + channel];
+                auto* data = block.data[channel].data();
+
+                for (int i = 0; i < benchBlock; ++i)
+                {
+                    const auto x = (double) data[i];
+                    const auto y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+                    x2 = x1;
+                    x1 = x;
+                    y2 = y1;
+                    y1 = y;
+                    data[i] = (float) y;
+                }
+            }
+        }
+
+        benchmark::DoNotOptimize (block.data[0][0]);
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["sections"] = (double) sections.size();
+}
+
+std::vector<BandCase> single (int mode)
+{
+    BandCase band;
+    band.mode = mode;
+    band.frequency = mode == FilterMode::lowCut ? 100.0f : (mode == FilterMode::highCut ? 8000.0f : 1000.0f);
+    return { band };
+}
+
+std::vector<BandCase> harmonic (int mode, float octaves)
+{
+    BandCase band;
+    band.mode = mode;
+    band.frequency = 440.0f;
+    band.windowWidth = octaves;
+    return { band };
+}
+
+std::vector<BandCase> sixDefaultBands (float gain)
+{
+    std::vector<BandCase> bands;
+
+    for (int b = 0; b < 6; ++b)
+    {
+        BandCase band;
+        band.mode = b == 0 ? FilterMode::magicLowShelf : (b == 5 ? FilterMode::magicHighShelf : FilterMode::harmonicPeak);
+        band.frequency = 20.0f * std::pow (1000.0f, (float) (b + 1) / 7.0f);
+        band.gain = gain;
+        bands.push_back (band);
+    }
+
+    return bands;
+}
+
+void registerCase (const std::string& name, std::vector<BandCase> bands)
+{
+    benchmark::RegisterBenchmark (("Bank/" + name).c_str(), [bands] (benchmark::State& s) { runBanks (s, bands); })
+        ->Unit (benchmark::kNanosecond);
+    benchmark::RegisterBenchmark (("PlainLoop/" + name).c_str(), [bands] (benchmark::State& s) { runPlainLoop (s, bands); })
+        ->Unit (benchmark::kNanosecond);
+}
+
+[[maybe_unused]] const bool registered = []
+{
+    const char* modeNames[] { "LowCut", "HighCut", "LowShelf", "MagicLowShelf", "HighShelf", "MagicHighShelf",
+                              "Peak", "HarmonicPeak", "HarmonicPeakPlusMinus" };
+
+    for (int mode = 0; mode < FilterMode::numModes; ++mode)
+        registerCase (std::string ("Mode/") + modeNames[mode], single (mode));
+
+    registerCase ("LowCutOrder12", [] { auto b = single (FilterMode::lowCut); b[0].order = 12; return b; }());
+    registerCase ("HarmonicPeak/2oct", harmonic (FilterMode::harmonicPeak, 2.0f));
+    registerCase ("HarmonicPeak/5oct", harmonic (FilterMode::harmonicPeak, 5.0f));
+    registerCase ("HarmonicPeakPlusMinus/2oct", harmonic (FilterMode::harmonicPeakPlusMinus, 2.0f));
+    registerCase ("HarmonicPeakPlusMinus/5oct", harmonic (FilterMode::harmonicPeakPlusMinus, 5.0f));
+    registerCase ("SixBanks/defaults", sixDefaultBands (0.0f));
+    registerCase ("SixBanks/defaultsBoosted6dB", sixDefaultBands (6.0f));
+    registerCase ("Idle/PowerOff", [] { auto b = single (FilterMode::harmonicPeak); b[0].power = false; return b; }());
+    registerCase ("Idle/NoNoteSelected", [] { auto b = harmonic (FilterMode::harmonicPeak, 2.0f); b[0].inKey.fill (false); return b; }());
+    return true;
+}();
+} // namespace
