@@ -22,7 +22,7 @@ void configureHarmonicBand (float frequency, const juce::Array<float>& noteFrequ
     {
         const auto noteHz = noteFrequencies.getUnchecked (i);
         const auto inWindow = lowEdge <= noteHz && noteHz <= highEdge;
-        const auto outOfKey = ! inKey[NoteGrid::getPitchClass (i)];
+        const auto outOfKey = ! inKey[EqualiserNoteGrid::getPitchClass (i)];
         auto selected = inWindow && (outOfKey != inOutScale) != flipped;
         const auto opposite = inWindow && ! selected && mode == FilterMode::harmonicPeakPlusMinus;
 
@@ -149,7 +149,7 @@ void configureBand (float frequency, const juce::Array<float>& noteFrequencies, 
 
     if (FilterMode::isHarmonic (mode))
     {
-        const bool noKey[NoteGrid::notesPerOctave] {};
+        const bool noKey[EqualiserNoteGrid::notesPerOctave] {};
         configureHarmonicBand (frequency, noteFrequencies, bank, gain, inKey != nullptr ? inKey : noKey, windowQ,
                                windowWidth, autoFlip, inOutScale, centOffset, qPercent, mode, smartQ);
     }

@@ -34,7 +34,7 @@ FilterBank::FilterBank()
 {
     for (int n = 0; n < numNotes; ++n)
     {
-        const auto base = (double) NoteGrid::getBaseFrequency (n);
+        const auto base = (double) EqualiserNoteGrid::getBaseFrequency (n);
         auto& notePeak = notePeaks[(size_t) n];
         auto& noteDetector = noteDetectors[(size_t) n];
         auto& noteDynamicPeak = noteDynamicPeaks[(size_t) n];

@@ -20,7 +20,7 @@
 class FilterBank : public MixableEffectBase
 {
 public:
-    static constexpr int numNotes = NoteGrid::numNotes;
+    static constexpr int numNotes = EqualiserNoteGrid::numNotes;
 
     FilterBank();
 

@@ -37,7 +37,7 @@ struct StereoMode
 };
 
 /** The 137-note grid shared by the filter bank, the EQ graph and its keyboard strip. */
-struct NoteGrid
+struct EqualiserNoteGrid
 {
     static constexpr int numNotes = 137;
     static constexpr int notesPerOctave = 12;

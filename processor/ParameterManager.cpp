@@ -22,75 +22,50 @@ ParameterManager::~ParameterManager()
     }
 }
 
+namespace
+{
+/** The attributes every kind shares: label, category, flags and the text pair. */
+template <typename Attributes, typename ToText, typename FromText>
+Attributes describeAttributes (const ParameterSpec& spec, ToText toText, FromText fromText)
+{
+    return Attributes()
+        .withLabel (spec.label)
+        .withCategory (static_cast<Category> (spec.category))
+        .withMeta (spec.isMeta)
+        .withAutomatable (spec.isAutomatable)
+        .withStringFromValueFunction ([toText] (auto value, int) { return toText (value); })
+        .withValueFromStringFunction ([fromText] (const juce::String& text) { return fromText (text); });
+}
+} // namespace
+
 std::unique_ptr<juce::RangedAudioParameter> ParameterManager::createParameter (ParameterSpec& spec) const
 {
     const juce::ParameterID parameterId { spec.id, spec.versionHint };
-    const auto category = static_cast<Category> (spec.category);
 
     switch (spec.kind)
     {
         case ParameterKind::boolean:
-        {
-            auto toText = spec.boolToText;
-            auto fromText = spec.textToBool;
             return std::make_unique<juce::AudioParameterBool> (
                 parameterId, spec.name, spec.defaultValue != 0.0f,
-                juce::AudioParameterBoolAttributes()
-                    .withLabel (spec.label)
-                    .withCategory (category)
-                    .withMeta (spec.isMeta)
-                    .withAutomatable (spec.isAutomatable)
-                    .withStringFromValueFunction ([toText] (bool value, int) { return toText (value); })
-                    .withValueFromStringFunction ([fromText] (const juce::String& text) { return fromText (text); }));
-        }
+                describeAttributes<juce::AudioParameterBoolAttributes> (spec, spec.boolToText, spec.textToBool));
 
         case ParameterKind::integer:
-        {
-            auto toText = spec.intToText;
-            auto fromText = spec.textToInt;
             return std::make_unique<juce::AudioParameterInt> (
                 parameterId, spec.name,
                 static_cast<int> (spec.range.start), static_cast<int> (spec.range.end), static_cast<int> (spec.defaultValue),
-                juce::AudioParameterIntAttributes()
-                    .withLabel (spec.label)
-                    .withCategory (category)
-                    .withMeta (spec.isMeta)
-                    .withAutomatable (spec.isAutomatable)
-                    .withStringFromValueFunction ([toText] (int value, int) { return toText (value); })
-                    .withValueFromStringFunction ([fromText] (const juce::String& text) { return fromText (text); }));
-        }
+                describeAttributes<juce::AudioParameterIntAttributes> (spec, spec.intToText, spec.textToInt));
 
         case ParameterKind::choice:
-        {
-            auto toText = spec.intToText;
-            auto fromText = spec.textToInt;
             spec.range = juce::NormalisableRange<float> (0.0f, static_cast<float> (spec.choices.size() - 1), 1.0f);
             return std::make_unique<juce::AudioParameterChoice> (
                 parameterId, spec.name, spec.choices, static_cast<int> (spec.defaultValue),
-                juce::AudioParameterChoiceAttributes()
-                    .withLabel (spec.label)
-                    .withCategory (category)
-                    .withMeta (spec.isMeta)
-                    .withAutomatable (spec.isAutomatable)
-                    .withStringFromValueFunction ([toText] (int value, int) { return toText (value); })
-                    .withValueFromStringFunction ([fromText] (const juce::String& text) { return fromText (text); }));
-        }
+                describeAttributes<juce::AudioParameterChoiceAttributes> (spec, spec.intToText, spec.textToInt));
 
         case ParameterKind::floating:
         default:
-        {
-            auto toText = spec.valueToText;
-            auto fromText = spec.textToValue;
             return std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
                 parameterId, spec.name, spec.range, spec.defaultValue,
-                juce::AudioProcessorValueTreeStateParameterAttributes()
-                    .withLabel (spec.label)
-                    .withCategory (category)
-                    .withMeta (spec.isMeta)
-                    .withAutomatable (spec.isAutomatable)
-                    .withStringFromValueFunction ([toText] (float value, int) { return toText (value); })
-                    .withValueFromStringFunction ([fromText] (const juce::String& text) { return fromText (text); }));
-        }
+                describeAttributes<juce::AudioProcessorValueTreeStateParameterAttributes> (spec, spec.valueToText, spec.textToValue));
     }
 }
 

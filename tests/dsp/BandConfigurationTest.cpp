@@ -9,7 +9,7 @@ namespace
 {
 const juce::Array<float>& noteGrid()
 {
-    static const auto grid = NoteGrid::makeBaseFrequencies();
+    static const auto grid = EqualiserNoteGrid::makeBaseFrequencies();
     return grid;
 }
 
@@ -118,13 +118,13 @@ TEST (HarmonicSelection, AMinorWindowAroundA4)
 
         for (int n : c.selected)
         {
-            const auto hz = (double) NoteGrid::getBaseFrequency (n);
+            const auto hz = (double) EqualiserNoteGrid::getBaseFrequency (n);
             EXPECT_NEAR (bank->getNoteGain (n), c.gain * referenceTaper (hz, 440.0, 1.0, 1.0), 1.0e-4) << c.name << " note " << n;
         }
 
         for (int n : c.opposite)
         {
-            const auto hz = (double) NoteGrid::getBaseFrequency (n);
+            const auto hz = (double) EqualiserNoteGrid::getBaseFrequency (n);
             EXPECT_NEAR (bank->getNoteGain (n), -c.gain * referenceTaper (hz, 440.0, 1.0, 1.0), 1.0e-4) << c.name << " note " << n;
         }
     }
@@ -157,7 +157,7 @@ TEST (HarmonicSelection, TaperFollowsTheWindowQExponent)
 
         for (int n = 0; n < FilterBank::numNotes; ++n)
         {
-            const auto hz = (double) NoteGrid::getBaseFrequency (n);
+            const auto hz = (double) EqualiserNoteGrid::getBaseFrequency (n);
             const auto inside = hz > lowEdge * 1.0001 && hz < highEdge * 0.9999;
             const auto outside = hz < lowEdge * 0.9999 || hz > highEdge * 1.0001;
 
@@ -228,17 +228,17 @@ TEST (HarmonicSelection, CentsOffsetRetunesEveryEnabledNoteAndTheLowerSoloEdge)
         ASSERT_FALSE (enabled.empty());
 
         for (int n : enabled)
-            EXPECT_NEAR (bank->getNoteFrequency (n), NoteGrid::getBaseFrequency (n) * ratio, 1.0e-3) << cents << " note " << n;
+            EXPECT_NEAR (bank->getNoteFrequency (n), EqualiserNoteGrid::getBaseFrequency (n) * ratio, 1.0e-3) << cents << " note " << n;
 
-        EXPECT_NEAR (bank->soloLow.frequency, NoteGrid::getBaseFrequency (*enabled.begin()) * ratio, 1.0e-3) << cents;
-        EXPECT_NEAR (bank->soloHigh.frequency, NoteGrid::getBaseFrequency (*enabled.rbegin()) * ratio, 1.0e-3) << cents;
+        EXPECT_NEAR (bank->soloLow.frequency, EqualiserNoteGrid::getBaseFrequency (*enabled.begin()) * ratio, 1.0e-3) << cents;
+        EXPECT_NEAR (bank->soloHigh.frequency, EqualiserNoteGrid::getBaseFrequency (*enabled.rbegin()) * ratio, 1.0e-3) << cents;
     }
 
     // +100 cents puts every note filter on the next semitone.
     Band band;
     band.centOffset = 100.0f;
     auto bank = configured (band);
-    EXPECT_NEAR (bank->getNoteFrequency (69), NoteGrid::getBaseFrequency (70), 1.0e-2);
+    EXPECT_NEAR (bank->getNoteFrequency (69), EqualiserNoteGrid::getBaseFrequency (70), 1.0e-2);
 }
 
 TEST (HarmonicSelection, SmartQWidensAndSoftensLowNotesOnly)
@@ -258,7 +258,7 @@ TEST (HarmonicSelection, SmartQWidensAndSoftensLowNotesOnly)
 
         for (int n : enabledNotes (*bank))
         {
-            const auto hz = (double) NoteGrid::getBaseFrequency (n);
+            const auto hz = (double) EqualiserNoteGrid::getBaseFrequency (n);
             const auto exponent = referenceSmartExponent (hz);
             EXPECT_NEAR (bank->notePeaks[(size_t) n].q, std::pow (baseQ, exponent), 1.0e-3 * baseQ) << qPercent << " note " << n;
             EXPECT_NEAR (bank->getNoteGain (n), 6.0 * exponent, 1.0e-4) << qPercent << " note " << n;
@@ -296,8 +296,8 @@ TEST (HarmonicSelection, SoloEdgesFollowTheFirstSelectedAndTheLastEnabledNote)
     auto bank = configured (band);
 
     // Window [322.1, 601.0] Hz: E4 (64) is the first selected note and D5 (74) the last enabled one.
-    EXPECT_NEAR (bank->soloLow.frequency, NoteGrid::getBaseFrequency (64), 1.0e-3);
-    EXPECT_NEAR (bank->soloHigh.frequency, NoteGrid::getBaseFrequency (74), 1.0e-3);
+    EXPECT_NEAR (bank->soloLow.frequency, EqualiserNoteGrid::getBaseFrequency (64), 1.0e-3);
+    EXPECT_NEAR (bank->soloHigh.frequency, EqualiserNoteGrid::getBaseFrequency (74), 1.0e-3);
 
     band.inKey = Key {};
     band.inKey[2] = true;
@@ -305,8 +305,8 @@ TEST (HarmonicSelection, SoloEdgesFollowTheFirstSelectedAndTheLastEnabledNote)
 
     // With only D in the scale, D5 (74) is the only selected note: it sets the lower edge although
     // the opposite notes below it are enabled too.
-    EXPECT_NEAR (bank->soloLow.frequency, NoteGrid::getBaseFrequency (74), 1.0e-3);
-    EXPECT_NEAR (bank->soloHigh.frequency, NoteGrid::getBaseFrequency (74), 1.0e-3);
+    EXPECT_NEAR (bank->soloLow.frequency, EqualiserNoteGrid::getBaseFrequency (74), 1.0e-3);
+    EXPECT_NEAR (bank->soloHigh.frequency, EqualiserNoteGrid::getBaseFrequency (74), 1.0e-3);
     EXPECT_TRUE (bank->isNoteEnabled (64));
 }
 

@@ -39,7 +39,7 @@ struct Stereo
 
 const juce::Array<float>& noteGrid()
 {
-    static const auto grid = NoteGrid::makeBaseFrequencies();
+    static const auto grid = EqualiserNoteGrid::makeBaseFrequencies();
     return grid;
 }
 
@@ -415,7 +415,7 @@ TEST (FilterBankNotes, NotesOutsideTheProcessedRangeAreSkippedButStillDrawn)
         for (int n = 0; n < FilterBank::numNotes; ++n)
             bank.setNoteEnabled (n, n == note);
 
-        const auto tuned = NoteGrid::getBaseFrequency (note) * std::pow (2.0f, cents / 1200.0f);
+        const auto tuned = EqualiserNoteGrid::getBaseFrequency (note) * std::pow (2.0f, cents / 1200.0f);
         bank.setNoteFrequency (note, tuned);
         bank.setNoteGain (note, 18.0f);
         bank.setNoteQ (note, 50.0f);
