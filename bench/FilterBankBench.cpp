@@ -55,7 +55,7 @@ struct StereoBlock
 
 const juce::Array<float>& grid()
 {
-    static const auto frequencies = NoteGrid::makeBaseFrequencies();
+    static const auto frequencies = EqualiserNoteGrid::makeBaseFrequencies();
     return frequencies;
 }
 
