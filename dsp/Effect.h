@@ -1,29 +1,61 @@
 #pragma once
 
+#include "BandConfiguration.h"
+#include "Compressor.h"
+#include "FilterBank.h"
+#include "FloatFifo.h"
+#include "LevelMeters.h"
+#include "MeterDataSource.h"
+#include "MixableEffectBase.h"
+#include "MixableProcessorWrapper.h"
+#include "MonoMaker.h"
+#include "StereoEnhancer.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
+#include <vector>
 
-/** The whole signal chain that the processor runs in place on the main bus.
+/** Where the analyser taps listen: the value of the "fft_pos_id" state property. */
+struct AnalyserPosition
+{
+    enum Value : int
+    {
+        pre = 0,
+        post = 1,
+        preAndPost = 2,
+        off = 3
+    };
+};
 
-    This is the chain's control surface: every parameter callback lands in one of these
-    setters on the audio thread at the start of a block.
+/** The whole signal chain that the processor runs in place on the main bus: input gain and
+    limiter, input meters and the pre-EQ tap, six EQ bands, the mono maker, the stereo enhancer,
+    output gain and limiter, output meters and the post-EQ tap.
+
+    Every parameter callback lands in one of the setters on the audio thread at the start of a
+    block. The band setters only store their value and mark the band; each marked band is
+    rebuilt once at the start of the next block, so a preset load that changes all 180 band
+    parameters costs six band configurations instead of 180.
+
+    Every processed block puts exactly one block of samples into each analyser queue (silence
+    where the tap is off); a bypassed chain queues nothing and leaves the meters where they were.
 */
-class Effect
+class Effect : public MixableEffectBase,
+               public MeterDataSource
 {
 public:
     static constexpr int numBands = 6;
+    static constexpr int numNotes = FilterBank::numNotes;
+    static constexpr int notesPerOctave = 12;
+    static constexpr float limiterThresholdDecibels = -0.1f;
 
     Effect();
-    virtual ~Effect() = default;
+    ~Effect() override = default;
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
-    void process (float* const* channels, int numChannels, int numSamples);
-
-    virtual void setEnabled (bool shouldBeEnabled);
-    bool isEnabled() const noexcept { return enabled; }
+    /** The bypass switch: fades the chain, both gain stages and both limiters together. */
+    bool setEnabled (bool shouldBeEnabled) override;
 
     void setInputGain (float decibels);
     void setOutputGain (float decibels);
@@ -33,6 +65,8 @@ public:
     void setStereoWidth (float percent);
     void setSmartQ (bool on);
     void setSidechainBuffer (juce::AudioBuffer<float>* buffer);
+
+    /** Any thread. */
     void setAnalyserPosition (int position);
 
     void setBandPower (bool on, int band);
@@ -56,12 +90,106 @@ public:
     void setBandNote (int pitchClass, bool on, int band);
     void setBandSolo (bool on, int band);
 
+    //==============================================================================
     int getAnalyserPosition() const noexcept { return analyserPosition.load(); }
 
+    /** Handed once to the analyser views, whose "FFT Thread" is each queue's only reader. */
+    FloatFifo& getInputAnalyserFifo() noexcept     { return inputAnalyserFifo; }
+    FloatFifo& getOutputAnalyserFifo() noexcept    { return outputAnalyserFifo; }
+
+    /** dB, at most 0. Any thread. */
+    float getInputLimiterGainReduction() const noexcept     { return inputLimiter.getGainReduction(); }
+    float getOutputLimiterGainReduction() const noexcept    { return outputLimiter.getGainReduction(); }
+
+    float getPeakHoldLevel (int meter) const override;
+    float getPeakLevel (int meter, int channel) const override;
+    float getRmsLevel (int meter, int channel) const override;
+
+    /** The meters of the input (0) or the output (1); null for any other index. */
+    const MeterSet* getMeterSet (int meter) const noexcept;
+
+    //==============================================================================
+    /** The state of the chain as the setters left it, for the audio thread and tests. A band's
+        bank shows a stored change only after the next block has configured it.
+    */
+    struct BandValues
+    {
+        std::array<bool, notesPerOctave> inKey {};
+        int order = 1;
+        float gain = -3.0f;
+        float threshold = 0.0f;
+        float q = 0.707f;
+        float windowQ = 1.0f;
+        float frequency = 1000.0f;
+        float windowWidth = 1.0f;
+        float ratio = 4.0f;
+        bool autoFlip = true;
+        bool inOutScale = true;
+        float centerOffset = 0.0f;
+        bool power = true;
+        int filterMode = FilterMode::harmonicPeak;
+        int stereoMode = StereoMode::stereo;
+        float attack = 1.0f;
+        float release = 1000.0f;
+        bool dynamic = false;
+    };
+
+    BandValues getBandValues (int band) const noexcept;
+    const FilterBank& getBank (int band) const noexcept                { return banks[(size_t) juce::jlimit (0, numBands - 1, band)]; }
+    bool isBandConfigurationPending (int band) const noexcept;
+    bool isSmartQOn() const noexcept                                   { return smartQ; }
+    const juce::Array<float>& getNoteFrequencies() const noexcept      { return noteFrequencies; }
+    const MonoMaker& getMonoMaker() const noexcept                     { return monoMaker; }
+    const StereoEnhancer& getStereoEnhancer() const noexcept           { return stereoEnhancer; }
+    const Compressor& getInputLimiter() const noexcept                 { return inputLimiter; }
+    const Compressor& getOutputLimiter() const noexcept                { return outputLimiter; }
+    bool isInputLimiterOn() const noexcept                             { return inputLimiterOn; }
+    bool isOutputLimiterOn() const noexcept                            { return outputLimiterOn; }
+    float getInputGainLinear() const noexcept                          { return inputGain.processor.getGainLinear(); }
+    float getOutputGainLinear() const noexcept                         { return outputGain.processor.getGainLinear(); }
+    const juce::AudioBuffer<float>* getSidechainBuffer() const noexcept   { return sidechainBuffer; }
+
+protected:
+    void prepareEffect (const juce::dsp::ProcessSpec& spec) override;
+    void processEffect (juce::AudioBuffer<float>& buffer) override;
+    void preProcess (juce::AudioBuffer<float>& buffer) override;
+
 private:
-    bool enabled = true;
-    std::atomic<int> analyserPosition { 0 };
+    static bool isValidBand (int band) noexcept { return band >= 0 && band < numBands; }
+
+    template <typename ValueType>
+    void storeBandValue (int band, ValueType BandValues::* member, ValueType value);
+    void markBand (int band) noexcept;
+    void configureBandNow (int band);
+    void configurePendingBands();
+    void handSidechainToBanks (int numSamples);
+    void pushSilence (FloatFifo& fifo, int numSamples);
+    void pushChannelMean (FloatFifo& fifo, const juce::AudioBuffer<float>& buffer);
+    void updateLimiterSwitches();
+
+    FloatFifo inputAnalyserFifo;
+    FloatFifo outputAnalyserFifo;
+    std::atomic<int> analyserPosition { AnalyserPosition::pre };
+    juce::Array<float> noteFrequencies;
+    bool smartQ = true;
+    std::array<BandValues, numBands> bandValues;
+    std::array<bool, numBands> bandPending {};
+    std::array<FilterBank, numBands> banks;
+    MonoMaker monoMaker;
+    StereoEnhancer stereoEnhancer;
     juce::AudioBuffer<float>* sidechainBuffer = nullptr;
+    juce::AudioBuffer<float> sidechainView;
+    int sidechainOffset = 0;
+    int preparedChannelCount = 0;
+    std::vector<float> tapBuffer;
+    MeterSet inputMeters;
+    MeterSet outputMeters;
+    MixableProcessorWrapper<juce::dsp::Gain<float>> inputGain;
+    MixableProcessorWrapper<juce::dsp::Gain<float>> outputGain;
+    Compressor inputLimiter;
+    Compressor outputLimiter;
+    bool inputLimiterOn = false;
+    bool outputLimiterOn = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Effect)
 };
