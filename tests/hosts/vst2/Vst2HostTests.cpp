@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <dlfcn.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,12 @@ struct ProcessCase
     double sampleRate;
     int blockSize;
 };
+
+// Keeps the test names that ctest records the same from run to run.
+void PrintTo (const ProcessCase& processCase, std::ostream* stream)
+{
+    *stream << processCase.sampleRate << " Hz, blocks of " << processCase.blockSize;
+}
 
 class Vst2Processing : public ::testing::TestWithParam<ProcessCase>
 {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -274,6 +275,12 @@ struct ProcessCase
     double sampleRate;
     int blockSize;
 };
+
+// Keeps the test names that ctest records the same from run to run.
+void PrintTo (const ProcessCase& processCase, std::ostream* stream)
+{
+    *stream << processCase.sampleRate << " Hz, blocks of " << processCase.blockSize;
+}
 
 class Vst3ProcessingTest : public Vst3HostTest,
                            public ::testing::WithParamInterface<ProcessCase>
