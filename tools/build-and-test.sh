@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Zelvar EQ with its tests and runs every test: the unit tests and the host tests in a
-# Release build, then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds Zelvar EQ with its tests and runs every test: the unit tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the unit and host tests in a Release build (its summary last).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,16 +25,17 @@ existing_targets() {
     done
 }
 
-# Sanitizer pass: unit tests only (the host tests load the plug-in into foreign processes).
+# The Release build first: the sanitizer build instruments only our own sources, so its JUCE
+# objects come from the compiler cache this build fills.
+release="$build_root/tests"
+cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release -DZELVAR_BUILD_TESTS=ON -DZELVAR_BUILD_BENCH=ON > /dev/null
+cmake --build "$release" -j "$jobs"
+
 sanitize="$build_root/sanitize"
-cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVAR_BUILD_TESTS=ON -DZELVAR_SANITIZE=ON > /dev/null
+cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=Release -DZELVAR_BUILD_TESTS=ON -DZELVAR_SANITIZE=ON > /dev/null
 mapfile -t sanitize_targets < <(existing_targets "$sanitize" "${unit_tests[@]}")
 cmake --build "$sanitize" --target "${sanitize_targets[@]}" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$sanitize" -LE hosts --output-on-failure -j "$jobs"
 
-# Main pass: everything, ending with ctest's summary.
-release="$build_root/tests"
-cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release -DZELVAR_BUILD_TESTS=ON -DZELVAR_BUILD_BENCH=ON > /dev/null
-cmake --build "$release" -j "$jobs"
 ctest --test-dir "$release" --output-on-failure -j "$jobs"
