@@ -10,6 +10,8 @@ jobs="$(nproc)"
 "$root/tools/install-dependencies.sh" test
 
 export CCACHE_SLOPPINESS=time_macros
+# Paths relative to the checkout, so the two build folders share cached objects.
+export CCACHE_BASEDIR="$root"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 
 unit_tests=(zelvar_processor_tests zelvar_dsp_tests zelvar_ui_tests zelvar_editor_tests)
