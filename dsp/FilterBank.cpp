@@ -1,5 +1,7 @@
 #include "FilterBank.h"
 
+#include "DynamicGain.h"
+
 namespace
 {
 constexpr int soloOrder = 8;
@@ -51,11 +53,23 @@ FilterBank::FilterBank()
 
         notePeak.onBypassed = [&notePeak] { notePeak.clearState(); };
 
-        noteDynamicPeak.onBypassed = [&noteDynamicPeak]
+        // A faded-out dynamic note returns to flat, and the graph's curve for it with it.
+        noteDynamicPeak.onBypassed = [this, n]
         {
-            noteDynamicPeak.clearState();
-            noteDynamicPeak.setGainDecibels (0.0f);
+            auto& filter = noteDynamicPeaks[(size_t) n];
+            filter.clearState();
+            filter.setGainDecibels (0.0f);
+            writeSnapshot (noteSnapshots[(size_t) n], filter);
+            noteEnvelopes[(size_t) n].reset();
         };
+    }
+
+    for (auto* follower : allEnvelopes())
+    {
+        follower->mode = NoteEnvelope::peakHoldMode;
+        follower->setAttack (attack);
+        follower->setRelease (release);
+        follower->reset();
     }
 
     soloLow.type = HighOrderFilter::highPass;
@@ -376,11 +390,94 @@ float FilterBank::getMagnitudeForFrequency (float hz, int note, bool side) const
     return (float) magnitude;
 }
 
+void FilterBank::setThreshold (float decibels) noexcept
+{
+    if (std::isfinite (decibels))
+        threshold = decibels;
+}
+
+void FilterBank::setRatio (float newRatio) noexcept
+{
+    // Below 1 the law would turn a cut into a boost and the other way round.
+    if (std::isfinite (newRatio))
+        ratio = juce::jmax (1.0f, newRatio);
+}
+
+void FilterBank::setAttack (float milliseconds)
+{
+    if (milliseconds == attack)
+        return;
+
+    attack = milliseconds;
+
+    for (auto* follower : allEnvelopes())
+        follower->setAttack (milliseconds);
+}
+
+void FilterBank::setRelease (float milliseconds)
+{
+    if (milliseconds == release)
+        return;
+
+    release = milliseconds;
+
+    for (auto* follower : allEnvelopes())
+        follower->setRelease (milliseconds);
+}
+
+float FilterBank::computeDynamicGain (float staticGainDb, float levelDb) const noexcept
+{
+    return DynamicGainLaw::compute (staticGainDb, levelDb, threshold, ratio);
+}
+
+std::optional<CoefficientSnapshot> FilterBank::readSnapshot (int note, float elapsedMs)
+{
+    if (note != -1 && ! isValidNote (note))
+        return std::nullopt;
+
+    auto& ring = (note < 0 ? snapshots : noteSnapshots[(size_t) note]).getForReader();
+
+    // One snapshot is written about every 0.75 ms; reading more than a ring's worth cannot find more.
+    const auto wanted = elapsedMs * 0.001f / 0.00075f;
+
+    if (! (wanted >= 1.0f))
+        return std::nullopt;
+
+    const auto count = wanted >= (float) ring.getSize() ? ring.getSize() : (int) std::floor (wanted);
+
+    std::optional<CoefficientSnapshot> newest;
+    CoefficientSnapshot snapshot;
+
+    for (int i = 0; i < count && ring.read (snapshot); ++i)
+        newest = snapshot;
+
+    return newest;
+}
+
+std::array<NoteEnvelope*, FilterBank::numNotes + 1> FilterBank::allEnvelopes() noexcept
+{
+    std::array<NoteEnvelope*, numNotes + 1> result {};
+
+    for (size_t n = 0; n < (size_t) numNotes; ++n)
+        result[n] = &noteEnvelopes[n];
+
+    result[(size_t) numNotes] = &envelope;
+    return result;
+}
+
+void FilterBank::writeSnapshot (OnDemandSnapshotFifo& ring, const BiquadFilter& filter) noexcept
+{
+    ring.write ({ filter.b0, filter.b1, filter.b2, filter.a1, filter.a2 });
+}
+
 void FilterBank::prepareEffect (const juce::dsp::ProcessSpec& spec)
 {
     for (auto* notes : { &notePeaks, &noteDetectors, &noteDynamicPeaks })
         for (auto& note : *notes)
             prepareChild (note, spec);
+
+    for (auto* follower : allEnvelopes())
+        follower->prepare (spec);
 
     prepareChild (soloLow, spec);
     prepareChild (soloHigh, spec);

@@ -3,8 +3,11 @@
 #include "BiquadFilter.h"
 #include "FilterTypes.h"
 #include "HighOrderFilter.h"
+#include "NoteEnvelope.h"
+#include "SnapshotFifo.h"
 
 #include <array>
+#include <optional>
 
 /** One EQ band: every filter the band can need in any of its nine modes, of which the selected
     mode's sub-filters are switched on, processed in place on the stereo signal or on its mid or
@@ -38,8 +41,33 @@ public:
     void setSolo (bool on);
     void setSoloEdge (int which, float hz);
     void setStereoMode (int newStereoMode);
+
+    /** The detector input of the coming blocks (not owned; nullptr: the band's own signal). Only
+        its first channels, as many as the bank was prepared with, and only the samples it has,
+        are read; missing samples count as silence. */
     void setSidechainBuffer (juce::AudioBuffer<float>* buffer) noexcept    { sidechainBuffer = buffer; }
+
+    /** From the next block, modes 2..8 take the level-driven branch. */
     void setDynamic (bool on) noexcept                                     { dynamic = on; }
+    void setThreshold (float decibels) noexcept;
+    void setRatio (float newRatio) noexcept;
+    void setAttack (float milliseconds);
+    void setRelease (float milliseconds);
+
+    float getThreshold() const noexcept             { return threshold; }
+    float getRatio() const noexcept                 { return ratio; }
+    float getAttack() const noexcept                { return attack; }
+    float getRelease() const noexcept               { return release; }
+
+    /** The dynamic gain in dB for a static gain and a detected level, with this band's threshold
+        and ratio. */
+    float computeDynamicGain (float staticGainDb, float levelDb) const noexcept;
+
+    /** Message thread: consumes the coefficient snapshots written in about elapsedMs (one per
+        0.75 ms) of a note's dynamic filter, or of the band's with note -1, and returns the newest
+        of them, or nothing when none was waiting. A ring comes into being at its first read,
+        which therefore returns nothing; banks that are never read keep no rings. */
+    std::optional<CoefficientSnapshot> readSnapshot (int note, float elapsedMs);
 
     float getNoteFrequency (int note) const noexcept;
     bool isNoteEnabled (int note) const noexcept;
@@ -78,8 +106,17 @@ public:
     BiquadFilter peak, peakDynamic, detector;
     std::array<BiquadFilter, 2> lowShelves, highShelves, lowShelvesDynamic, highShelvesDynamic;
 
+    std::array<NoteEnvelope, numNotes> noteEnvelopes;
+    NoteEnvelope envelope;
+    std::array<OnDemandSnapshotFifo, numNotes> noteSnapshots;
+    OnDemandSnapshotFifo snapshots;
+
     juce::AudioBuffer<float>* sidechainBuffer = nullptr;
     bool dynamic = false;
+    float threshold = 0.0f;
+    float attack = 1.0f;
+    float release = 1000.0f;
+    float ratio = 4.0f;
     int order = 1;
     bool solo = false;
 
@@ -101,6 +138,9 @@ private:
     void processSolo (juce::AudioBuffer<float>& buffer);
 
     static void run (MixableEffectBase& stage, juce::AudioBuffer<float>& buffer);
+    static void writeSnapshot (OnDemandSnapshotFifo& ring, const BiquadFilter& filter) noexcept;
+
+    std::array<NoteEnvelope*, numNotes + 1> allEnvelopes() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (FilterBank)
 };
