@@ -20,6 +20,12 @@ constexpr int expectedParameterCount = 192;
 */
 constexpr double defaultPassthroughTolerance = 1.0e-4;
 
+/** A new instance applies every initial parameter value in its first block, and the stages that
+    switch then do so through their 35 ms wet ramps, so the comparison starts after about three
+    ramp lengths; output must still be finite from the first sample on.
+*/
+constexpr double settleSeconds = 0.1;
+
 using PluginEntry = AEffect* (*) (audioMasterCallback);
 
 VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
@@ -318,6 +324,8 @@ TEST_P (Vst2Processing, ProcessesStereoBlocksAndPassesANeutralSettingThrough)
     const auto numBlocks = static_cast<int> (sampleRate / 4.0) / blockSize;
     const auto latency = instance.effect->initialDelay;
     const auto tolerance = ZelvarHostTest::passthroughTolerance (defaultPassthroughTolerance);
+    const auto settleSamples = static_cast<int> (settleSeconds * sampleRate);
+    ASSERT_GT (numBlocks * blockSize, latency + settleSamples) << "too short to compare after settling";
 
     // The host owes the plug-in a buffer for every pin, the sidechain pins included.
     ASSERT_EQ (instance.effect->numInputs, 4);
@@ -365,7 +373,7 @@ TEST_P (Vst2Processing, ProcessesStereoBlocksAndPassesANeutralSettingThrough)
 
                 energy += static_cast<double> (sample) * sample;
 
-                if (start + i >= latency)
+                if (start + i >= latency + settleSamples)
                     largestDifference = std::max (largestDifference,
                                                   std::abs (static_cast<double> (sample - testSignal (channel, start + i - latency, sampleRate))));
             }

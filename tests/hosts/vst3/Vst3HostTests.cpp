@@ -21,6 +21,12 @@ constexpr int noteToggleOffset = 18;
 */
 constexpr double defaultPassthroughTolerance = 1.0e-4;
 
+/** A new instance applies every initial parameter value in its first block, and the stages that
+    switch then do so through their 35 ms wet ramps, so the comparison starts after about three
+    ramp lengths; output must still be finite from the first sample on.
+*/
+constexpr double settleSeconds = 0.1;
+
 juce::File getBundle()
 {
     return juce::File (ZELVAR_VST3_BUNDLE);
@@ -96,6 +102,8 @@ protected:
     static void expectFiniteAndPassthrough (const juce::AudioBuffer<float>& output, int latency, double sampleRate)
     {
         const auto tolerance = ZelvarHostTest::passthroughTolerance (defaultPassthroughTolerance);
+        const auto settleSamples = static_cast<int> (settleSeconds * sampleRate);
+        ASSERT_GT (output.getNumSamples(), latency + settleSamples) << "too short to compare after settling";
         int nonFinite = 0;
         double largestDifference = 0.0;
         double energy = 0.0;
@@ -114,7 +122,7 @@ protected:
 
                 energy += static_cast<double> (sample) * sample;
 
-                if (i >= latency)
+                if (i >= latency + settleSamples)
                 {
                     const auto expected = testSignal (channel, i - latency, sampleRate);
                     largestDifference = juce::jmax (largestDifference, std::abs (static_cast<double> (sample - expected)));
