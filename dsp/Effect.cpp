@@ -208,7 +208,7 @@ void Effect::setBandThreshold (float decibels, int band)
         return;
 
     bandValues[(size_t) band].threshold = decibels;
-    // Band dynamics: banks[band].setThreshold (decibels) once the bank has it.
+    banks[(size_t) band].setThreshold (decibels);
 }
 
 void Effect::setBandRatio (float ratio, int band)
@@ -217,7 +217,7 @@ void Effect::setBandRatio (float ratio, int band)
         return;
 
     bandValues[(size_t) band].ratio = ratio;
-    // Band dynamics: banks[band].setRatio (ratio) once the bank has it.
+    banks[(size_t) band].setRatio (ratio);
 }
 
 void Effect::setBandAttack (float milliseconds, int band)
@@ -226,7 +226,7 @@ void Effect::setBandAttack (float milliseconds, int band)
         return;
 
     bandValues[(size_t) band].attack = milliseconds;
-    // Band dynamics: banks[band].setAttack (milliseconds) once the bank has it.
+    banks[(size_t) band].setAttack (milliseconds);
 }
 
 void Effect::setBandRelease (float milliseconds, int band)
@@ -235,7 +235,7 @@ void Effect::setBandRelease (float milliseconds, int band)
         return;
 
     bandValues[(size_t) band].release = milliseconds;
-    // Band dynamics: banks[band].setRelease (milliseconds) once the bank has it.
+    banks[(size_t) band].setRelease (milliseconds);
 }
 
 void Effect::setBandDynamic (bool on, int band)
@@ -266,6 +266,14 @@ void Effect::setBandSolo (bool on, int band)
 {
     if (isValidBand (band))
         banks[(size_t) band].setSolo (on);
+}
+
+std::optional<CoefficientSnapshot> Effect::getDynamicSnapshot (int note, float elapsedMs, int band)
+{
+    if (! isValidBand (band))
+        return std::nullopt;
+
+    return banks[(size_t) band].readSnapshot (note, elapsedMs);
 }
 
 //==============================================================================

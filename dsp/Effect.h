@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 #include <vector>
 
 /** Where the analyser taps listen: the value of the "fft_pos_id" state property. */
@@ -96,6 +97,10 @@ public:
     /** Handed once to the analyser views, whose "FFT Thread" is each queue's only reader. */
     FloatFifo& getInputAnalyserFifo() noexcept     { return inputAnalyserFifo; }
     FloatFifo& getOutputAnalyserFifo() noexcept    { return outputAnalyserFifo; }
+
+    /** Message thread: the newest coefficients of a band's dynamic filter (note -1) or of one of
+        its note filters, consuming those written in about elapsedMs; nothing when none waited. */
+    std::optional<CoefficientSnapshot> getDynamicSnapshot (int note, float elapsedMs, int band);
 
     /** dB, at most 0. Any thread. */
     float getInputLimiterGainReduction() const noexcept     { return inputLimiter.getGainReduction(); }
