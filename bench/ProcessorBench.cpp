@@ -1,0 +1,329 @@
+#include "processor/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Whole processBlock of the processor per stereo frame at 48 kHz, each case next to a plain
+// direct-form biquad loop over as many sections as the chain really runs, timed in the same
+// benchmark. Counters: ns_per_frame, plain_ns_per_frame, ratio, worst_block_us, budget_share
+// (the worst block over the block's real-time length) and cpu_share (mean cost over real time).
+
+namespace
+{
+constexpr double benchRate = 48000.0;
+
+using Clock = std::chrono::steady_clock;
+
+juce::ScopedJuceInitialiser_GUI& juceInitialiser()
+{
+    static juce::ScopedJuceInitialiser_GUI initialiser;
+    return initialiser;
+}
+
+struct Rig
+{
+    explicit Rig (int blockSize)
+        : buffer (2, blockSize)
+    {
+        juceInitialiser();
+        processor = std::make_unique<ZelvarEQAudioProcessor>();
+        processor->setRateAndBufferSizeDetails (benchRate, blockSize);
+        processor->prepareToPlay (benchRate, blockSize);
+        run (4);
+    }
+
+    void set (const juce::String& id, float plain) { processor->getParameterManager().setParameterValue (id, plain, false); }
+
+    void fill()
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+    }
+
+    void run (int blocks)
+    {
+        for (int n = 0; n < blocks; ++n)
+        {
+            fill();
+            processor->processBlock (buffer, midi);
+        }
+    }
+
+    std::unique_ptr<ZelvarEQAudioProcessor> processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    juce::Random random { 3 };
+};
+
+/** Sections that really filter: enabled, in range and not flat; the dynamic paths add a detector
+    and a dynamic section per note or band; cuts count one section per two orders. */
+int countActiveSections (const Effect& effect)
+{
+    int sections = 0;
+
+    for (int b = 0; b < Effect::numBands; ++b)
+    {
+        const auto& bank = effect.getBank (b);
+
+        if (! bank.isEnabled())
+            continue;
+
+        const auto dynamic = bank.isDynamic() && bank.getFilterMode() >= FilterMode::lowShelf;
+
+        for (int n = 0; n < FilterBank::numNotes; ++n)
+            if (bank.isNoteEnabled (n) && bank.isNoteInProcessedRange (n)
+                && FilterMode::isHarmonic (bank.getFilterMode()))
+                sections += dynamic ? 2 : (bank.notePeaks[(size_t) n].isIdentity() ? 0 : 1);
+
+        switch (bank.getFilterMode())
+        {
+            case FilterMode::lowCut:
+            case FilterMode::highCut:      sections += (bank.getFilterOrder() + 1) / 2; break;
+            case FilterMode::peak:         sections += dynamic ? 2 : 1; break;
+            case FilterMode::lowShelf:
+            case FilterMode::magicLowShelf:
+            case FilterMode::highShelf:
+            case FilterMode::magicHighShelf: sections += dynamic ? 3 : 2; break;
+            default: break;
+        }
+    }
+
+    if (effect.getMonoMaker().isEnabled())
+        sections += 2;
+
+    if (effect.getStereoEnhancer().getWidth() != 0.0f)
+        sections += 3;
+
+    return sections;
+}
+
+/** The reference: a cascade of stereo direct-form I biquads in double precision. */
+double timePlainLoop (int sections, int blockSize, int64_t blocks)
+{
+    if (sections <= 0)
+        return 0.0;
+
+    struct Section { double x1[2] {}, x2[2] {}, y1[2] {}, y2[2] {}; };
+    std::vector<Section> cascade ((size_t) sections);
+    const double b0 = 1.05, b1 = -1.9, b2 = 0.86, a1 = -1.9, a2 = 0.91;
+    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+    juce::Random random (5);
+
+    for (int i = 0; i < blockSize; ++i)
+    {
+        left[(size_t) i] = random.nextFloat() * 0.5f - 0.25f;
+        right[(size_t) i] = random.nextFloat() * 0.5f - 0.25f;
+    }
+
+    const auto start = Clock::now();
+
+    for (int64_t block = 0; block < blocks; ++block)
+    {
+        for (auto& s : cascade)
+        {
+            float* channels[] = { left.data(), right.data() };
+
+            for (int c = 0; c < 2; ++c)
+            {
+                auto* data = channels[c];
+
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const double x = data[i];
+                    const double y = b0 * x + b1 * s.x1[c] + b2 * s.x2[c] - a1 * s.y1[c] - a2 * s.y2[c];
+                    s.x2[c] = s.x1[c];
+                    s.x1[c] = x;
+                    s.y2[c] = s.y1[c];
+                    s.y1[c] = y;
+                    data[i] = (float) y;
+                }
+            }
+        }
+
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+
+    return std::chrono::duration<double, std::nano> (Clock::now() - start).count();
+}
+
+using Setup = std::function<void (Rig&)>;
+using PerBlock = std::function<void (Rig&, int64_t block)>;
+
+void runCase (benchmark::State& state, int blockSize, const Setup& setup, const PerBlock& perBlock)
+{
+    Rig rig (blockSize);
+    setup (rig);
+    rig.run (30);
+
+    double totalNs = 0.0, worstNs = 0.0;
+    int64_t blocks = 0;
+
+    for (auto _ : state)
+    {
+        rig.fill();
+
+        if (perBlock != nullptr)
+            perBlock (rig, blocks);
+
+        const auto start = Clock::now();
+        rig.processor->processBlock (rig.buffer, rig.midi);
+        const auto elapsed = std::chrono::duration<double, std::nano> (Clock::now() - start).count();
+
+        state.SetIterationTime (elapsed * 1.0e-9);
+        totalNs += elapsed;
+        worstNs = std::max (worstNs, elapsed);
+        ++blocks;
+    }
+
+    const auto sections = countActiveSections (rig.processor->getEffect());
+    const auto frames = (double) blocks * blockSize;
+    const auto plainNs = timePlainLoop (sections, blockSize, blocks);
+    const auto blockRealTimeNs = blockSize / benchRate * 1.0e9;
+
+    state.counters["sections"] = sections;
+    state.counters["ns_per_frame"] = totalNs / frames;
+    state.counters["plain_ns_per_frame"] = plainNs / frames;
+    state.counters["ratio"] = plainNs > 0.0 ? totalNs / plainNs : 0.0;
+    state.counters["worst_block_us"] = worstNs * 1.0e-3;
+    state.counters["budget_share"] = worstNs / blockRealTimeNs;
+    state.counters["cpu_share"] = totalNs / ((double) blocks * blockRealTimeNs);
+}
+
+juce::String id (const char* prefix, int band) { return juce::String (prefix) + juce::String (band); }
+
+void harmonicPlusMinusBands (Rig& rig, bool dynamic)
+{
+    for (int b = 0; b < Effect::numBands; ++b)
+    {
+        rig.set (id ("power_", b), 1.0f);
+        rig.set (id ("filter_mode_", b), 8.0f);
+        rig.set (id ("gain_", b), b % 2 == 0 ? 6.0f : -6.0f);
+        rig.set (id ("window_width_", b), 5.0f);
+        rig.set (id ("node_center_", b), 200.0f * std::pow (2.0f, (float) b));
+        rig.set (id ("dynamic_", b), dynamic ? 1.0f : 0.0f);
+        rig.set (id ("threshold_", b), -30.0f);
+    }
+}
+
+void typicalMix (Rig& rig)
+{
+    struct Band { float mode, frequency, gain; };
+    const Band bands[] { { 2, 90, 4 }, { 6, 300, -6 }, { 7, 1000, 6 }, { 6, 3000, 3 }, { 8, 5000, -6 }, { 4, 10000, 6 } };
+
+    for (int b = 0; b < Effect::numBands; ++b)
+    {
+        rig.set (id ("power_", b), 1.0f);
+        rig.set (id ("filter_mode_", b), bands[b].mode);
+        rig.set (id ("node_center_", b), bands[b].frequency);
+        rig.set (id ("gain_", b), bands[b].gain);
+    }
+
+    rig.set ("in_limiter", 1.0f);
+    rig.set ("out_limiter", 1.0f);
+    rig.set ("mono_freq", 120.0f);
+    rig.set ("stereo_enhance", 30.0f);
+}
+
+void Processor_Bypassed (benchmark::State& state)
+{
+    runCase (state, 512, [] (Rig& r) { r.set ("int_bypass", 1.0f); }, nullptr);
+}
+
+void Processor_Defaults (benchmark::State& state)
+{
+    runCase (state, 512, [] (Rig&) {}, nullptr);
+}
+
+void Processor_TypicalMix (benchmark::State& state)
+{
+    runCase (state, 512, typicalMix, nullptr);
+}
+
+void Processor_WorstStatic (benchmark::State& state)
+{
+    runCase (state, 512, [] (Rig& r) { harmonicPlusMinusBands (r, false); }, nullptr);
+}
+
+void Processor_WorstDynamic (benchmark::State& state)
+{
+    runCase (state, 512, [] (Rig& r) { harmonicPlusMinusBands (r, true); }, nullptr);
+}
+
+void Processor_DynamicPeakAndShelves (benchmark::State& state)
+{
+    runCase (state, 512, [] (Rig& r)
+    {
+        const float modes[] { 2, 3, 4, 5, 6, 6 };
+
+        for (int b = 0; b < Effect::numBands; ++b)
+        {
+            r.set (id ("power_", b), 1.0f);
+            r.set (id ("filter_mode_", b), modes[b]);
+            r.set (id ("gain_", b), b % 2 == 0 ? 6.0f : -6.0f);
+            r.set (id ("dynamic_", b), 1.0f);
+            r.set (id ("threshold_", b), -30.0f);
+        }
+    }, nullptr);
+}
+
+void Processor_FrequenciesAutomated (benchmark::State& state)
+{
+    runCase (state, 512, [] (Rig& r) { harmonicPlusMinusBands (r, false); }, [] (Rig& r, int64_t block)
+    {
+        for (int b = 0; b < Effect::numBands; ++b)
+            r.set (id ("node_center_", b), 150.0f * std::pow (2.0f, (float) b) * (1.0f + 0.1f * (float) (block % 5)));
+    });
+}
+
+void Processor_PresetBurst (benchmark::State& state)
+{
+    runCase (state, 64, [] (Rig& r) { harmonicPlusMinusBands (r, false); }, [] (Rig& r, int64_t block)
+    {
+        auto& manager = r.processor->getParameterManager();
+        const auto& ids = manager.getParameterIds();
+
+        for (int i = 0; i < ids.size(); ++i)
+        {
+            const auto base = 0.25f + 0.5f * (float) ((i * 37) % 100) / 100.0f;
+            manager.setParameterValueNormalised (ids[i], block % 2 == 0 ? base : 1.0f - base, false);
+        }
+    });
+}
+
+void Processor_Memory (benchmark::State& state)
+{
+    juceInitialiser();
+    const auto before = mallinfo2().uordblks;
+    auto effect = std::make_unique<Effect>();
+    const auto constructed = mallinfo2().uordblks;
+    effect->prepare ({ benchRate, 512, 2 });
+    const auto prepared = mallinfo2().uordblks;
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (effect.get());
+
+    state.counters["sizeof_effect_kB"] = (double) sizeof (Effect) / 1024.0;
+    state.counters["heap_constructed_kB"] = (double) (constructed - before) / 1024.0;
+    state.counters["heap_prepared_kB"] = (double) (prepared - before) / 1024.0;
+    state.counters["sizeof_processor_kB"] = (double) sizeof (ZelvarEQAudioProcessor) / 1024.0;
+}
+} // namespace
+
+BENCHMARK (Processor_Bypassed)->UseManualTime()->MinTime (0.5);
+BENCHMARK (Processor_Defaults)->UseManualTime()->MinTime (0.5);
+BENCHMARK (Processor_TypicalMix)->UseManualTime()->MinTime (0.5);
+BENCHMARK (Processor_WorstStatic)->UseManualTime()->MinTime (0.5);
+BENCHMARK (Processor_WorstDynamic)->UseManualTime()->MinTime (0.5);
+BENCHMARK (Processor_DynamicPeakAndShelves)->UseManualTime()->MinTime (0.5);
+BENCHMARK (Processor_FrequenciesAutomated)->UseManualTime()->MinTime (0.5);
+BENCHMARK (Processor_PresetBurst)->UseManualTime()->MinTime (0.5);
+BENCHMARK (Processor_Memory)->Iterations (1);
