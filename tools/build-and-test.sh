@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Zelvar EQ with its tests and runs every test: the unit tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the unit and host tests in a Release build (its summary last).
+# UndefinedBehaviorSanitizer, the parameter hand-off under ThreadSanitizer, then the unit and host
+# tests in a Release build (its summary last).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -39,5 +40,12 @@ mapfile -t sanitize_targets < <(existing_targets "$sanitize" "${unit_tests[@]}")
 cmake --build "$sanitize" --target "${sanitize_targets[@]}" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$sanitize" -LE hosts --output-on-failure -j "$jobs"
+
+# The parameter hand-off is written by many threads at once: its tests also run under ThreadSanitizer.
+tsan="$build_root/tsan"
+cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Release -DZELVAR_BUILD_TESTS=ON -DZELVAR_TSAN=ON > /dev/null
+cmake --build "$tsan" --target zelvar_processor_tests -j "$jobs"
+TSAN_OPTIONS="suppressions=$root/tests/support/tsan.supp" \
+    ctest --test-dir "$tsan" -R "^ManagerFixture\." --output-on-failure -j "$jobs"
 
 ctest --test-dir "$release" --output-on-failure -j "$jobs"
