@@ -42,10 +42,16 @@ public:
     void setSoloEdge (int which, float hz);
     void setStereoMode (int newStereoMode);
 
-    /** The detector input of the coming blocks (not owned; nullptr: the band's own signal). Only
-        its first channels, as many as the bank was prepared with, and only the samples it has,
-        are read; missing samples count as silence. */
-    void setSidechainBuffer (juce::AudioBuffer<float>* buffer) noexcept    { sidechainBuffer = buffer; }
+    /** The detector input of the next block (not owned; nullptr: the band's own signal). Call it
+        before every block: it marks where the block starts in the detector input, which a block
+        longer than prepared then follows part by part. Only its first channels, as many as the
+        bank was prepared with, and only the samples it has, are read; missing samples count as
+        silence. */
+    void setSidechainBuffer (juce::AudioBuffer<float>* buffer) noexcept
+    {
+        sidechainBuffer = buffer;
+        sidechainPosition = 0;
+    }
 
     /** From the next block, modes 2..8 take the level-driven branch. */
     void setDynamic (bool on) noexcept                                     { dynamic = on; }
@@ -129,11 +135,42 @@ private:
         static loop visits only these, so a band with few notes does not touch 137 filters. */
     std::array<bool, numNotes> notePending {};
 
+    /** The detector's work copy of its input, and the mean absolute detector output per sample. */
+    juce::AudioBuffer<float> detectorScratch;
+    std::vector<float> detectorLevels;
+
+    /** How far into the sidechain buffer this block has got: a long block reaches processEffect
+        in parts. */
+    int sidechainPosition = 0;
+
     static bool isValidNote (int note) noexcept { return note >= 0 && note < numNotes; }
 
     void processBlock (juce::AudioBuffer<float>& buffer);
+    void advanceSidechain (int numSamples) noexcept;
     void processStaticBranch (juce::AudioBuffer<float>& buffer, int firstShelfMember);
     void processDynamicBranch (juce::AudioBuffer<float>& buffer);
+
+    /** One stretch of audio for the dynamic steps: at most two channels and at most the
+        detector scratch's length, with its position in the detector input. */
+    struct DynamicChunk
+    {
+        float* channels[2] {};
+        int numChannels = 0;
+        int numSamples = 0;
+        int detectorStart = 0;
+    };
+
+    void processDynamicNote (int note, const DynamicChunk& chunk);
+    void processDynamicPeak (const DynamicChunk& chunk);
+    void processDynamicShelves (const DynamicChunk& chunk);
+    void processDynamicFilter (BiquadFilter& filter, BiquadFilter& levelDetector, NoteEnvelope& follower,
+                               float staticGain, OnDemandSnapshotFifo& ring, const DynamicChunk& chunk);
+    void detectLevels (BiquadFilter& levelDetector, const DynamicChunk& chunk);
+
+    template <typename OnUpdate, typename OnAudio>
+    void followLevels (NoteEnvelope& follower, float staticGain, int numSamples, OnUpdate&& onUpdate, OnAudio&& onAudio);
+
+    static void processSegment (BiquadFilter& filter, float* const* channels, int numChannels, int start, int numSamples);
     void processStaticShelves (juce::AudioBuffer<float>& buffer, int firstShelfMember);
     void processSolo (juce::AudioBuffer<float>& buffer);
 
