@@ -278,6 +278,7 @@ void ZelvarEQAudioProcessor::runKeyDetection (const juce::AudioBuffer<float>& ma
         {
             keyDetector.reset();
             detectionRunning = true;
+            detectionFinishing = false;
         }
 
         keyDetector.process (block);
@@ -287,12 +288,25 @@ void ZelvarEQAudioProcessor::runKeyDetection (const juce::AudioBuffer<float>& ma
     if (! detectionRunning)
         return;
 
-    // The first block after detection was switched off still counts, then the run ends.
-    keyDetector.process (block);
-    keyDetector.finishPendingWork();
+    // The first block after detection was switched off still counts. The transform still in
+    // progress then finishes over the next blocks, a bounded slice each, so no single block
+    // carries a whole 16384-point transform.
+    if (! detectionFinishing)
+    {
+        keyDetector.process (block);
+        detectionFinishing = true;
+    }
+    else
+    {
+        keyDetector.process (juce::dsp::AudioBlock<const float>());
+    }
+
+    if (keyDetector.hasPendingWork())
+        return;
+
     const auto selection = applyDetectedKey (keyDetector.detectKey());
     detectionRunning = false;
-
+    detectionFinishing = false;
     messageThreadHandOff.postDetectedScale (selection);
 }
 

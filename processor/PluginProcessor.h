@@ -133,6 +133,7 @@ private:
     std::atomic<bool> detectionEnabled { false };
     std::atomic<bool> scaleEditsAreGlobal { true };
     bool detectionRunning = false;
+    bool detectionFinishing = false;
     KeyDetector keyDetector { NoteGrid {}, KeyDetector::defaultFftOrder, KeyDetector::defaultBandwidthFactor };
 
     /** Carries the scale-slot switch and the detected scale from the audio thread (or a host
@@ -159,6 +160,5 @@ private:
 
     MessageThreadHandOff messageThreadHandOff { *this };
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (ZelvarEQAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvarEQAudioProcessor)
 };

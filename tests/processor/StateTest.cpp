@@ -473,9 +473,11 @@ TEST (DetectedKeys, ADetectionRunOnAnAMinorChordSetsTheScaleWithoutAllocating)
         allocations += scope.getAllocationCount();
     }
 
+    // The run ends over the blocks after the switch: the transform in progress finishes first.
     p.state().setProperty ("detection_enabled_id", false, nullptr);
-    render();
+    for (int block = 0; block < 100; ++block)
     {
+        render();
         const ZelvarTest::AllocationScope scope;
         p.processor.processBlock (buffer, midi);
         allocations += scope.getAllocationCount();
@@ -493,4 +495,18 @@ TEST (DetectedKeys, ADetectionRunOnAnAMinorChordSetsTheScaleWithoutAllocating)
         EXPECT_EQ ((int) p.state().getProperty ("node_root_note_selection_" + juce::String (band)), 9);
         EXPECT_EQ ((int) p.state().getProperty ("node_key_selection_" + juce::String (band)), 1);
     }
+}
+
+TEST (DetectedKeys, ARunTooShortForAFrameFindsNoKey)
+{
+    RunningProcessor p;
+    setToggles (p, 0, 0x001);
+    p.state().setProperty ("detection_enabled_id", true, nullptr);
+    p.processBlocks (3, 0.5f);
+    p.state().setProperty ("detection_enabled_id", false, nullptr);
+    p.processBlocks (100, 0.5f);
+    pumpMessages();
+
+    EXPECT_EQ (togglesOf (p, 0), 0x001);
+    EXPECT_EQ ((int) p.state().getProperty ("node_root_note_selection_0"), 9);
 }
