@@ -35,15 +35,15 @@ cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release -DZELVAR_BUILD_TESTS=O
 cmake --build "$release" -j "$jobs"
 
 sanitize="$build_root/sanitize"
-cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=Release -DZELVAR_BUILD_TESTS=ON -DZELVAR_SANITIZE=ON > /dev/null
+cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=Release -DZELVAR_BUILD_TESTS=ON -DZELVAR_SANITIZE=ON -DZELVAR_BUILD_HOST_TESTS=OFF > /dev/null
 mapfile -t sanitize_targets < <(existing_targets "$sanitize" "${unit_tests[@]}")
 cmake --build "$sanitize" --target "${sanitize_targets[@]}" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$sanitize" -LE hosts --output-on-failure -j "$jobs"
+    ctest --test-dir "$sanitize" --output-on-failure -j "$jobs"
 
 # The parameter hand-off is written by many threads at once: its tests also run under ThreadSanitizer.
 tsan="$build_root/tsan"
-cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Release -DZELVAR_BUILD_TESTS=ON -DZELVAR_TSAN=ON > /dev/null
+cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Release -DZELVAR_BUILD_TESTS=ON -DZELVAR_TSAN=ON -DZELVAR_BUILD_HOST_TESTS=OFF > /dev/null
 cmake --build "$tsan" --target zelvar_processor_tests -j "$jobs"
 TSAN_OPTIONS="suppressions=$root/tests/support/tsan.supp" \
     ctest --test-dir "$tsan" -R "^ManagerFixture\." --output-on-failure -j "$jobs"
