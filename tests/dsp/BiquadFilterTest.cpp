@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <functional>
 
 using namespace FilterTestSupport;
@@ -104,7 +106,16 @@ INSTANTIATE_TEST_SUITE_P (
         BilinearCase { "lowShelf +6", { BiquadFilter::lowShelf, 250.0, 0.7071, 6.0, 48000.0 }, shelfPrototype (true, 0.7071, 6.0) },
         BilinearCase { "lowShelf -9 Q 2", { BiquadFilter::lowShelf, 120.0, 2.0, -9.0, 44100.0 }, shelfPrototype (true, 2.0, -9.0) },
         BilinearCase { "highShelf +6", { BiquadFilter::highShelf, 5000.0, 0.7071, 6.0, 48000.0 }, shelfPrototype (false, 0.7071, 6.0) },
-        BilinearCase { "highShelf -12 Q 3.5", { BiquadFilter::highShelf, 8000.0, 3.5, -12.0, 96000.0 }, shelfPrototype (false, 3.5, -12.0) }));
+        BilinearCase { "highShelf -12 Q 3.5", { BiquadFilter::highShelf, 8000.0, 3.5, -12.0, 96000.0 }, shelfPrototype (false, 3.5, -12.0) }),
+    [] (const ::testing::TestParamInfo<BilinearCase>& caseInfo)
+    {
+        // Stable names (gtest would print the case's bytes), so ctest can find each case again.
+        std::string name;
+        for (const auto* c = caseInfo.param.name; *c != 0; ++c)
+            name += *c == '+' ? std::string ("plus") : *c == '-' ? std::string ("minus")
+                  : std::isalnum ((unsigned char) *c) != 0 ? std::string (1, *c) : std::string ("_");
+        return name;
+    });
 
 TEST (BiquadShelf, GainAtDcCornerAndNyquist)
 {
