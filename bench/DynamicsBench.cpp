@@ -1,0 +1,226 @@
+#include "dsp/BandConfiguration.h"
+#include "dsp/FilterBank.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Dynamic bands, timed through FilterBank and as a plain direct-form loop over as many biquad
+// sections as the bands run (every dynamic filter and its detector). The signal is noise around
+// the threshold, so every gain moves and every update redesigns its filter: the worst case.
+// "realtime" is seconds of 48 kHz audio per second of processing; 100 / realtime is the share of
+// one core in percent.
+
+namespace
+{
+constexpr double dynamicsRate = 48000.0;
+constexpr int dynamicsBlock = 512;
+
+struct DynamicBand
+{
+    int mode = FilterMode::peak;
+    float frequency = 1000.0f;
+    float gain = -12.0f;
+    float windowWidth = 5.0f;
+    float ratio = 4.0f;
+};
+
+struct NoiseBlock
+{
+    explicit NoiseBlock (int seed, float level)
+    {
+        juce::Random random (seed);
+
+        for (auto& channel : data)
+            for (auto& sample : channel)
+                sample = (random.nextFloat() * 2.0f - 1.0f) * level;
+
+        pointers = { data[0].data(), data[1].data() };
+    }
+
+    std::array<std::array<float, dynamicsBlock>, 2> data;
+    std::array<float*, 2> pointers;
+};
+
+const juce::Array<float>& noteGrid()
+{
+    static const auto frequencies = EqualiserNoteGrid::makeBaseFrequencies();
+    return frequencies;
+}
+
+std::unique_ptr<FilterBank> makeDynamicBank (const DynamicBand& band)
+{
+    const std::array<bool, 12> inKey { true, false, true, false, true, true, false, true, false, true, false, true };
+    auto bank = std::make_unique<FilterBank>();
+    configureBand (band.frequency, noteGrid(), *bank, band.gain, inKey.data(), 1.0f, band.windowWidth, true, true, 0.0f,
+                   50.0f, band.mode, 2, true, true);
+    bank->setThreshold (-30.0f);
+    bank->setRatio (band.ratio);
+    bank->setAttack (5.0f);
+    bank->setRelease (50.0f);
+    bank->setDynamic (true);
+    bank->prepare ({ dynamicsRate, (juce::uint32) dynamicsBlock, 2 });
+
+    // The graph is open: every ring is being written.
+    (void) bank->readSnapshot (-1, 0.0f);
+
+    for (int n = 0; n < FilterBank::numNotes; ++n)
+        (void) bank->readSnapshot (n, 0.0f);
+
+    return bank;
+}
+
+/** The sections a settled dynamic bank runs per stereo frame: each dynamic filter and its detector. */
+std::vector<BiquadFilter::Coefficients> dynamicSections (const FilterBank& bank)
+{
+    std::vector<BiquadFilter::Coefficients> sections;
+
+    if (FilterMode::isHarmonic (bank.getFilterMode()))
+    {
+        for (int n = 0; n < FilterBank::numNotes; ++n)
+        {
+            const auto& filter = bank.noteDynamicPeaks[(size_t) n];
+
+            if (filter.isEnabled() && bank.isNoteInProcessedRange (n))
+            {
+                sections.push_back (filter.getCoefficients());
+                sections.push_back (bank.noteDetectors[(size_t) n].getCoefficients());
+            }
+        }
+    }
+    else
+    {
+        const auto mode = bank.getFilterMode();
+        const auto& filter = mode == FilterMode::peak ? bank.peakDynamic
+                           : (mode <= FilterMode::magicLowShelf ? bank.lowShelvesDynamic[0] : bank.highShelvesDynamic[0]);
+        sections.push_back (filter.getCoefficients());
+        sections.push_back (bank.detector.getCoefficients());
+    }
+
+    return sections;
+}
+
+void runDynamicBanks (benchmark::State& state, const std::vector<DynamicBand>& bands)
+{
+    std::vector<std::unique_ptr<FilterBank>> banks;
+
+    for (const auto& band : bands)
+        banks.push_back (makeDynamicBank (band));
+
+    NoiseBlock block (1, 0.1f);
+    NoiseBlock sidechainNoise (2, 0.1f);
+    juce::AudioBuffer<float> sidechain (sidechainNoise.pointers.data(), 2, dynamicsBlock);
+    std::size_t sections = 0;
+
+    for (int i = 0; i < 20; ++i)
+        for (auto& bank : banks)
+        {
+            bank->setSidechainBuffer (&sidechain);
+            bank->process (block.pointers.data(), 2, dynamicsBlock);
+        }
+
+    for (auto& bank : banks)
+        sections += dynamicSections (*bank).size();
+
+    for (auto _ : state)
+    {
+        for (auto& bank : banks)
+        {
+            bank->setSidechainBuffer (&sidechain);
+            bank->process (block.pointers.data(), 2, dynamicsBlock);
+        }
+
+        // Drain the rings as the graph would, off the timed path's thread in real use.
+        state.PauseTiming();
+
+        for (auto& bank : banks)
+            for (int n = -1; n < FilterBank::numNotes; ++n)
+                (void) bank->readSnapshot (n, 1000.0f);
+
+        state.ResumeTiming();
+        benchmark::DoNotOptimize (block.data[0][0]);
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["sections"] = (double) sections;
+    state.counters["realtime"] = benchmark::Counter ((double) dynamicsBlock / dynamicsRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void runDynamicPlainLoop (benchmark::State& state, const std::vector<DynamicBand>& bands)
+{
+    std::vector<BiquadFilter::Coefficients> sections;
+    NoiseBlock block (1, 0.1f);
+
+    for (const auto& band : bands)
+    {
+        auto bank = makeDynamicBank (band);
+
+        for (int i = 0; i < 20; ++i)
+            bank->process (block.pointers.data(), 2, dynamicsBlock);
+
+        const auto active = dynamicSections (*bank);
+        sections.insert (sections.end(), active.begin(), active.end());
+    }
+
+    std::vector<std::array<double, 4>> states (sections.size() * 2, std::array<double, 4> {});
+
+    for (auto _ : state)
+    {
+        for (size_t s = 0; s < sections.size(); ++s)
+        {
+            const auto& c = sections[s];
+
+            for (size_t channel = 0; channel < 2; ++channel)
+            {
+                auto& [x1, x2, y1, y2] = states[s * 2 + channel];
+                auto* data = block.data[channel].data();
+
+                for (int i = 0; i < dynamicsBlock; ++i)
+                {
+                    const auto x = (double) data[i];
+                    const auto y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+                    x2 = x1;
+                    x1 = x;
+                    y2 = y1;
+                    y1 = y;
+                    data[i] = (float) y;
+                }
+            }
+        }
+
+        benchmark::DoNotOptimize (block.data[0][0]);
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["sections"] = (double) sections.size();
+}
+
+void registerDynamicCase (const std::string& name, std::vector<DynamicBand> bands)
+{
+    benchmark::RegisterBenchmark (("Bank/" + name).c_str(), [bands] (benchmark::State& s) { runDynamicBanks (s, bands); })
+        ->Unit (benchmark::kNanosecond);
+    benchmark::RegisterBenchmark (("PlainLoop/" + name).c_str(), [bands] (benchmark::State& s) { runDynamicPlainLoop (s, bands); })
+        ->Unit (benchmark::kNanosecond);
+}
+
+[[maybe_unused]] const bool dynamicCasesRegistered = []
+{
+    const DynamicBand peak { FilterMode::peak, 1000.0f, -12.0f, 5.0f };
+    const DynamicBand shelf { FilterMode::magicLowShelf, 300.0f, -12.0f, 5.0f };
+    const DynamicBand harmonic { FilterMode::harmonicPeakPlusMinus, 440.0f, -12.0f, 5.0f };
+
+    registerDynamicCase ("Dynamic/Peak", { peak });
+    registerDynamicCase ("Dynamic/MagicLowShelf", { shelf });
+    registerDynamicCase ("Dynamic/HarmonicPeakPlusMinus/5oct", { harmonic });
+    registerDynamicCase ("Dynamic/SixHarmonicPeakPlusMinus/5oct", std::vector<DynamicBand> (6, harmonic));
+
+    // Ratio 1 holds every gain still: the same work without a single redesign.
+    auto steady = harmonic;
+    steady.ratio = 1.0f;
+    registerDynamicCase ("Dynamic/HarmonicPeakPlusMinus/5oct/SteadyGains", { steady });
+    return true;
+}();
+} // namespace
