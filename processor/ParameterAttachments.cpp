@@ -9,12 +9,13 @@ ParameterManagerAttachment::ParameterManagerAttachment (ParameterManager& manage
 {
     manager.addListener (parameterId, this);
     value = manager.getParameterValue (parameterId);
+    startTimer (pollIntervalMs);
 }
 
 ParameterManagerAttachment::~ParameterManagerAttachment()
 {
+    stopTimer();
     manager.removeListener (parameterId, this);
-    cancelPendingUpdate();
 }
 
 void ParameterManagerAttachment::parameterChanged (const juce::String&, float newValue)
@@ -23,19 +24,26 @@ void ParameterManagerAttachment::parameterChanged (const juce::String&, float ne
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        cancelPendingUpdate();
-        handleAsyncUpdate();
+        updatePending = false;
+
+        if (callback)
+            callback (newValue);
     }
     else
     {
-        triggerAsyncUpdate();
+        updatePending = true;
     }
 }
 
 void ParameterManagerAttachment::handleAsyncUpdate()
 {
-    if (callback)
+    if (updatePending.exchange (false) && callback)
         callback (value.load());
+}
+
+void ParameterManagerAttachment::timerCallback()
+{
+    handleAsyncUpdate();
 }
 
 ButtonAttachment::ButtonAttachment (ParameterManager& managerToUse, const juce::String& parameterId, juce::Button& buttonToUse)

@@ -6,16 +6,21 @@
 
 /** Binds a callback to one parameter; the callback always runs on the message thread, once
     for any number of changes made elsewhere before it gets there, with the latest value.
+
+    Changes from other threads (the audio thread among them) only set a flag that a message-thread
+    timer picks up: posting a message would allocate inside JUCE on the audio thread.
 */
 class ParameterManagerAttachment : public ParameterManager::Listener,
-                                   public juce::AsyncUpdater
+                                   private juce::Timer
 {
 public:
     ParameterManagerAttachment (ParameterManager& manager, const juce::String& parameterId, std::function<void (float)> callback);
     ~ParameterManagerAttachment() override;
 
     void parameterChanged (const juce::String& parameterId, float newValue) override;
-    void handleAsyncUpdate() override;
+
+    /** Runs the callback now if a change from another thread is waiting (message thread). */
+    void handleAsyncUpdate();
 
     const juce::String& getParameterId() const noexcept { return parameterId; }
     float getValue() const noexcept { return value.load(); }
@@ -23,7 +28,12 @@ public:
 private:
     ParameterManager& manager;
     juce::String parameterId;
+    void timerCallback() override;
+
+    static constexpr int pollIntervalMs = 30;
+
     std::atomic<float> value { 0.0f };
+    std::atomic<bool> updatePending { false };
     std::function<void (float)> callback;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterManagerAttachment)

@@ -508,22 +508,29 @@ void ZelvarEQAudioProcessor::postScaleSlotSwitch (int slot)
     messageThreadHandOff.postSlotSwitch (slot);
 }
 
-void ZelvarEQAudioProcessor::MessageThreadHandOff::postSlotSwitch (int slot)
+ZelvarEQAudioProcessor::MessageThreadHandOff::MessageThreadHandOff (ZelvarEQAudioProcessor& owner)
+    : processor (owner)
+{
+    startTimer (pollIntervalMs);
+}
+
+ZelvarEQAudioProcessor::MessageThreadHandOff::~MessageThreadHandOff()
+{
+    stopTimer();
+}
+
+void ZelvarEQAudioProcessor::MessageThreadHandOff::postSlotSwitch (int slot) noexcept
 {
     pendingSlot = slot;
-    triggerAsyncUpdate();
 }
 
-void ZelvarEQAudioProcessor::MessageThreadHandOff::postDetectedScale (ScaleModel::ScaleSelection selection)
+void ZelvarEQAudioProcessor::MessageThreadHandOff::postDetectedScale (ScaleModel::ScaleSelection selection) noexcept
 {
-    if (! selection.hasKey())
-        return;
-
-    pendingScale = selection.scaleType * ScaleModel::numPitchClasses + selection.root;
-    triggerAsyncUpdate();
+    if (selection.hasKey())
+        pendingScale = selection.scaleType * ScaleModel::numPitchClasses + selection.root;
 }
 
-void ZelvarEQAudioProcessor::MessageThreadHandOff::handleAsyncUpdate()
+void ZelvarEQAudioProcessor::MessageThreadHandOff::deliverPending()
 {
     if (const auto slot = pendingSlot.exchange (nothingPending); slot != nothingPending)
         processor.switchScaleSlot (slot);

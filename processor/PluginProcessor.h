@@ -137,21 +137,27 @@ private:
     KeyDetector keyDetector { NoteGrid {}, KeyDetector::defaultFftOrder, KeyDetector::defaultBandwidthFactor };
 
     /** Carries the scale-slot switch and the detected scale from the audio thread (or a host
-        thread) to the message thread without allocating; it goes with the processor, so nothing
-        posted runs after it.
+        thread) to the message thread. Posting a message allocates inside JUCE, so the audio thread
+        only sets a flag that a message-thread timer picks up; the timer goes with the processor,
+        so nothing posted runs after it.
     */
-    class MessageThreadHandOff : public juce::AsyncUpdater
+    class MessageThreadHandOff : private juce::Timer
     {
     public:
-        explicit MessageThreadHandOff (ZelvarEQAudioProcessor& owner) : processor (owner) {}
-        ~MessageThreadHandOff() override { cancelPendingUpdate(); }
+        explicit MessageThreadHandOff (ZelvarEQAudioProcessor& owner);
+        ~MessageThreadHandOff() override;
 
-        void postSlotSwitch (int slot);
-        void postDetectedScale (ScaleModel::ScaleSelection selection);
-        void handleAsyncUpdate() override;
+        void postSlotSwitch (int slot) noexcept;
+        void postDetectedScale (ScaleModel::ScaleSelection selection) noexcept;
+
+        /** Runs what is pending now (message thread). */
+        void deliverPending();
 
     private:
         static constexpr int nothingPending = -1;
+        static constexpr int pollIntervalMs = 20;
+
+        void timerCallback() override { deliverPending(); }
 
         ZelvarEQAudioProcessor& processor;
         std::atomic<int> pendingSlot { nothingPending };

@@ -8,7 +8,7 @@
 
 namespace
 {
-void pumpMessages (int milliseconds = 30)
+void pumpMessages (int milliseconds = 100)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
