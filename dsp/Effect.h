@@ -142,6 +142,12 @@ public:
     BandValues getBandValues (int band) const noexcept;
     const FilterBank& getBank (int band) const noexcept                { return banks[(size_t) juce::jlimit (0, numBands - 1, band)]; }
     bool isBandConfigurationPending (int band) const noexcept;
+
+    /** Configures every band whose values changed since it was last configured. The chain does
+        this itself before each block; the processor also calls it before preparing, so the
+        stages start their ramps at the configuration the first block will ask for.
+    */
+    void applyPendingBandConfiguration() { configurePendingBands(); }
     bool isSmartQOn() const noexcept                                   { return smartQ; }
     const juce::Array<float>& getNoteFrequencies() const noexcept      { return noteFrequencies; }
     const MonoMaker& getMonoMaker() const noexcept                     { return monoMaker; }

@@ -296,6 +296,13 @@ void ParameterManager::processPendingChanges()
     changedIds.clear();
 }
 
+void ParameterManager::applyCurrentValues()
+{
+    for (std::size_t index = 0; index < registered.size(); ++index)
+        if (const auto& onChange = registered[index].spec->onChange)
+            onChange (getParameterValue (parameterIds.getReference ((int) index)));
+}
+
 juce::ValueTree ParameterManager::createStateSnapshot() const
 {
     auto snapshot = valueTreeState->state.createCopy();

@@ -54,6 +54,11 @@ public:
     */
     void processPendingChanges();
 
+    /** Runs every parameter's onChange with its current value, at once. Only for a thread that
+        cannot run at the same time as the audio thread (the processor's prepareToPlay).
+    */
+    void applyCurrentValues();
+
     /** A snapshot of the state tree with every parameter's current value, for saving. Reads the
         live tree without changing it and tells the host nothing.
     */

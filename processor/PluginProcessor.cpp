@@ -216,6 +216,10 @@ void ZelvarEQAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     const auto numChannels = getMainBusNumOutputChannels();
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (maximumBlockSize),
                                         static_cast<juce::uint32> (numChannels) };
+    // The chain takes the current parameter values before it is prepared, so that its stages
+    // start at the settings the first block applies instead of fading into them.
+    parameterManager.applyCurrentValues();
+    effect.applyPendingBandConfiguration();
     effect.prepare (spec);
     inputCopy.setSize (numChannels, maximumBlockSize, false, true, true);
 

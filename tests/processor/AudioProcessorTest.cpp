@@ -142,3 +142,32 @@ TEST (AudioProcessor, ProcessBlockAllocatesNothingAfterPrepare)
         EXPECT_EQ (scope.getAllocationCount(), 0u) << "block " << block;
     }
 }
+
+TEST (AudioProcessor, ANewInstanceDoesNotFadeIn)
+{
+    // With every band at 0 dB the default state is transparent, from the very first sample.
+    for (const auto rate : { 44100.0, 48000.0 })
+    {
+        ZelvarEQAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (rate, 512);
+        processor.prepareToPlay (rate, 512);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        float worstDifference = 0.0f;
+
+        for (int block = 0; block < 8; ++block)
+        {
+            fillWithNoise (buffer, 50 + block);
+            buffer.applyGain (0.25f);
+            const juce::AudioBuffer<float> input (buffer);
+            processor.processBlock (buffer, midi);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int sample = 0; sample < 512; ++sample)
+                    worstDifference = juce::jmax (worstDifference, std::abs (buffer.getSample (channel, sample) - input.getSample (channel, sample)));
+        }
+
+        EXPECT_LT (worstDifference, 1.0e-5f) << rate;
+    }
+}
