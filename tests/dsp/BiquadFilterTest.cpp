@@ -68,6 +68,11 @@ struct BilinearCase
     Prototype prototype;
 };
 
+void PrintTo (const BilinearCase& bilinearCase, std::ostream* stream)
+{
+    *stream << bilinearCase.name;
+}
+
 class BilinearDesign : public ::testing::TestWithParam<BilinearCase> {};
 } // namespace
 
