@@ -1,6 +1,8 @@
 #include "LevelMeters.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -11,6 +13,35 @@ double finiteOrZero (double x) noexcept
 }
 
 constexpr double smallestNormalDouble = 2.22507e-308;
+
+/** 20 log10 (x) for a positive, finite, normal x without a library call: the exponent comes from
+    the bits, the mantissa (folded into [0.707, 1.414)) from an atanh series whose first omitted
+    term is below 1e-8 dB. The meters take one per follower per sample, so this is their main cost. */
+double fastDecibels (double x) noexcept
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+
+    auto exponent = (int) ((bits >> 52) & 0x7ffu) - 1023;
+    bits = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
+
+    double mantissa;
+    std::memcpy (&mantissa, &bits, sizeof (mantissa));
+
+    if (mantissa > 1.4142135623730951)
+    {
+        mantissa *= 0.5;
+        ++exponent;
+    }
+
+    const auto t = (mantissa - 1.0) / (mantissa + 1.0);
+    const auto t2 = t * t;
+    const auto series = 1.0 + t2 * (1.0 / 3.0 + t2 * (1.0 / 5.0 + t2 * (1.0 / 7.0 + t2 * (1.0 / 9.0 + t2 * (1.0 / 11.0)))));
+
+    constexpr double decibelsPerNeper = 8.6858896380650366;   // 20 / ln 10
+    constexpr double decibelsPerOctave = 6.0205999132796239;  // 20 log10 2
+    return 2.0 * t * series * decibelsPerNeper + (double) exponent * decibelsPerOctave;
+}
 } // namespace
 
 double computeFollowerCoefficient (double logTarget, double milliseconds, double sampleRate) noexcept
@@ -56,7 +87,7 @@ void LevelFollower::updateCoefficients() noexcept
 void LevelFollower::process (double magnitude) noexcept
 {
     const auto m = finiteOrZero (magnitude);
-    const auto d = m < floorGain ? floorDb : 20.0 * std::log10 (m);
+    const auto d = m < floorGain ? floorDb : fastDecibels (m);
 
     if (d > state)
         state += (d - state) * attackCoefficient;

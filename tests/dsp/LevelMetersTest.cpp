@@ -200,3 +200,47 @@ TEST (LevelFollowers, MonoBlockFeedsBothChannels)
     EXPECT_DOUBLE_EQ (meters.getPeakFollower (1).getLevel(), meters.getPeakFollower (0).getLevel());
     EXPECT_DOUBLE_EQ (meters.getRmsFollower (1).getLevel(), meters.getRmsFollower (0).getLevel());
 }
+
+TEST (LevelFollowers, InstantFollowersPublishTheExactDecibelsOfEachMagnitude)
+{
+    // With no smoothing a follower publishes 20 log10 of each magnitude: the published value must
+    // stay within a thousandth of a dB of the library logarithm, across octave edges, the
+    // mantissa's fold point and the whole range above the floor.
+    std::vector<double> magnitudes { 10.0 * std::pow (10.0, -2.4) / 9.0, 0.0078125, 0.0625, 0.5, 0.70710678, 0.70710679,
+                                     0.99999999, 1.0, 1.00000001, 1.41421356, 1.41421357, 2.0, 3.0 };
+
+    // Rising, so the RMS smoother's one-step update never has to cancel a much larger square.
+    for (int i = 0; i <= 4000; ++i)
+        magnitudes.push_back (std::pow (10.0, -2.39 + 6.0 * i / 4000.0));
+
+    magnitudes.push_back (3.4e38);
+
+    LevelFollower peak;
+    peak.setRelease (0.0);
+    RmsFollower rms;
+    rms.setRelease (0.0);
+    rms.setSmoothingTime (0.0);
+
+    for (const auto m : magnitudes)
+    {
+        const auto expected = 20.0 * std::log10 (m);
+        peak.process (m);
+        rms.process (-m);
+        EXPECT_NEAR (peak.getLevel(), expected, 1.0e-3) << m;
+        EXPECT_NEAR (rms.getLevel(), expected, 1.0e-3) << m;
+    }
+}
+
+TEST (LevelFollowers, MagnitudesBelowTheFloorPublishTheFloor)
+{
+    const double below[] { 0.0, 1.0e-300, 1.0e-12, std::pow (10.0, -2.4) * 0.999 };
+
+    for (const auto m : below)
+    {
+        LevelFollower peak;
+        peak.setRelease (0.0);
+        peak.process (1.0);
+        peak.process (m);
+        EXPECT_DOUBLE_EQ (peak.getLevel(), -48.0) << m;
+    }
+}
