@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -16,23 +17,24 @@ constexpr double smallestNormalDouble = 2.22507e-308;
 
 /** 20 log10 (x) for a positive, finite, normal x without a library call: the exponent comes from
     the bits, the mantissa (folded into [0.707, 1.414)) from an atanh series whose first omitted
-    term is below 1e-8 dB. The meters take one per follower per sample, so this is their main cost. */
-double fastDecibels (double x) noexcept
+    term is below 1e-8 dB. It has no branch and no integer-to-double conversion, so a loop over a
+    block of them runs in vector registers; the meters take one per follower per sample. */
+inline double fastDecibels (double x) noexcept
 {
     std::uint64_t bits;
     std::memcpy (&bits, &x, sizeof (bits));
 
-    auto exponent = (int) ((bits >> 52) & 0x7ffu) - 1023;
-    bits = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
+    // The biased exponent placed in the mantissa of 2^52 reads back as 2^52 + exponent.
+    const auto exponentBits = (bits >> 52) | 0x4330000000000000ull;
+    const auto mantissaBits = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
 
-    double mantissa;
-    std::memcpy (&mantissa, &bits, sizeof (mantissa));
+    double biasedExponent, mantissa;
+    std::memcpy (&biasedExponent, &exponentBits, sizeof (biasedExponent));
+    std::memcpy (&mantissa, &mantissaBits, sizeof (mantissa));
 
-    if (mantissa > 1.4142135623730951)
-    {
-        mantissa *= 0.5;
-        ++exponent;
-    }
+    const auto fold = mantissa > 1.4142135623730951;
+    mantissa *= fold ? 0.5 : 1.0;
+    const auto exponent = biasedExponent - (4503599627370496.0 + 1023.0) + (fold ? 1.0 : 0.0);
 
     const auto t = (mantissa - 1.0) / (mantissa + 1.0);
     const auto t2 = t * t;
@@ -40,8 +42,20 @@ double fastDecibels (double x) noexcept
 
     constexpr double decibelsPerNeper = 8.6858896380650366;   // 20 / ln 10
     constexpr double decibelsPerOctave = 6.0205999132796239;  // 20 log10 2
-    return 2.0 * t * series * decibelsPerNeper + (double) exponent * decibelsPerOctave;
+    return 2.0 * t * series * decibelsPerNeper + exponent * decibelsPerOctave;
 }
+
+/** The level in dB a follower sees for a magnitude: non-finite counts as silence, and anything
+    below the floor gain is the floor. */
+inline double magnitudeToDecibels (double magnitude, double floorGain, double floorDb) noexcept
+{
+    const auto m = std::abs (magnitude) <= std::numeric_limits<double>::max() ? magnitude : 0.0;
+    const auto d = fastDecibels (m < floorGain ? 1.0 : m);
+    return m < floorGain ? floorDb : d;
+}
+
+/** The meters work through a block in stretches of this many samples, held on the stack. */
+constexpr int meterChunk = 64;
 } // namespace
 
 double computeFollowerCoefficient (double logTarget, double milliseconds, double sampleRate) noexcept
@@ -84,17 +98,48 @@ void LevelFollower::updateCoefficients() noexcept
     releaseCoefficient = computeFollowerCoefficient (logTarget, releaseMs, sampleRate);
 }
 
+void LevelFollower::toDecibels (const double* magnitudes, double* decibels, int numSamples) const noexcept
+{
+    const auto gainFloor = floorGain, decibelFloor = floorDb;
+
+    for (int i = 0; i < numSamples; ++i)
+        decibels[i] = magnitudeToDecibels (magnitudes[i], gainFloor, decibelFloor);
+}
+
+void LevelFollower::followDecibels (const double* decibels, int numSamples) noexcept
+{
+    auto s = state;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto d = decibels[i];
+
+        if (d > s)
+            s += (d - s) * attackCoefficient;
+        else if (d < s)
+            s += (d - s) * releaseCoefficient;
+    }
+
+    state = s;
+    level.store (s, std::memory_order_relaxed);
+}
+
 void LevelFollower::process (double magnitude) noexcept
 {
-    const auto m = finiteOrZero (magnitude);
-    const auto d = m < floorGain ? floorDb : fastDecibels (m);
+    const auto d = magnitudeToDecibels (magnitude, floorGain, floorDb);
+    followDecibels (&d, 1);
+}
 
-    if (d > state)
-        state += (d - state) * attackCoefficient;
-    else if (d < state)
-        state += (d - state) * releaseCoefficient;
+void LevelFollower::processBlock (const double* magnitudes, int numSamples) noexcept
+{
+    double decibels[meterChunk];
 
-    level.store (state, std::memory_order_relaxed);
+    for (int start = 0; start < numSamples; start += meterChunk)
+    {
+        const auto length = std::min (meterChunk, numSamples - start);
+        toDecibels (magnitudes + start, decibels, length);
+        followDecibels (decibels, length);
+    }
 }
 
 //==============================================================================
@@ -111,9 +156,28 @@ void RmsFollower::setSampleRate (double newSampleRate) noexcept
 
 void RmsFollower::process (double sample) noexcept
 {
-    const auto x = finiteOrZero (sample);
-    const auto meanSquare = smoother.step (x * x);
-    follower.process (std::sqrt (std::max (meanSquare, 0.0)));
+    processBlock (&sample, 1);
+}
+
+void RmsFollower::processBlock (const double* samples, int numSamples) noexcept
+{
+    double roots[meterChunk];
+
+    for (int start = 0; start < numSamples; start += meterChunk)
+    {
+        const auto length = std::min (meterChunk, numSamples - start);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto x = finiteOrZero (samples[start + i]);
+            roots[i] = smoother.step (x * x);
+        }
+
+        for (int i = 0; i < length; ++i)
+            roots[i] = std::sqrt (std::max (roots[i], 0.0));
+
+        follower.processBlock (roots, length);
+    }
 }
 
 //==============================================================================
@@ -231,22 +295,35 @@ void MeterSet::process (const float* const* channels, int numBufferChannels, int
     if (channels == nullptr || numBufferChannels <= 0 || numSamples <= 0)
         return;
 
-    const auto* left = channels[0];
-    const auto* right = numBufferChannels > 1 ? channels[1] : channels[0];
+    const float* sides[numChannels] = { channels[0], numBufferChannels > 1 ? channels[1] : channels[0] };
+    double samples[numChannels][meterChunk];
+    double magnitudes[numChannels][meterChunk];
 
-    for (int i = 0; i < numSamples; ++i)
+    // Each follower runs on its own over a stretch; the levels are published at its end.
+    for (int start = 0; start < numSamples; start += meterChunk)
     {
-        const auto a = (double) left[i];
-        const auto b = (double) right[i];
-        const auto magnitudeA = std::abs (a);
-        const auto magnitudeB = std::abs (b);
+        const auto length = std::min (meterChunk, numSamples - start);
 
-        const auto published = peakHold.process (std::max (finiteOrZero (magnitudeA), finiteOrZero (magnitudeB)));
+        for (int c = 0; c < numChannels; ++c)
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                samples[c][i] = (double) sides[c][start + i];
+                magnitudes[c][i] = std::abs (samples[c][i]);
+            }
+        }
+
+        auto published = peakHoldLevel.load (std::memory_order_relaxed);
+
+        for (int i = 0; i < length; ++i)
+            published = peakHold.process (std::max (finiteOrZero (magnitudes[0][i]), finiteOrZero (magnitudes[1][i])));
+
         peakHoldLevel.store (published, std::memory_order_relaxed);
 
-        peakFollowers[0].process (magnitudeA);
-        peakFollowers[1].process (magnitudeB);
-        rmsFollowers[0].process (a);
-        rmsFollowers[1].process (b);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            peakFollowers[c].processBlock (magnitudes[c], length);
+            rmsFollowers[c].processBlock (samples[c], length);
+        }
     }
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 /** The per-sample followers behind the level meters. The audio thread writes the published
-    levels once per sample; the meters' timers read them from the message thread, so those are
+    levels once per stretch of a block; the meters' timers read them from the message thread, so those are
     atomics. Input that is not finite counts as silence, so one stray NaN cannot freeze a meter.
 */
 
@@ -26,6 +26,9 @@ public:
 
     void process (double magnitude) noexcept;
 
+    /** The same as process() on each magnitude in turn, publishing only the last level. */
+    void processBlock (const double* magnitudes, int numSamples) noexcept;
+
     double getLevel() const noexcept                { return level.load (std::memory_order_relaxed); }
     double getFloorDb() const noexcept              { return floorDb; }
     double getAttackCoefficient() const noexcept    { return attackCoefficient; }
@@ -33,6 +36,8 @@ public:
 
 private:
     void updateCoefficients() noexcept;
+    void toDecibels (const double* magnitudes, double* decibels, int numSamples) const noexcept;
+    void followDecibels (const double* decibels, int numSamples) noexcept;
 
     std::atomic<double> level { defaultFloorDb };
     double sampleRate = 44100.0;
@@ -120,6 +125,9 @@ public:
     void setSmoothingTime (double milliseconds) noexcept   { smoother.setTime (milliseconds); }
 
     void process (double sample) noexcept;
+
+    /** The same as process() on each sample in turn, publishing only the last level. */
+    void processBlock (const double* samples, int numSamples) noexcept;
 
     double getLevel() const noexcept                 { return follower.getLevel(); }
     double getFloorDb() const noexcept               { return follower.getFloorDb(); }
