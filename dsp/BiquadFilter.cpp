@@ -58,7 +58,7 @@ void designPeak (double K, double Q, double decibels, BiquadFilter::Coefficients
     c.a1 = c.b1;
 }
 
-void designMatchedPeak (double w0, double Q, double decibels, BiquadFilter::Coefficients& c) noexcept
+void designMatchedPeak (double w0, double phi1, double Q, double decibels, BiquadFilter::Coefficients& c) noexcept
 {
     const auto V = decibels > -100.0 ? std::pow (10.0, 0.05 * decibels) : 0.0;
     const auto Qp = V <= 1.0 ? Q * V : Q;
@@ -68,7 +68,6 @@ void designMatchedPeak (double w0, double Q, double decibels, BiquadFilter::Coef
     c.a1 = zeta <= 1.0 ? -2.0 * std::exp (-zeta * w0) * std::cos (w0 * std::sqrt (1.0 - zeta * zeta))
                        : -2.0 * std::exp (-zeta * w0) * std::cosh (w0 * std::sqrt (zeta * zeta - 1.0));
 
-    const auto phi1 = std::pow (std::sin (w0 / 2.0), 2.0);
     const auto phi0 = 1.0 - phi1;
     const auto phi2 = 4.0 * phi0 * phi1;
 
@@ -136,12 +135,11 @@ void designMatchedLowPass2 (double w0, double Q, BiquadFilter::Coefficients& c) 
     c.b0 = B0 - c.b1 - c.b2;
 }
 
-void designShelf (bool isLow, double w0, double Q, double decibels, BiquadFilter::Coefficients& c) noexcept
+void designShelf (bool isLow, double sinW0, double cosW0, double Q, double decibels, BiquadFilter::Coefficients& c) noexcept
 {
     const auto A = std::pow (10.0, decibels / 40.0);
-    const auto alpha = std::sin (w0) * std::sinh ((double) std::log (2.0f) / (2.0 * Q));
+    const auto alpha = sinW0 * std::sinh ((double) std::log (2.0f) / (2.0 * Q));
     const auto s = 2.0 * std::sqrt (A) * alpha;
-    const auto cosW0 = std::cos (w0);
 
     if (isLow)
     {
@@ -164,22 +162,34 @@ void designShelf (bool isLow, double w0, double Q, double decibels, BiquadFilter
 }
 } // namespace
 
-bool BiquadFilter::design (int filterType, double hz, double quality, double decibels, double rate, Coefficients& c)
+void BiquadFilter::FrequencyTerms::update (double hz, double rate) noexcept
 {
-    if (! (rate > 0.0) || ! std::isfinite (rate))
-        return false;
+    if (hz == forHz && rate == forRate)
+        return;
+
+    forHz = hz;
+    forRate = rate;
 
     const auto f = FilterLimits::clampDesignFrequency (hz, rate);
+    w0 = 2.0 * pi * f / rate;
+    K = std::tan (pi * f / rate);
+    sinW0 = std::sin (w0);
+    cosW0 = std::cos (w0);
+    sinHalfSquared = std::pow (std::sin (w0 / 2.0), 2.0);
+}
+
+bool BiquadFilter::design (int filterType, const FrequencyTerms& terms, double quality, double decibels, double rate, Coefficients& c)
+{
     const auto Q = std::isfinite (quality) && quality > 0.0 ? quality : 1.0e-3;
     const auto G = std::isfinite (decibels) ? decibels : 0.0;
-    const auto w0 = 2.0 * pi * f / rate;
-    const auto K = std::tan (pi * f / rate);
+    const auto w0 = terms.w0;
+    const auto K = terms.K;
 
     switch (filterType)
     {
         case highPass1:
         {
-            const auto x = std::cos (w0) / (1.0 + std::sin (w0));
+            const auto x = terms.cosW0 / (1.0 + terms.sinW0);
             c.b0 = (1.0 + x) * 0.5;
             c.b1 = -c.b0;
             c.b2 = 0.0;
@@ -190,19 +200,19 @@ bool BiquadFilter::design (int filterType, double hz, double quality, double dec
 
         case highPass2:
         {
-            const auto k = std::sin (w0) * (0.5 / Q);
+            const auto k = terms.sinW0 * (0.5 / Q);
             const auto beta = 0.5 * (1.0 - k) / (1.0 + k);
             const auto gamma = 0.5 + beta;
-            c.b1 = -gamma * (1.0 + std::cos (w0));
+            c.b1 = -gamma * (1.0 + terms.cosW0);
             c.b0 = -c.b1 * 0.5;
             c.b2 = c.b0;
-            c.a1 = -2.0 * gamma * std::cos (w0);
+            c.a1 = -2.0 * gamma * terms.cosW0;
             c.a2 = 2.0 * beta;
             break;
         }
 
         case peak:              designPeak (K, Q, G, c); break;
-        case matchedPeak:       designMatchedPeak (w0, Q, G, c); break;
+        case matchedPeak:       designMatchedPeak (w0, terms.sinHalfSquared, Q, G, c); break;
         case matchedLowPass1:   designMatchedLowPass1 (w0, c); break;
         case matchedLowPass2:   designMatchedLowPass2 (w0, Q, c); break;
 
@@ -215,13 +225,13 @@ bool BiquadFilter::design (int filterType, double hz, double quality, double dec
             c.b0 = 1.0 / (1.0 + cot);
             c.b1 = 0.0;
             c.b2 = -c.b0;
-            c.a1 = -2.0 * cot * std::cos (w0) / (1.0 + cot);
+            c.a1 = -2.0 * cot * terms.cosW0 / (1.0 + cot);
             c.a2 = (cot - 1.0) / (cot + 1.0);
             break;
         }
 
-        case lowShelf:          designShelf (true, w0, Q, G, c); break;
-        case highShelf:         designShelf (false, w0, Q, G, c); break;
+        case lowShelf:          designShelf (true, terms.sinW0, terms.cosW0, Q, G, c); break;
+        case highShelf:         designShelf (false, terms.sinW0, terms.cosW0, Q, G, c); break;
 
         default:
             return false;
@@ -232,9 +242,16 @@ bool BiquadFilter::design (int filterType, double hz, double quality, double dec
 
 void BiquadFilter::updateCoefficients()
 {
+    if (! (filterSampleRate > 0.0) || ! std::isfinite (filterSampleRate))
+        return;
+
+    // A dynamic section is redesigned for every gain step at a fixed frequency: its
+    // frequency-dependent terms are worked out once per frequency and rate.
+    frequencyTerms.update (frequency, filterSampleRate);
+
     Coefficients designed;
 
-    if (! design (type, frequency, q, gainDb, filterSampleRate, designed))
+    if (! design (type, frequencyTerms, q, gainDb, filterSampleRate, designed))
         return;
 
     b0 = designed.b0;

@@ -2,6 +2,8 @@
 
 #include "MixableEffectBase.h"
 
+#include <limits>
+
 /** One second-order (or first-order) section: its coefficient designs, a direct-form I filter
     for up to two channels and the magnitude of its response for drawing.
 
@@ -73,11 +75,22 @@ protected:
     void processEffect (juce::AudioBuffer<float>& buffer) override;
 
 private:
-    static bool design (int filterType, double hz, double quality, double decibels, double rate, Coefficients& result);
+    /** The terms of the designs that depend only on the frequency and the sample rate. */
+    struct FrequencyTerms
+    {
+        void update (double hz, double rate) noexcept;
+
+        double forHz = std::numeric_limits<double>::quiet_NaN();
+        double forRate = std::numeric_limits<double>::quiet_NaN();
+        double w0 = 0.0, K = 0.0, sinW0 = 0.0, cosW0 = 1.0, sinHalfSquared = 0.0;
+    };
+
+    static bool design (int filterType, const FrequencyTerms& terms, double quality, double decibels, double rate, Coefficients& result);
     void processMono (float* data, int numSamples) noexcept;
     void processStereo (float* left, float* right, int numSamples) noexcept;
     void passThrough (const float* data, int channel, int numSamples) noexcept;
     void sanitiseState (int channel) noexcept;
 
+    FrequencyTerms frequencyTerms;
     bool identity = true;
 };

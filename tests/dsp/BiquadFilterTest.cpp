@@ -461,3 +461,42 @@ TEST (BiquadStereo, EachChannelOfAPairIsFilteredExactlyAsIfAlone)
         }
     }
 }
+
+TEST (BiquadSetters, CoefficientsDependOnlyOnTheCurrentSettingsNotOnThePathToThem)
+{
+    // A section redesigned through many gains, then moved in frequency and rate, must end with
+    // exactly the coefficients of a section set up at the final values in one go: nothing worked
+    // out for an earlier frequency or rate may linger.
+    const int types[] { BiquadFilter::highPass1, BiquadFilter::highPass2, BiquadFilter::peak, BiquadFilter::matchedPeak,
+                        BiquadFilter::matchedLowPass1, BiquadFilter::matchedLowPass2, BiquadFilter::bandPassBw,
+                        BiquadFilter::lowShelf, BiquadFilter::highShelf };
+
+    for (const auto type : types)
+    {
+        BiquadFilter travelled;
+        prepareFilter (travelled, { type, 300.0, 1.5, -4.0, 44100.0 });
+
+        for (int step = 0; step < 40; ++step)
+            travelled.setGainDecibels (-12.0f + 0.6f * (float) step);
+
+        travelled.setFrequency (2500.0);
+        travelled.setGainDecibels (-7.25f);
+        travelled.prepare (makeSpec (96000.0, 512, 1));
+        travelled.setGainDecibels (5.5f);
+
+        BiquadFilter direct;
+        prepareFilter (direct, { type, 2500.0, 1.5, 5.5, 96000.0 });
+
+        const auto a = travelled.getCoefficients(), b = direct.getCoefficients();
+        EXPECT_EQ (a.b0, b.b0) << type;
+        EXPECT_EQ (a.b1, b.b1) << type;
+        EXPECT_EQ (a.b2, b.b2) << type;
+        EXPECT_EQ (a.a1, b.a1) << type;
+        EXPECT_EQ (a.a2, b.a2) << type;
+
+        if (type == BiquadFilter::peak || type == BiquadFilter::matchedPeak)
+        {
+            EXPECT_NEAR (toDecibels (filterMagnitude (travelled, 2500.0, 96000.0)), 5.5, 1.0e-6) << type;
+        }
+    }
+}
