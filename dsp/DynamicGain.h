@@ -102,6 +102,7 @@ public:
             // against this point matters.
             thresholdMean = std::pow (10.0f, threshold / 20.0f);
             limitMean = std::pow (10.0f, (threshold - gain / slope) / 20.0f);
+            silentTarget = levelTarget (DynamicGainLaw::silentLevelDecibels);
         }
     }
 
@@ -114,7 +115,7 @@ public:
         if (gain < 0.0f)
         {
             if (! (mean >= thresholdMean) || ! (mean <= std::numeric_limits<float>::max()))
-                return levelTarget (DynamicGainLaw::silentLevelDecibels);
+                return silentTarget;
 
             if (mean > limitMean)
                 return gain;
@@ -125,7 +126,7 @@ public:
                 return 0.0f;
 
             if (! (mean >= limitMean) || ! (mean <= std::numeric_limits<float>::max()))
-                return levelTarget (DynamicGainLaw::silentLevelDecibels);
+                return silentTarget;
         }
 
         return levelTarget (DynamicGainLaw::levelDecibels (mean));
@@ -139,5 +140,5 @@ private:
 
     float gain, threshold, ratioValue, slope;
     bool flat = true;
-    float thresholdMean = 0.0f, limitMean = 0.0f;
+    float thresholdMean = 0.0f, limitMean = 0.0f, silentTarget = 0.0f;
 };

@@ -758,8 +758,14 @@ template <typename OnUpdate, typename OnAudio>
 void FilterBank::followLevels (NoteEnvelope& follower, float staticGain, int numSamples, OnUpdate&& onUpdate, OnAudio&& onAudio)
 {
     const BlockGainLaw law (staticGain, threshold, ratio);
-    const auto* levels = detectorLevels.data();
+    auto* targets = detectorLevels.data();
     const auto interval = updateInterval;
+
+    // The follower tracks the negated target, so a cut deepens at the attack rate and relaxes
+    // at the release rate, while a boost grows at the release rate and shrinks at the attack rate.
+    // The targets do not depend on the follower, so they are all worked out first, in place.
+    for (int j = 0; j < numSamples; ++j)
+        targets[j] = -law (targets[j]);
 
     // The first sample of this block at which (sample + updatePhase) is a multiple of the interval.
     auto nextUpdate = (interval - updatePhase % interval) % interval;
@@ -769,12 +775,8 @@ void FilterBank::followLevels (NoteEnvelope& follower, float staticGain, int num
     while (i < numSamples)
     {
         const auto last = juce::jmin (nextUpdate, numSamples - 1);
-        auto dynamicGain = 0.0f;
-
-        // The follower tracks the negated target, so a cut deepens at the attack rate and relaxes
-        // at the release rate, while a boost grows at the release rate and shrinks at the attack rate.
-        for (; i <= last; ++i)
-            dynamicGain = -follower.process (0, -law (levels[i]));
+        const auto dynamicGain = -follower.processRun (0, targets + i, last + 1 - i);
+        i = last + 1;
 
         if (nextUpdate < numSamples)
         {

@@ -62,6 +62,36 @@ public:
         return (float) out;
     }
 
+    /** process() on each of a run of inputs in turn; returns the last output. */
+    float processRun (int channel, const float* inputs, int numInputs) noexcept
+    {
+        if (numInputs <= 0)
+            return 0.0f;
+
+        if (channel < 0 || channel >= (int) state.size())
+            return inputs[numInputs - 1];
+
+        auto held = hold[(size_t) channel];
+        auto out = state[(size_t) channel];
+        const auto release = releaseCoeff, attack = attackCoeff;
+
+        for (int i = 0; i < numInputs; ++i)
+        {
+            const auto x = inputs[i];
+
+            if (std::isfinite (x))
+            {
+                const auto input = (double) x;
+                held = std::max ((1.0 - release) * input + release * held, input);
+                out = attack * out + (1.0 - attack) * held;
+            }
+        }
+
+        hold[(size_t) channel] = held;
+        state[(size_t) channel] = out;
+        return (float) out;
+    }
+
     int mode = peakHoldMode;
 
 private:

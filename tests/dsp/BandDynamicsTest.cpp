@@ -363,6 +363,52 @@ TEST (EnvelopeInput, NonFiniteInputDoesNotStick)
     EXPECT_NEAR (follower.process (0, 6.0f), before, 1.0e-3);
 }
 
+TEST (EnvelopeInput, ARunOfInputsFollowsThePeakHoldRecurrenceSampleBySample)
+{
+    // The recurrence written out: held = max ((1 - r) x + r held, x); out = a out + (1 - a) held,
+    // with non-finite inputs skipped.
+    struct Case { float attackMs, releaseMs; int runLength; };
+    const Case cases[] { { 1.0f, 1000.0f, 37 }, { 30.0f, 100.0f, 1 }, { 0.0f, 200.0f, 64 }, { 5.0f, 0.0f, 7 } };
+
+    std::vector<float> inputs;
+
+    for (int i = 0; i < 2000; ++i)
+        inputs.push_back (i % 300 == 150 ? std::numeric_limits<float>::quiet_NaN()
+                                         : (float) (6.0 * std::sin (0.01 * i) * std::sin (0.0007 * i)));
+
+    for (const auto& c : cases)
+    {
+        NoteEnvelope follower;
+        follower.setAttack (c.attackMs);
+        follower.setRelease (c.releaseMs);
+        follower.prepare (makeSpec (rate, 512, 2));
+
+        const auto a = c.attackMs > 0.0f ? std::exp (-4.470036 / (c.attackMs * 0.001 * rate)) : 0.0;
+        const auto r = c.releaseMs > 0.0f ? std::exp (-4.470036 / (c.releaseMs * 0.001 * rate)) : 0.0;
+        double held = 0.0, out = 0.0;
+
+        for (size_t start = 0; start < inputs.size(); start += (size_t) c.runLength)
+        {
+            const auto length = std::min ((size_t) c.runLength, inputs.size() - start);
+
+            for (size_t i = start; i < start + length; ++i)
+            {
+                if (std::isfinite (inputs[i]))
+                {
+                    held = std::max ((1.0 - r) * inputs[i] + r * held, (double) inputs[i]);
+                    out = a * out + (1.0 - a) * held;
+                }
+            }
+
+            const auto result = follower.processRun (1, inputs.data() + start, (int) length);
+            ASSERT_NEAR (result, out, 1.0e-5 * (1.0 + std::abs (out))) << c.attackMs << " / " << c.releaseMs << " at " << start;
+        }
+
+        // The other channel kept its own state.
+        EXPECT_FLOAT_EQ (follower.process (0, 0.0f), 0.0f);
+    }
+}
+
 TEST (EnvelopeChannels, PrepareSizesThePerChannelStateAndResets)
 {
     NoteEnvelope follower;
