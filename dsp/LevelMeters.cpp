@@ -15,26 +15,23 @@ double finiteOrZero (double x) noexcept
 
 constexpr double smallestNormalDouble = 2.22507e-308;
 
-/** 20 log10 (x) for a positive, finite, normal x without a library call: the exponent comes from
+/** 20 log10 (x), from the bits of a positive, finite, normal x, without a library call: the exponent comes from
     the bits, the mantissa (folded into [0.707, 1.414)) from an atanh series whose first omitted
     term is below 1e-8 dB. It has no branch and no integer-to-double conversion, so a loop over a
     block of them runs in vector registers; the meters take one per follower per sample. */
-inline double fastDecibels (double x) noexcept
+inline double fastDecibels (std::uint64_t bits) noexcept
 {
-    std::uint64_t bits;
-    std::memcpy (&bits, &x, sizeof (bits));
+    // A mantissa above the root of two is halved and the exponent raised by one; for doubles in
+    // [1, 2) the bit patterns order like the values, so all of this stays in integer lanes.
+    const auto fold = (bits & 0x000fffffffffffffull) > 0x6a09e667f3bcdull ? 1ull : 0ull;
+    const auto exponentBits = ((bits >> 52) + fold) | 0x4330000000000000ull;
+    const auto mantissaBits = ((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull) - (fold << 52);
 
     // The biased exponent placed in the mantissa of 2^52 reads back as 2^52 + exponent.
-    const auto exponentBits = (bits >> 52) | 0x4330000000000000ull;
-    const auto mantissaBits = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
-
     double biasedExponent, mantissa;
     std::memcpy (&biasedExponent, &exponentBits, sizeof (biasedExponent));
     std::memcpy (&mantissa, &mantissaBits, sizeof (mantissa));
-
-    const auto fold = mantissa > 1.4142135623730951;
-    mantissa *= fold ? 0.5 : 1.0;
-    const auto exponent = biasedExponent - (4503599627370496.0 + 1023.0) + (fold ? 1.0 : 0.0);
+    const auto exponent = biasedExponent - (4503599627370496.0 + 1023.0);
 
     const auto t = (mantissa - 1.0) / (mantissa + 1.0);
     const auto t2 = t * t;
@@ -49,9 +46,16 @@ inline double fastDecibels (double x) noexcept
     below the floor gain is the floor. */
 inline double magnitudeToDecibels (double magnitude, double floorGain, double floorDb) noexcept
 {
-    const auto m = std::abs (magnitude) <= std::numeric_limits<double>::max() ? magnitude : 0.0;
-    const auto d = fastDecibels (m < floorGain ? 1.0 : m);
-    return m < floorGain ? floorDb : d;
+    // Compared as bit patterns, which order like the values for non-negative doubles; NaN and
+    // infinity lie above every finite pattern.
+    std::uint64_t bits, floorBits;
+    std::memcpy (&bits, &magnitude, sizeof (bits));
+    std::memcpy (&floorBits, &floorGain, sizeof (floorBits));
+    bits &= 0x7fffffffffffffffull;
+
+    const auto silent = bits >= 0x7ff0000000000000ull || bits < floorBits;
+    const auto d = fastDecibels (silent ? 0x3ff0000000000000ull : bits);
+    return silent ? floorDb : d;
 }
 
 /** The meters work through a block in stretches of this many samples, held on the stack. */
