@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 namespace
 {
@@ -15,10 +14,10 @@ double finiteOrZero (double x) noexcept
 
 constexpr double smallestNormalDouble = 2.22507e-308;
 
-/** 20 log10 (x), from the bits of a positive, finite, normal x, without a library call: the exponent comes from
-    the bits, the mantissa (folded into [0.707, 1.414)) from an atanh series whose first omitted
-    term is below 1e-8 dB. It has no branch and no integer-to-double conversion, so a loop over a
-    block of them runs in vector registers; the meters take one per follower per sample. */
+/** 20 log10 (x) from the bits of a positive, finite, normal x, without a library call: the
+    exponent comes from the bits, the mantissa (folded into [0.707, 1.414)) from an atanh series
+    whose first omitted term is below 1e-8 dB. The meters take one per follower per sample; with
+    no branch in it, a stretch of them overlaps in the pipeline. */
 inline double fastDecibels (std::uint64_t bits) noexcept
 {
     // A mantissa above the root of two is halved and the exponent raised by one; for doubles in
@@ -46,12 +45,11 @@ inline double fastDecibels (std::uint64_t bits) noexcept
     below the floor gain is the floor. */
 inline double magnitudeToDecibels (double magnitude, double floorGain, double floorDb) noexcept
 {
-    // Compared as bit patterns, which order like the values for non-negative doubles; NaN and
-    // infinity lie above every finite pattern.
+    // Compared as bit patterns, which order like the values for non-negative doubles; infinity,
+    // NaN and every negative value (sign bit set) lie above the largest finite pattern.
     std::uint64_t bits, floorBits;
     std::memcpy (&bits, &magnitude, sizeof (bits));
     std::memcpy (&floorBits, &floorGain, sizeof (floorBits));
-    bits &= 0x7fffffffffffffffull;
 
     const auto silent = bits >= 0x7ff0000000000000ull || bits < floorBits;
     const auto d = fastDecibels (silent ? 0x3ff0000000000000ull : bits);

@@ -231,9 +231,9 @@ TEST (LevelFollowers, InstantFollowersPublishTheExactDecibelsOfEachMagnitude)
     }
 }
 
-TEST (LevelFollowers, MagnitudesBelowTheFloorPublishTheFloor)
+TEST (LevelFollowers, MagnitudesBelowTheFloorAndNegativeOnesPublishTheFloor)
 {
-    const double below[] { 0.0, 1.0e-300, 1.0e-12, std::pow (10.0, -2.4) * 0.999 };
+    const double below[] { 0.0, -0.0, 1.0e-300, 1.0e-12, std::pow (10.0, -2.4) * 0.999, -0.5, -1.0e300 };
 
     for (const auto m : below)
     {
