@@ -363,6 +363,8 @@ void ZelvarEQAudioProcessor::storeDetectedScale (ScaleModel::ScaleSelection sele
 //==============================================================================
 void ZelvarEQAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    const juce::ScopedLock lock (scaleStateLock);
+
     // Saving works on a snapshot: the live tree is not touched from the host's thread and the
     // host hears of no parameter edit.
     auto snapshot = parameterManager.createStateSnapshot();
@@ -392,6 +394,12 @@ bool ZelvarEQAudioProcessor::restoreFromBlob (const void* data, int sizeInBytes,
 
     if (! newState.has_value())
         return false;
+
+    const juce::ScopedLock lock (scaleStateLock);
+
+    // A slot switch still waiting from before this restore would load a slot of the old state; the
+    // restore decides the slot anew below.
+    const auto hadPendingSlotSwitch = messageThreadHandOff.withdrawSlotSwitch();
 
     auto& valueTreeState = parameterManager.getValueTreeState();
     const auto previousSlot = activeScaleSlot;
@@ -466,7 +474,7 @@ bool ZelvarEQAudioProcessor::restoreFromBlob (const void* data, int sizeInBytes,
 
     const auto restoredSlot = static_cast<int> (parameterManager.getParameterValue (scaleSwitchSpec.id));
 
-    if (previousSlot == restoredSlot)
+    if (previousSlot == restoredSlot || hadPendingSlotSwitch)
         postScaleSlotSwitch (restoredSlot);
 
     return true;
@@ -545,6 +553,8 @@ void ZelvarEQAudioProcessor::MessageThreadHandOff::deliverPending()
 
 void ZelvarEQAudioProcessor::switchScaleSlot (int slot)
 {
+    const juce::ScopedLock lock (scaleStateLock);
+
     if (activeScaleSlot != -1)
         saveScaleSlot (activeScaleSlot);
 
@@ -582,11 +592,14 @@ void ZelvarEQAudioProcessor::writeScaleSlot (juce::ValueTree& root, int slot) co
 
 void ZelvarEQAudioProcessor::saveScaleSlot (int slot)
 {
+    const juce::ScopedLock lock (scaleStateLock);
     writeScaleSlot (parameterManager.getValueTreeState().state, slot);
 }
 
 void ZelvarEQAudioProcessor::loadScaleSlot (int slot)
 {
+    const juce::ScopedLock lock (scaleStateLock);
+
     if (! juce::isPositiveAndBelow (slot, numScaleSlots))
         return;
 
@@ -615,6 +628,8 @@ void ZelvarEQAudioProcessor::loadScaleSlot (int slot)
 
 void ZelvarEQAudioProcessor::copyScaleSlot (int fromSlot, int toSlot)
 {
+    const juce::ScopedLock lock (scaleStateLock);
+
     if (! juce::isPositiveAndBelow (fromSlot, numScaleSlots) || ! juce::isPositiveAndBelow (toSlot, numScaleSlots))
         return;
 

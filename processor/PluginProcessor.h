@@ -125,6 +125,10 @@ private:
     juce::AudioBuffer<float> sidechainCopy;
     juce::AudioBuffer<float> inputCopy;
     int activeScaleSlot = -1;
+
+    // Host threads restore and save state while the message thread switches scale slots: both
+    // read and write the scale slots, the toggles and activeScaleSlot. Never taken on the audio thread.
+    juce::CriticalSection scaleStateLock;
     juce::TimeSliceThread fileWatcherThread { "File Watcher Thread" };
     ZelvarEQ::Preferences preferences { getAppDataFolder().getChildFile ("settings.pref"), &fileWatcherThread };
     std::unique_ptr<ZelvarEQ::PresetManager> presetManager;
@@ -148,6 +152,9 @@ private:
         ~MessageThreadHandOff() override;
 
         void postSlotSwitch (int slot) noexcept;
+
+        /** Withdraws a slot switch that has not run yet; true when there was one. */
+        bool withdrawSlotSwitch() noexcept { return pendingSlot.exchange (nothingPending) != nothingPending; }
         void postDetectedScale (ScaleModel::ScaleSelection selection) noexcept;
 
         /** Runs what is pending now (message thread). */
