@@ -20,7 +20,7 @@ public:
 
     explicit Decimator (const NoteGrid& grid);
 
-    /** Sizes everything for blocks of up to the spec's maximum size and empties the queue. */
+    /** Sizes everything for blocks of up to the prepared maximum block size and empties the queue. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Forgets the queued leftover and the filter's memory. Allocates nothing. */

@@ -676,7 +676,7 @@ TEST (KeyDetector, BlocksLongerThanPreparedAndWideInputAreHandled)
     const auto signal = renderProgression (0, false, 48000.0, 1.5);
     std::vector<const float*> channels (6, signal.data());
 
-    // One block of the whole signal on six channels, against a spec of one channel of 32.
+    // One block of the whole signal on six channels, prepared for one channel of 32 samples.
     detector.process (juce::dsp::AudioBlock<const float> (channels.data(), channels.size(), signal.size()));
     detector.finishPendingWork();
 
