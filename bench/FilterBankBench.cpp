@@ -1,3 +1,4 @@
+#include "PlainBiquadLoop.h"
 #include "dsp/BandConfiguration.h"
 #include "dsp/FilterBank.h"
 
@@ -143,38 +144,18 @@ void runPlainLoop (benchmark::State& state, const std::vector<BandCase>& bands)
         sections.insert (sections.end(), active.begin(), active.end());
     }
 
-    std::vector<std::array<double, 4>> states (sections.size() * 2, std::array<double, 4> {});
+    PlainBiquadLoop loop (std::move (sections));
     StereoBlock block;
 
     for (auto _ : state)
     {
-        for (size_t s = 0; s < sections.size(); ++s)
-        {
-            const auto& c = sections[s];
-
-            for (size_t channel = 0; channel < 2; ++channel)
-            {
-                auto& [x1, x2, y1, y2] = states[s * 2 + channel];
-                auto* data = block.data[channel].data();
-
-                for (int i = 0; i < benchBlock; ++i)
-                {
-                    const auto x = (double) data[i];
-                    const auto y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
-                    x2 = x1;
-                    x1 = x;
-                    y2 = y1;
-                    y1 = y;
-                    data[i] = (float) y;
-                }
-            }
-        }
+        loop.process (block.pointers.data(), benchBlock);
 
         benchmark::DoNotOptimize (block.data[0][0]);
         benchmark::ClobberMemory();
     }
 
-    state.counters["sections"] = (double) sections.size();
+    state.counters["sections"] = (double) loop.getNumSections();
 }
 
 std::vector<BandCase> single (int mode)
