@@ -1,6 +1,7 @@
 #include "processor/ParameterAttachments.h"
 #include "processor/ParameterManager.h"
 #include "support/AllocationCounter.h"
+#include "support/BareProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,28 +10,7 @@
 
 namespace
 {
-/** The smallest processor a parameter manager can live in. */
-class BareProcessor : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "bare"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using ZelvarTest::BareProcessor;
 
 /** Counts what a host would hear of parameter edits. */
 struct HostSpy : public juce::AudioProcessorListener

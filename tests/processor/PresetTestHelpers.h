@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/BareProcessor.h"
 #include "processor/StateBlob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -153,7 +154,7 @@ inline bool permissionsAreIgnored()
 /** A small processor with a state tree of type "ZELVAR_EQ" and two parameters, standing in for
     the plug-in's processor where only its state calls matter. Its restore takes only
     well-formed blobs, as the plug-in's does, and notes whether a preset load was running. */
-class StateTestProcessor : public juce::AudioProcessor
+class StateTestProcessor : public ZelvarTest::BareProcessor
 {
 public:
     StateTestProcessor()
@@ -192,20 +193,6 @@ public:
     int numRestores = 0;
 
     const juce::String getName() const override { return "StateTestProcessor"; }
-    using juce::AudioProcessor::processBlock;
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
