@@ -1,6 +1,6 @@
-#include "PlainBiquadLoop.h"
-#include "dsp/BandConfiguration.h"
-#include "dsp/FilterBank.h"
+#include "bench/PlainBiquadLoop.h"
+#include "dsp/band/BandConfiguration.h"
+#include "dsp/band/FilterBank.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
-#include <dsp/Compressor.h>
-#include <dsp/KeyDetector.h>
-#include <dsp/StagedFft.h>
+#include "dsp/chain/Compressor.h"
+#include "dsp/key/KeyDetector.h"
+#include "dsp/key/StagedFft.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/BiquadFilter.h"
+#include "dsp/filters/BiquadFilter.h"
 
 #include <array>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "processor/PluginProcessor.h"
 
-#include "dsp/LogRange.h"
+#include "dsp/band/LogRange.h"
 #include "editor/PluginEditor.h"
-#include "processor/ParameterTexts.h"
-#include "processor/StateBlob.h"
+#include "processor/parameters/ParameterTexts.h"
+#include "processor/state/StateBlob.h"
 
 #include <ZelvarAssets.h>
 

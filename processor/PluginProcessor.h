@@ -1,13 +1,13 @@
 #pragma once
 
-#include "dsp/Effect.h"
-#include "dsp/KeyDetector.h"
-#include "processor/BandParameterSet.h"
-#include "processor/ParameterManager.h"
-#include "processor/FavoritesManager.h"
-#include "processor/Preferences.h"
-#include "processor/PresetManager.h"
-#include "processor/ScaleModel.h"
+#include "dsp/chain/Effect.h"
+#include "dsp/key/KeyDetector.h"
+#include "processor/parameters/BandParameterSet.h"
+#include "processor/parameters/ParameterManager.h"
+#include "processor/presets/FavoritesManager.h"
+#include "processor/presets/Preferences.h"
+#include "processor/presets/PresetManager.h"
+#include "processor/music/ScaleModel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

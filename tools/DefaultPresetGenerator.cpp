@@ -9,7 +9,7 @@
 // record complete the tree.
 
 #include "processor/PluginProcessor.h"
-#include "processor/StateBlob.h"
+#include "processor/state/StateBlob.h"
 
 #include <iostream>
 

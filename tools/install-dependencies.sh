@@ -3,10 +3,11 @@
 # Usage: tools/install-dependencies.sh [run|test]
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config ccache juce-modules-source juce-tools fst-dev)
+packages=(g++ cmake make pkg-config ccache juce-modules-source juce-tools fst-dev
+    fonts-roboto-unhinted fonts-open-sans fonts-lato fonts-inter fonts-fork-awesome)
 
 if [[ "${1:-run}" == "test" ]]; then
-    packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox ardour)
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox ardour xdotool imagemagick)
 else
     packages+=(xvfb xauth)
 fi

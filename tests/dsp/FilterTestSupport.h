@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/MixableEffectBase.h"
+#include "dsp/filters/MixableEffectBase.h"
 
 #include <cmath>
 #include <complex>

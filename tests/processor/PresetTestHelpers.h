@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/BareProcessor.h"
-#include "processor/StateBlob.h"
+#include "tests/support/BareProcessor.h"
+#include "processor/state/StateBlob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_core/juce_core.h>

@@ -1,4 +1,4 @@
-#include "support/ScratchHome.h"
+#include "tests/hosts/support/ScratchHome.h"
 
 #include <pluginterfaces/fst/fst.h>
 

@@ -1,0 +1,160 @@
+#include "dsp/band/BandConfiguration.h"
+
+namespace
+{
+constexpr float lowestSoloEdgeHz = 20.0f;
+constexpr float highestSoloEdgeHz = 21000.0f;
+
+void configureHarmonicBand (float frequency, const juce::Array<float>& noteFrequencies, FilterBank& bank, float gain,
+                            const bool* inKey, float windowQ, float windowWidth, bool autoFlip, bool inOutScale,
+                            float centOffset, float qPercent, int mode, bool smartQ)
+{
+    const auto baseQ = qPercent / 100.0f * 150.0f + 50.0f;
+    const auto halfWidthRatio = std::pow (2.0f, windowWidth * 0.5f);
+    const auto lowEdge = frequency / halfWidthRatio;
+    const auto highEdge = frequency * halfWidthRatio;
+    const auto centsRatio = std::pow (2.0f, centOffset / 1200.0f);
+    const auto flipped = gain < 0.0f && autoFlip;
+    const auto numNotes = juce::jmin (noteFrequencies.size(), FilterBank::numNotes);
+    auto lowerEdgeSet = false;
+
+    for (int i = 0; i < numNotes; ++i)
+    {
+        const auto noteHz = noteFrequencies.getUnchecked (i);
+        const auto inWindow = lowEdge <= noteHz && noteHz <= highEdge;
+        const auto outOfKey = ! inKey[EqualiserNoteGrid::getPitchClass (i)];
+        auto selected = inWindow && (outOfKey != inOutScale) != flipped;
+        const auto opposite = inWindow && ! selected && mode == FilterMode::harmonicPeakPlusMinus;
+
+        if (noteHz < FilterLimits::lowestProcessedNoteHz)
+            selected = false;
+
+        bank.setNoteEnabled (i, selected || opposite);
+
+        if (! (selected || opposite))
+            continue;
+
+        auto noteGain = gain * computeWindowTaper (noteHz, lowEdge, highEdge, windowQ);
+        const auto tunedHz = noteHz * centsRatio;
+        bank.setNoteFrequency (i, tunedHz);
+
+        auto noteQ = baseQ;
+
+        if (smartQ)
+        {
+            const auto exponent = computeSmartQExponent (noteHz);
+            noteQ = std::pow (baseQ, exponent);
+            noteGain *= exponent;
+        }
+
+        bank.setNoteQ (i, noteQ);
+        bank.setNoteGain (i, selected ? noteGain : -noteGain);
+
+        if (selected && ! lowerEdgeSet)
+        {
+            bank.setSoloEdge (0, tunedHz);
+            lowerEdgeSet = true;
+        }
+    }
+
+    for (int n = FilterBank::numNotes - 1; n >= 0; --n)
+    {
+        if (bank.isNoteEnabled (n))
+        {
+            bank.setSoloEdge (1, bank.getNoteFrequency (n));
+            break;
+        }
+    }
+}
+
+void configureSingleFilterBand (float frequency, FilterBank& bank, float gain, float qPercent, int mode, int order)
+{
+    const auto filterQ = mapQPercentToFilterQ (qPercent, mode);
+
+    bank.setFrequency (mode, frequency);
+    bank.setGain (mode, gain);
+    bank.setQ (mode, filterQ);
+    bank.setFilterOrder (order);
+
+    switch (mode)
+    {
+        case FilterMode::lowCut:
+        case FilterMode::lowShelf:
+        case FilterMode::magicLowShelf:
+            bank.setSoloEdge (0, lowestSoloEdgeHz);
+            bank.setSoloEdge (1, frequency);
+            break;
+
+        case FilterMode::highCut:
+        case FilterMode::highShelf:
+        case FilterMode::magicHighShelf:
+            bank.setSoloEdge (0, frequency);
+            bank.setSoloEdge (1, highestSoloEdgeHz);
+            break;
+
+        default:
+        {
+            const auto spread = 1.0f + 0.25f / filterQ;
+            bank.setSoloEdge (0, juce::jmax (lowestSoloEdgeHz, frequency / spread));
+            bank.setSoloEdge (1, juce::jmin (highestSoloEdgeHz, frequency * spread));
+            break;
+        }
+    }
+}
+} // namespace
+
+float mapQPercentToFilterQ (float qPercent, int mode)
+{
+    const auto isPeak = mode == FilterMode::peak;
+    const auto maximum = isPeak ? 100.0f : 7.0f;
+    const auto centre = isPeak ? 10.0f : 0.70710677f;
+    constexpr float minimum = 0.1f;
+
+    auto proportion = juce::jlimit (0.0f, 1.0f, qPercent / 100.0f);
+    const auto skew = std::log (0.5f) / std::log ((centre - minimum) / (maximum - minimum));
+
+    if (proportion > 0.0f)
+        proportion = std::exp (std::log (proportion) / skew);
+
+    return minimum + (maximum - minimum) * proportion;
+}
+
+float computeWindowTaper (float noteHz, float lowEdgeHz, float highEdgeHz, float windowQ)
+{
+    if (! (lowEdgeHz > 0.0f && highEdgeHz > lowEdgeHz))
+        return 1.0f;
+
+    const auto clamped = juce::jlimit (lowEdgeHz, highEdgeHz, noteHz);
+    const auto position = juce::jlimit (0.0f, 1.0f, std::log (clamped / lowEdgeHz) / std::log (highEdgeHz / lowEdgeHz));
+    const auto triangle = position <= 0.5f ? 2.0f * position : 1.0f - 2.0f * (position - 0.5f);
+    return std::pow (triangle, windowQ);
+}
+
+float computeSmartQExponent (float noteHz)
+{
+    const auto clamped = juce::jlimit (20.0f, 20000.0f, noteHz);
+    const auto position = juce::jlimit (0.0f, 1.0f, std::log (clamped / 20.0f) / std::log (1000.0f));
+    const auto shape = juce::jlimit (0.25f, 1.0f, position * 0.75f / 0.45f + 0.25f);
+    return std::pow (shape, 0.25f);
+}
+
+void configureBand (float frequency, const juce::Array<float>& noteFrequencies, FilterBank& bank, float gain,
+                    const bool* inKey, float windowQ, float windowWidth, bool autoFlip, bool inOutScale,
+                    float centOffset, float qPercent, int mode, int order, bool power, bool smartQ)
+{
+    mode = juce::jlimit (0, FilterMode::numModes - 1, mode);
+
+    bank.setEnabled (power);
+    bank.setFilterMode (mode);
+
+    if (FilterMode::isHarmonic (mode))
+    {
+        const bool noKey[EqualiserNoteGrid::notesPerOctave] {};
+        configureHarmonicBand (frequency, noteFrequencies, bank, gain, inKey != nullptr ? inKey : noKey, windowQ,
+                               windowWidth, autoFlip, inOutScale, centOffset, qPercent, mode, smartQ);
+    }
+    else
+    {
+        configureSingleFilterBand (frequency, bank, gain, qPercent, mode, order);
+    }
+}

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "dsp/filters/BiquadFilter.h"
+#include "dsp/band/FilterTypes.h"
+#include "dsp/filters/HighOrderFilter.h"
+#include "dsp/dynamics/NoteEnvelope.h"
+#include "dsp/dynamics/SnapshotFifo.h"
+
+#include <array>
+#include <optional>
+
+/** One EQ band: every filter the band can need in any of its nine modes, of which the selected
+    mode's sub-filters are switched on, processed in place on the stereo signal or on its mid or
+    side part, and optionally band-limited for soloing.
+
+    The Effect runs six of these on the audio thread; the EQ graph keeps six more on the message
+    thread only to ask them for magnitude responses. Every setter redesigns a section only when a
+    value really changes, so a band can be reconfigured every block at no cost.
+
+    Sub-filters are public so that the band configuration, the dynamics and the tests can reach
+    them; only this class processes them.
+*/
+class FilterBank : public MixableEffectBase
+{
+public:
+    static constexpr int numNotes = EqualiserNoteGrid::numNotes;
+
+    FilterBank();
+
+    void setFilterMode (int newMode);
+    void setFrequency (int forMode, float hz);
+    void setGain (int forMode, float decibels);
+    void setQ (int forMode, float newQ);
+    void setFilterOrder (int newOrder);
+
+    void setNoteEnabled (int note, bool on);
+    void setNoteFrequency (int note, float hz);
+    void setNoteGain (int note, float decibels);
+    void setNoteQ (int note, float newQ);
+
+    void setSolo (bool on);
+    void setSoloEdge (int which, float hz);
+    void setStereoMode (int newStereoMode);
+
+    /** The detector input of the next block (not owned; nullptr: the band's own signal). Call it
+        before every block: it marks where the block starts in the detector input, which a block
+        longer than prepared then follows part by part. Only its first channels, as many as the
+        bank was prepared with, and only the samples it has, are read; missing samples count as
+        silence. */
+    void setSidechainBuffer (juce::AudioBuffer<float>* buffer) noexcept
+    {
+        sidechainBuffer = buffer;
+        sidechainPosition = 0;
+    }
+
+    /** From the next block, modes 2..8 take the level-driven branch. */
+    void setDynamic (bool on) noexcept                                     { dynamic = on; }
+    void setThreshold (float decibels) noexcept;
+    void setRatio (float newRatio) noexcept;
+    void setAttack (float milliseconds);
+    void setRelease (float milliseconds);
+
+    float getThreshold() const noexcept             { return threshold; }
+    float getRatio() const noexcept                 { return ratio; }
+    float getAttack() const noexcept                { return attack; }
+    float getRelease() const noexcept               { return release; }
+
+    /** The dynamic gain in dB for a static gain and a detected level, with this band's threshold
+        and ratio. */
+    float computeDynamicGain (float staticGainDb, float levelDb) const noexcept;
+
+    /** Message thread: consumes the coefficient snapshots written in about elapsedMs (one per
+        0.75 ms) of a note's dynamic filter, or of the band's with note -1, and returns the newest
+        of them, or nothing when none was waiting. A ring comes into being at its first read,
+        which therefore returns nothing; banks that are never read keep no rings. */
+    std::optional<CoefficientSnapshot> readSnapshot (int note, float elapsedMs);
+
+    float getNoteFrequency (int note) const noexcept;
+    bool isNoteEnabled (int note) const noexcept;
+    float getNoteGain (int note) const noexcept;
+    float getGain() const noexcept                  { return gain; }
+    bool isDynamic() const noexcept                 { return dynamic; }
+    int getFilterMode() const noexcept              { return mode; }
+    int getStereoMode() const noexcept              { return stereoMode; }
+    int getFilterOrder() const noexcept             { return order; }
+    bool isSoloed() const noexcept                  { return solo; }
+    int getUpdateInterval() const noexcept          { return updateInterval; }
+
+    /** True when a note's tuned frequency lies where its filter is run: from 19 Hz up to just
+        below half the sample rate. Notes outside are skipped (and still drawn). */
+    bool isNoteInProcessedRange (int note) const noexcept;
+
+    /** Linear magnitude for drawing: the band's filter of the current mode, or with note >= 0 in
+        the harmonic modes that note's filter; side picks the half-gain member of a magic shelf. */
+    float getMagnitudeForFrequency (float hz, int note = -1, bool side = false) const;
+
+    int updateInterval = 16;
+    int updatePhase = 0;
+    int mode = FilterMode::harmonicPeak;
+    int stereoMode = StereoMode::stereo;
+    juce::AudioBuffer<float> asideBuffer;
+
+    HighOrderFilter soloLow, soloHigh;
+
+    std::array<BiquadFilter, numNotes> notePeaks;
+    std::array<BiquadFilter, numNotes> noteDetectors;
+    std::array<BiquadFilter, numNotes> noteDynamicPeaks;
+    std::array<float, numNotes> noteGains {};
+
+    float gain = 0.0f;
+    HighOrderFilter lowCut, highCut;
+    BiquadFilter peak, peakDynamic, detector;
+    std::array<BiquadFilter, 2> lowShelves, highShelves, lowShelvesDynamic, highShelvesDynamic;
+
+    std::array<NoteEnvelope, numNotes> noteEnvelopes;
+    NoteEnvelope envelope;
+    std::array<OnDemandSnapshotFifo, numNotes> noteSnapshots;
+    OnDemandSnapshotFifo snapshots;
+
+    juce::AudioBuffer<float>* sidechainBuffer = nullptr;
+    bool dynamic = false;
+    float threshold = 0.0f;
+    float attack = 1.0f;
+    float release = 1000.0f;
+    float ratio = 4.0f;
+    int order = 1;
+    bool solo = false;
+
+protected:
+    void prepareEffect (const juce::dsp::ProcessSpec& spec) override;
+    void processEffect (juce::AudioBuffer<float>& buffer) override;
+
+private:
+    /** Notes that may have work to do (enabled, fading or with a bypass callback pending). The
+        static loop visits only these, so a band with few notes does not touch 137 filters. */
+    std::array<bool, numNotes> notePending {};
+
+    /** The detector's work copy of its input, and the mean absolute detector output per sample. */
+    juce::AudioBuffer<float> detectorScratch;
+    std::vector<float> detectorLevels;
+
+    /** How far into the sidechain buffer this block has got: a long block reaches processEffect
+        in parts. */
+    int sidechainPosition = 0;
+
+    static bool isValidNote (int note) noexcept { return note >= 0 && note < numNotes; }
+
+    void processBlock (juce::AudioBuffer<float>& buffer);
+    void advanceSidechain (int numSamples) noexcept;
+    void processStaticBranch (juce::AudioBuffer<float>& buffer, int firstShelfMember);
+    void processDynamicBranch (juce::AudioBuffer<float>& buffer);
+
+    /** One stretch of audio for the dynamic steps: at most two channels and at most the
+        detector scratch's length, with its position in the detector input. */
+    struct DynamicChunk
+    {
+        float* channels[2] {};
+        int numChannels = 0;
+        int numSamples = 0;
+        int detectorStart = 0;
+    };
+
+    void processDynamicNote (int note, const DynamicChunk& chunk);
+    void processDynamicPeak (const DynamicChunk& chunk);
+    void processDynamicShelves (const DynamicChunk& chunk);
+    void processDynamicFilter (BiquadFilter& filter, BiquadFilter& levelDetector, NoteEnvelope& follower,
+                               float staticGain, OnDemandSnapshotFifo& ring, const DynamicChunk& chunk);
+    void detectLevels (BiquadFilter& levelDetector, const DynamicChunk& chunk);
+
+    template <typename OnUpdate, typename OnAudio>
+    void followLevels (NoteEnvelope& follower, float staticGain, int numSamples, OnUpdate&& onUpdate, OnAudio&& onAudio);
+
+    static void processSegment (BiquadFilter& filter, float* const* channels, int numChannels, int start, int numSamples);
+    void processStaticShelves (juce::AudioBuffer<float>& buffer, int firstShelfMember);
+    void processSolo (juce::AudioBuffer<float>& buffer);
+
+    static void run (MixableEffectBase& stage, juce::AudioBuffer<float>& buffer);
+    static void writeSnapshot (OnDemandSnapshotFifo& ring, const BiquadFilter& filter) noexcept;
+
+    std::array<NoteEnvelope*, numNotes + 1> allEnvelopes() noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE (FilterBank)
+};

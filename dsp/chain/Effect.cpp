@@ -1,0 +1,474 @@
+#include "dsp/chain/Effect.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float initialNoteGainDecibels = -3.0f;
+constexpr float initialNoteQ = 6.5f;
+constexpr double limiterReleaseMilliseconds = 10.0;
+constexpr float meterFloorDecibels = -100.0f;
+
+juce::Array<float> makeNoteFrequencies()
+{
+    juce::Array<float> frequencies;
+    frequencies.ensureStorageAllocated (FilterBank::numNotes);
+
+    for (int n = 0; n < FilterBank::numNotes; ++n)
+        frequencies.add (440.0f * std::pow (2.0f, (float) (n - 69) / 12.0f));
+
+    return frequencies;
+}
+
+void configureLimiter (Compressor& limiter)
+{
+    limiter.setAttack (0.0f);
+    limiter.setRelease ((float) limiterReleaseMilliseconds);
+    limiter.setKnee (0.0f);
+    limiter.setLimiterMode (true);
+    limiter.setThreshold (Effect::limiterThresholdDecibels);
+}
+
+void zeroNonFinite (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+}
+} // namespace
+
+Effect::Effect()
+    : noteFrequencies (makeNoteFrequencies())
+{
+    for (int band = 0; band < numBands; ++band)
+    {
+        auto& bank = banks[(size_t) band];
+
+        for (int note = 0; note < numNotes; ++note)
+        {
+            bank.setNoteGain (note, initialNoteGainDecibels);
+            bank.setNoteQ (note, initialNoteQ);
+        }
+
+        configureBandNow (band);
+    }
+
+    configureLimiter (inputLimiter);
+    configureLimiter (outputLimiter);
+}
+
+//==============================================================================
+bool Effect::setEnabled (bool shouldBeEnabled)
+{
+    const auto result = MixableEffectBase::setEnabled (shouldBeEnabled);
+
+    inputGain.setEnabled (shouldBeEnabled);
+    outputGain.setEnabled (shouldBeEnabled);
+    updateLimiterSwitches();
+    return result;
+}
+
+void Effect::updateLimiterSwitches()
+{
+    inputLimiter.setEnabled (enabled && inputLimiterOn);
+    outputLimiter.setEnabled (enabled && outputLimiterOn);
+}
+
+void Effect::setInputGain (float decibels)
+{
+    inputGain.processor.setGainDecibels (decibels);
+}
+
+void Effect::setOutputGain (float decibels)
+{
+    outputGain.processor.setGainDecibels (decibels);
+}
+
+void Effect::setInputLimiterEnabled (bool on)
+{
+    inputLimiterOn = on;
+    inputLimiter.setEnabled (on && enabled);
+}
+
+void Effect::setOutputLimiterEnabled (bool on)
+{
+    outputLimiterOn = on;
+    outputLimiter.setEnabled (on && enabled);
+}
+
+void Effect::setMonoFrequency (float hz)
+{
+    monoMaker.setFrequency (hz);
+}
+
+void Effect::setStereoWidth (float percent)
+{
+    stereoEnhancer.setStereoWidth (percent);
+}
+
+void Effect::setSmartQ (bool on)
+{
+    smartQ = on;
+
+    for (int band = 0; band < numBands; ++band)
+        markBand (band);
+}
+
+void Effect::setSidechainBuffer (juce::AudioBuffer<float>* buffer)
+{
+    sidechainBuffer = buffer;
+    sidechainOffset = 0;
+}
+
+void Effect::setAnalyserPosition (int position)
+{
+    analyserPosition.store (position);
+}
+
+//==============================================================================
+void Effect::markBand (int band) noexcept
+{
+    if (isValidBand (band))
+        bandPending[(size_t) band] = true;
+}
+
+bool Effect::isBandConfigurationPending (int band) const noexcept
+{
+    return isValidBand (band) && bandPending[(size_t) band];
+}
+
+void Effect::configureBandNow (int band)
+{
+    const auto& values = bandValues[(size_t) band];
+    bool inKey[notesPerOctave];
+    std::copy (values.inKey.begin(), values.inKey.end(), inKey);
+
+    configureBand (values.frequency, noteFrequencies, banks[(size_t) band], values.gain, inKey, values.windowQ,
+                   values.windowWidth, values.autoFlip, values.inOutScale, values.centerOffset, values.q,
+                   values.filterMode, values.order, values.power, smartQ);
+
+    bandPending[(size_t) band] = false;
+}
+
+void Effect::configurePendingBands()
+{
+    for (int band = 0; band < numBands; ++band)
+        if (bandPending[(size_t) band])
+            configureBandNow (band);
+}
+
+Effect::BandValues Effect::getBandValues (int band) const noexcept
+{
+    return bandValues[(size_t) juce::jlimit (0, numBands - 1, band)];
+}
+
+template <typename ValueType>
+void Effect::storeBandValue (int band, ValueType BandValues::* member, ValueType value)
+{
+    if (! isValidBand (band))
+        return;
+
+    bandValues[(size_t) band].*member = value;
+    markBand (band);
+}
+
+void Effect::setBandPower (bool on, int band)                 { storeBandValue (band, &BandValues::power, on); }
+void Effect::setBandQ (float percent, int band)               { storeBandValue (band, &BandValues::q, percent); }
+void Effect::setBandGain (float decibels, int band)           { storeBandValue (band, &BandValues::gain, decibels); }
+void Effect::setBandFrequency (float hz, int band)            { storeBandValue (band, &BandValues::frequency, hz); }
+void Effect::setBandWindowQ (float windowQ, int band)         { storeBandValue (band, &BandValues::windowQ, windowQ); }
+void Effect::setBandWindowWidth (float octaves, int band)     { storeBandValue (band, &BandValues::windowWidth, octaves); }
+void Effect::setBandAutoFlip (bool on, int band)              { storeBandValue (band, &BandValues::autoFlip, on); }
+void Effect::setBandInOutScale (bool on, int band)            { storeBandValue (band, &BandValues::inOutScale, on); }
+void Effect::setBandCenterOffset (float cents, int band)      { storeBandValue (band, &BandValues::centerOffset, cents); }
+void Effect::setBandFilterMode (int mode, int band)           { storeBandValue (band, &BandValues::filterMode, mode); }
+void Effect::setBandFilterOrder (int order, int band)         { storeBandValue (band, &BandValues::order, order); }
+
+void Effect::setBandNote (int pitchClass, bool on, int band)
+{
+    if (! isValidBand (band) || pitchClass < 0 || pitchClass >= notesPerOctave)
+        return;
+
+    bandValues[(size_t) band].inKey[(size_t) pitchClass] = on;
+    markBand (band);
+}
+
+void Effect::setBandThreshold (float decibels, int band)
+{
+    if (! isValidBand (band))
+        return;
+
+    bandValues[(size_t) band].threshold = decibels;
+    banks[(size_t) band].setThreshold (decibels);
+}
+
+void Effect::setBandRatio (float ratio, int band)
+{
+    if (! isValidBand (band))
+        return;
+
+    bandValues[(size_t) band].ratio = ratio;
+    banks[(size_t) band].setRatio (ratio);
+}
+
+void Effect::setBandAttack (float milliseconds, int band)
+{
+    if (! isValidBand (band))
+        return;
+
+    bandValues[(size_t) band].attack = milliseconds;
+    banks[(size_t) band].setAttack (milliseconds);
+}
+
+void Effect::setBandRelease (float milliseconds, int band)
+{
+    if (! isValidBand (band))
+        return;
+
+    bandValues[(size_t) band].release = milliseconds;
+    banks[(size_t) band].setRelease (milliseconds);
+}
+
+void Effect::setBandDynamic (bool on, int band)
+{
+    if (! isValidBand (band))
+        return;
+
+    bandValues[(size_t) band].dynamic = on;
+    banks[(size_t) band].setDynamic (on);
+}
+
+void Effect::setBandStereoMode (int mode, int band)
+{
+    if (! isValidBand (band))
+        return;
+
+    bandValues[(size_t) band].stereoMode = mode;
+    banks[(size_t) band].setStereoMode (mode);
+}
+
+void Effect::setBandMix (float percent, int band)
+{
+    if (isValidBand (band))
+        banks[(size_t) band].setMix ((double) percent);
+}
+
+void Effect::setBandSolo (bool on, int band)
+{
+    if (isValidBand (band))
+        banks[(size_t) band].setSolo (on);
+}
+
+std::optional<CoefficientSnapshot> Effect::getDynamicSnapshot (int note, float elapsedMs, int band)
+{
+    if (! isValidBand (band))
+        return std::nullopt;
+
+    return banks[(size_t) band].readSnapshot (note, elapsedMs);
+}
+
+//==============================================================================
+const MeterSet* Effect::getMeterSet (int meter) const noexcept
+{
+    if (meter == 0)
+        return &inputMeters;
+
+    if (meter == 1)
+        return &outputMeters;
+
+    return nullptr;
+}
+
+float Effect::getPeakHoldLevel (int meter) const
+{
+    const auto* meters = getMeterSet (meter);
+
+    if (meters == nullptr)
+        return 0.0f;
+
+    const auto held = meters->getPeakHoldLevel();
+    const auto decibels = held > 0.0 ? std::max ((double) meterFloorDecibels, 20.0 * std::log10 (held))
+                                     : (double) meterFloorDecibels;
+    return (float) (decibels / meters->getPeakFollower (0).getFloorDb());
+}
+
+float Effect::getPeakLevel (int meter, int channel) const
+{
+    const auto* meters = getMeterSet (meter);
+
+    if (meters == nullptr || channel < 0 || channel >= MeterSet::numChannels)
+        return 0.0f;
+
+    const auto& follower = meters->getPeakFollower (channel);
+    return (float) (std::min (follower.getLevel(), 0.0) / follower.getFloorDb());
+}
+
+float Effect::getRmsLevel (int meter, int channel) const
+{
+    const auto* meters = getMeterSet (meter);
+
+    if (meters == nullptr || channel < 0 || channel >= MeterSet::numChannels)
+        return 0.0f;
+
+    const auto& follower = meters->getRmsFollower (channel);
+    return (float) (1.0 - std::min (follower.getLevel(), 0.0) / follower.getFloorDb());
+}
+
+//==============================================================================
+void Effect::prepareEffect (const juce::dsp::ProcessSpec& spec)
+{
+    prepareChild (inputGain, spec);
+    prepareChild (outputGain, spec);
+
+    for (auto& bank : banks)
+        prepareChild (bank, spec);
+
+    prepareChild (monoMaker, spec);
+    prepareChild (stereoEnhancer, spec);
+
+    tapBuffer.assign (std::max<size_t> (tapBuffer.size(), (size_t) spec.maximumBlockSize), 0.0f);
+
+    inputMeters.setSampleRate (spec.sampleRate);
+    outputMeters.setSampleRate (spec.sampleRate);
+
+    prepareChild (inputLimiter, spec);
+    prepareChild (outputLimiter, spec);
+
+    preparedChannelCount = (int) spec.numChannels;
+}
+
+void Effect::handSidechainToBanks (int numSamples)
+{
+    juce::AudioBuffer<float>* detector = nullptr;
+
+    // The banks' detectors keep state only for the prepared channels, and a block longer than
+    // the prepared size arrives here in parts: hand on the matching part of the prepared width.
+    if (sidechainBuffer != nullptr && sidechainBuffer->getNumSamples() >= sidechainOffset + numSamples)
+    {
+        const auto channels = std::min ({ sidechainBuffer->getNumChannels(), preparedChannelCount, MeterSet::numChannels });
+
+        if (channels > 0)
+        {
+            float* pointers[MeterSet::numChannels] {};
+
+            for (int c = 0; c < channels; ++c)
+                pointers[c] = const_cast<float*> (sidechainBuffer->getReadPointer (c, sidechainOffset));
+
+            sidechainView.setDataToReferTo (pointers, channels, numSamples);
+            detector = &sidechainView;
+        }
+    }
+
+    for (auto& bank : banks)
+        bank.setSidechainBuffer (detector);
+
+    sidechainOffset += numSamples;
+}
+
+void Effect::preProcess (juce::AudioBuffer<float>& buffer)
+{
+    configurePendingBands();
+    handSidechainToBanks (buffer.getNumSamples());
+
+    inputGain.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+    inputLimiter.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+}
+
+void Effect::pushSilence (FloatFifo& fifo, int numSamples)
+{
+    fifo.addToFifo (tapBuffer.data(), numSamples);
+}
+
+void Effect::pushChannelMean (FloatFifo& fifo, const juce::AudioBuffer<float>& buffer)
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+    auto* mean = tapBuffer.data();
+
+    if (numChannels > 0)
+    {
+        juce::FloatVectorOperations::copy (mean, buffer.getReadPointer (0), numSamples);
+
+        for (int c = 1; c < numChannels; ++c)
+            juce::FloatVectorOperations::add (mean, buffer.getReadPointer (c), numSamples);
+
+        juce::FloatVectorOperations::multiply (mean, 1.0f / (float) numChannels, numSamples);
+    }
+    else
+    {
+        std::fill_n (mean, numSamples, 0.0f);
+    }
+
+    fifo.addToFifo (mean, numSamples);
+}
+
+void Effect::processEffect (juce::AudioBuffer<float>& buffer)
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples <= 0)
+        return;
+
+    // Only a block longer than any prepared one gets here; the base splits longer blocks.
+    if (tapBuffer.size() < (size_t) numSamples)
+        tapBuffer.resize ((size_t) numSamples);
+
+    std::fill_n (tapBuffer.begin(), numSamples, 0.0f);
+
+    // Read once for the whole block; a value outside the four positions counts as off.
+    auto position = analyserPosition.load();
+
+    if (position < AnalyserPosition::pre || position > AnalyserPosition::off)
+        position = AnalyserPosition::off;
+
+    // The input limiter zeroes non-finite samples only while it runs; nothing after this point
+    // may keep one in its state.
+    zeroNonFinite (buffer);
+
+    if (position == AnalyserPosition::off)
+    {
+        pushSilence (inputAnalyserFifo, numSamples);
+        pushSilence (outputAnalyserFifo, numSamples);
+    }
+
+    inputMeters.process (buffer.getArrayOfReadPointers(), numChannels, numSamples);
+
+    if (position == AnalyserPosition::pre)
+        pushSilence (outputAnalyserFifo, numSamples);
+
+    if (position == AnalyserPosition::pre || position == AnalyserPosition::preAndPost)
+        pushChannelMean (inputAnalyserFifo, buffer);
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    for (auto& bank : banks)
+        if (! bank.isFadedOut())
+            bank.process (channels, numChannels, numSamples);
+
+    monoMaker.process (channels, numChannels, numSamples);
+    stereoEnhancer.process (channels, numChannels, numSamples);
+    outputGain.process (channels, numChannels, numSamples);
+    outputLimiter.process (channels, numChannels, numSamples);
+
+    outputMeters.process (buffer.getArrayOfReadPointers(), numChannels, numSamples);
+
+    if (position == AnalyserPosition::post)
+    {
+        pushSilence (inputAnalyserFifo, numSamples);
+        pushChannelMean (outputAnalyserFifo, buffer);
+    }
+    else if (position == AnalyserPosition::preAndPost)
+    {
+        pushChannelMean (outputAnalyserFifo, buffer);
+    }
+}

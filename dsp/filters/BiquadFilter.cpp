@@ -1,0 +1,546 @@
+#include "dsp/filters/BiquadFilter.h"
+
+#include "dsp/band/FilterTypes.h"
+
+#include <complex>
+
+#if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define ZELVAR_BIQUAD_SSE2 1
+#else
+ #define ZELVAR_BIQUAD_SSE2 0
+#endif
+
+namespace
+{
+constexpr double pi = juce::MathConstants<double>::pi;
+
+/** Below this the difference between a section's input and output history is inaudible, so an
+    identity section may stop computing without a step in its output. */
+constexpr double settledHistory = 1.0e-9;
+
+/** State this small only costs time (subnormal arithmetic) and is cleared. */
+constexpr double negligibleState = 1.0e-30;
+
+double nonNegativeRoot (double value) noexcept
+{
+    return std::sqrt (std::max (0.0, value));
+}
+
+bool allFinite (const BiquadFilter::Coefficients& c) noexcept
+{
+    return std::isfinite (c.b0) && std::isfinite (c.b1) && std::isfinite (c.b2)
+           && std::isfinite (c.a1) && std::isfinite (c.a2);
+}
+
+void designPeak (double K, double Q, double decibels, BiquadFilter::Coefficients& c) noexcept
+{
+    const auto V = std::pow (10.0, decibels / 20.0);
+    const auto K2 = K * K;
+    double D;
+
+    if (decibels >= 0.0)
+    {
+        D = 1.0 + K / Q + K2;
+        c.b0 = (1.0 + V * K / Q + K2) / D;
+        c.b2 = (1.0 - V * K / Q + K2) / D;
+        c.a2 = (1.0 - K / Q + K2) / D;
+    }
+    else
+    {
+        D = 1.0 + K / (V * Q) + K2;
+        c.b0 = (1.0 + K / Q + K2) / D;
+        c.b2 = (1.0 - K / Q + K2) / D;
+        c.a2 = (1.0 - K / (V * Q) + K2) / D;
+    }
+
+    c.b1 = 2.0 * (K2 - 1.0) / D;
+    c.a1 = c.b1;
+}
+
+void designMatchedPeak (double w0, double phi1, double Q, double decibels, BiquadFilter::Coefficients& c) noexcept
+{
+    const auto V = decibels > -100.0 ? std::pow (10.0, 0.05 * decibels) : 0.0;
+    const auto Qp = V <= 1.0 ? Q * V : Q;
+    const auto zeta = 1.0 / (2.0 * Qp);
+
+    c.a2 = std::exp (-2.0 * zeta * w0);
+    c.a1 = zeta <= 1.0 ? -2.0 * std::exp (-zeta * w0) * std::cos (w0 * std::sqrt (1.0 - zeta * zeta))
+                       : -2.0 * std::exp (-zeta * w0) * std::cosh (w0 * std::sqrt (zeta * zeta - 1.0));
+
+    const auto phi0 = 1.0 - phi1;
+    const auto phi2 = 4.0 * phi0 * phi1;
+
+    const auto A0 = std::pow (1.0 + c.a1 + c.a2, 2.0);
+    const auto A1 = std::pow (1.0 - c.a1 + c.a2, 2.0);
+    const auto A2 = -4.0 * c.a2;
+
+    const auto V2 = V * V;
+    const auto R1 = (A0 * phi0 + A1 * phi1 + A2 * phi2) * V2;
+    const auto R2 = (A1 - A0 + 4.0 * (phi0 - phi1) * A2) * V2;
+
+    const auto B0 = A0;
+    const auto B2 = (R1 - R2 * phi1 - B0) / (4.0 * phi1 * phi1);
+    const auto B1 = R2 + B0 + 4.0 * (phi1 - phi0) * B2;
+
+    const auto W = (nonNegativeRoot (B0) + nonNegativeRoot (B1)) / 2.0;
+    c.b0 = (W + nonNegativeRoot (W * W + B2)) / 2.0;
+    c.b1 = (nonNegativeRoot (B0) - nonNegativeRoot (B1)) / 2.0;
+    c.b2 = -B2 / (4.0 * c.b0);
+}
+
+void designMatchedLowPass1 (double w0, BiquadFilter::Coefficients& c) noexcept
+{
+    const auto Hn = 2.0 / std::sqrt (std::pow (2.0 * pi / w0, 2.0) + 4.0);
+    const auto p = std::max (std::sqrt (Hn), std::sqrt (0.5));
+    const auto p2 = p * p;
+    const auto alpha = std::tan (w0 * std::sqrt (1.0 - p2) / (2.0 * p))
+                       * nonNegativeRoot ((p2 - Hn * Hn) * (1.0 - p2)) / (1.0 - p2);
+
+    c.b0 = (alpha + Hn) / (alpha + 1.0);
+    c.b1 = (alpha - Hn) / (alpha + 1.0);
+    c.b2 = 0.0;
+    c.a1 = (alpha - 1.0) / (alpha + 1.0);
+    c.a2 = 0.0;
+}
+
+void designMatchedLowPass2 (double w0, double Q, BiquadFilter::Coefficients& c) noexcept
+{
+    const auto zeta = 1.0 / (2.0 * Q);
+
+    if (Q >= 0.5)
+    {
+        c.a1 = -2.0 * std::exp (-zeta * w0) * std::cos (w0 * std::sqrt (1.0 - zeta * zeta));
+    }
+    else
+    {
+        const auto r = std::sqrt (zeta * zeta - 1.0);
+        c.a1 = -(std::exp (-(zeta - r) * w0) + std::exp (-(zeta + r) * w0));
+    }
+
+    c.a2 = std::exp (-w0 / Q);
+
+    auto prototype = [w0, Q] (double w)
+    {
+        return std::abs (w0 * w0 / std::complex<double> (w0 * w0 - w * w, w * w0 / Q));
+    };
+
+    const auto a1 = c.a1, a2 = c.a2;
+    const auto B0 = std::abs (1.0 + a1 + a2);
+    const auto B1 = prototype (pi / 3.0) * nonNegativeRoot (1.0 + a1 - a2 + a1 * a1 + a1 * a2 + a2 * a2);
+    const auto B2 = prototype (2.0 * pi / 3.0) * nonNegativeRoot (1.0 - a1 - a2 + a1 * a1 - a1 * a2 + a2 * a2);
+
+    c.b1 = (B0 - nonNegativeRoot (B0 * B0 - 2.0 * B1 * B1 + 2.0 * B2 * B2)) / 2.0;
+    c.b2 = (3.0 * (B0 - c.b1) - nonNegativeRoot (12.0 * B1 * B1 - 3.0 * B0 * B0 - 6.0 * B0 * c.b1 - 3.0 * c.b1 * c.b1)) / 6.0;
+    c.b0 = B0 - c.b1 - c.b2;
+}
+
+void designShelf (bool isLow, double sinW0, double cosW0, double Q, double decibels, BiquadFilter::Coefficients& c) noexcept
+{
+    const auto A = std::pow (10.0, decibels / 40.0);
+    const auto alpha = sinW0 * std::sinh ((double) std::log (2.0f) / (2.0 * Q));
+    const auto s = 2.0 * std::sqrt (A) * alpha;
+
+    if (isLow)
+    {
+        const auto a0 = (A + 1.0) + (A - 1.0) * cosW0 + s;
+        c.b0 = A * ((A + 1.0) - (A - 1.0) * cosW0 + s) / a0;
+        c.b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * cosW0) / a0;
+        c.b2 = A * ((A + 1.0) - (A - 1.0) * cosW0 - s) / a0;
+        c.a1 = -2.0 * ((A - 1.0) + (A + 1.0) * cosW0) / a0;
+        c.a2 = ((A + 1.0) + (A - 1.0) * cosW0 - s) / a0;
+    }
+    else
+    {
+        const auto a0 = (A + 1.0) - (A - 1.0) * cosW0 + s;
+        c.b0 = A * ((A + 1.0) + (A - 1.0) * cosW0 + s) / a0;
+        c.b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * cosW0) / a0;
+        c.b2 = A * ((A + 1.0) + (A - 1.0) * cosW0 - s) / a0;
+        c.a1 = 2.0 * ((A - 1.0) - (A + 1.0) * cosW0) / a0;
+        c.a2 = ((A + 1.0) - (A - 1.0) * cosW0 - s) / a0;
+    }
+}
+} // namespace
+
+void BiquadFilter::FrequencyTerms::update (double hz, double rate) noexcept
+{
+    if (hz == forHz && rate == forRate)
+        return;
+
+    forHz = hz;
+    forRate = rate;
+
+    const auto f = FilterLimits::clampDesignFrequency (hz, rate);
+    w0 = 2.0 * pi * f / rate;
+    K = std::tan (pi * f / rate);
+    sinW0 = std::sin (w0);
+    cosW0 = std::cos (w0);
+    sinHalfSquared = std::pow (std::sin (w0 / 2.0), 2.0);
+}
+
+bool BiquadFilter::design (int filterType, const FrequencyTerms& terms, double quality, double decibels, double rate, Coefficients& c)
+{
+    const auto Q = std::isfinite (quality) && quality > 0.0 ? quality : 1.0e-3;
+    const auto G = std::isfinite (decibels) ? decibels : 0.0;
+    const auto w0 = terms.w0;
+    const auto K = terms.K;
+
+    switch (filterType)
+    {
+        case highPass1:
+        {
+            const auto x = terms.cosW0 / (1.0 + terms.sinW0);
+            c.b0 = (1.0 + x) * 0.5;
+            c.b1 = -c.b0;
+            c.b2 = 0.0;
+            c.a1 = -x;
+            c.a2 = 0.0;
+            break;
+        }
+
+        case highPass2:
+        {
+            const auto k = terms.sinW0 * (0.5 / Q);
+            const auto beta = 0.5 * (1.0 - k) / (1.0 + k);
+            const auto gamma = 0.5 + beta;
+            c.b1 = -gamma * (1.0 + terms.cosW0);
+            c.b0 = -c.b1 * 0.5;
+            c.b2 = c.b0;
+            c.a1 = -2.0 * gamma * terms.cosW0;
+            c.a2 = 2.0 * beta;
+            break;
+        }
+
+        case peak:              designPeak (K, Q, G, c); break;
+        case matchedPeak:       designMatchedPeak (w0, terms.sinHalfSquared, Q, G, c); break;
+        case matchedLowPass1:   designMatchedLowPass1 (w0, c); break;
+        case matchedLowPass2:   designMatchedLowPass2 (w0, Q, c); break;
+
+        case bandPassBw:
+        {
+            // Here the quality field is a bandwidth in Hz, kept inside the band like a frequency.
+            const auto bandwidth = FilterLimits::clampDesignFrequency (quality, rate);
+            const auto t = std::tan (pi * bandwidth / rate);
+            const auto cot = 1.0 / t;
+            c.b0 = 1.0 / (1.0 + cot);
+            c.b1 = 0.0;
+            c.b2 = -c.b0;
+            c.a1 = -2.0 * cot * terms.cosW0 / (1.0 + cot);
+            c.a2 = (cot - 1.0) / (cot + 1.0);
+            break;
+        }
+
+        case lowShelf:          designShelf (true, terms.sinW0, terms.cosW0, Q, G, c); break;
+        case highShelf:         designShelf (false, terms.sinW0, terms.cosW0, Q, G, c); break;
+
+        default:
+            return false;
+    }
+
+    return allFinite (c);
+}
+
+void BiquadFilter::updateCoefficients()
+{
+    if (! (filterSampleRate > 0.0) || ! std::isfinite (filterSampleRate))
+        return;
+
+    // A dynamic section is redesigned for every gain step at a fixed frequency: its
+    // frequency-dependent terms are worked out once per frequency and rate.
+    frequencyTerms.update (frequency, filterSampleRate);
+
+    Coefficients designed;
+
+    if (! design (type, frequencyTerms, q, gainDb, filterSampleRate, designed))
+        return;
+
+    b0 = designed.b0;
+    b1 = designed.b1;
+    b2 = designed.b2;
+    a1 = designed.a1;
+    a2 = designed.a2;
+    identity = b0 == 1.0 && b1 == a1 && b2 == a2;
+}
+
+void BiquadFilter::setGainDecibels (float decibels)
+{
+    const auto value = (double) decibels;
+
+    if (juce::approximatelyEqual (value, gainDb))
+        return;
+
+    gainDb = value;
+    updateCoefficients();
+}
+
+void BiquadFilter::setQ (double newQ)
+{
+    if (juce::approximatelyEqual (newQ, q))
+        return;
+
+    q = newQ;
+    updateCoefficients();
+}
+
+void BiquadFilter::setFrequency (double hz)
+{
+    if (juce::approximatelyEqual (hz, frequency))
+        return;
+
+    frequency = hz;
+    updateCoefficients();
+}
+
+void BiquadFilter::setType (int newType)
+{
+    if (newType == type)
+        return;
+
+    type = newType;
+    updateCoefficients();
+}
+
+void BiquadFilter::clearState() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 2; ++i)
+            xState[c][i] = yState[c][i] = 0.0;
+}
+
+void BiquadFilter::prepareEffect (const juce::dsp::ProcessSpec& spec)
+{
+    filterSampleRate = spec.sampleRate;
+    updateCoefficients();
+    clearState();
+}
+
+void BiquadFilter::sanitiseState (int channel) noexcept
+{
+    auto& x = xState[channel];
+    auto& y = yState[channel];
+
+    if (! (std::isfinite (x[0]) && std::isfinite (x[1]) && std::isfinite (y[0]) && std::isfinite (y[1])))
+    {
+        x[0] = x[1] = y[0] = y[1] = 0.0;
+        return;
+    }
+
+    for (auto* value : { &x[0], &x[1], &y[0], &y[1] })
+        if (std::abs (*value) < negligibleState)
+            *value = 0.0;
+}
+
+void BiquadFilter::passThrough (const float* data, int channel, int numSamples) noexcept
+{
+    auto& x = xState[channel];
+    auto& y = yState[channel];
+
+    if (numSamples >= 2)
+    {
+        x[0] = y[0] = (double) data[numSamples - 1];
+        x[1] = y[1] = (double) data[numSamples - 2];
+    }
+    else if (numSamples == 1)
+    {
+        x[1] = x[0];
+        y[1] = y[0];
+        x[0] = y[0] = (double) data[0];
+    }
+}
+
+void BiquadFilter::processMono (float* data, int numSamples) noexcept
+{
+    const auto c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
+    auto x1 = xState[0][0], x2 = xState[0][1], y1 = yState[0][0], y2 = yState[0][1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = (double) data[i];
+
+        // The older output is folded in first, so only one multiply-subtract waits for y1.
+        const auto y = (c0 * x + c1 * x1 + c2 * x2 - d2 * y2) - d1 * y1;
+
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        data[i] = (float) y;
+    }
+
+    xState[0][0] = x1;
+    xState[0][1] = x2;
+    yState[0][0] = y1;
+    yState[0][1] = y2;
+}
+
+void BiquadFilter::processStereo (float* left, float* right, int numSamples) noexcept
+{
+   #if ZELVAR_BIQUAD_SSE2
+    // Both channels in the two lanes of one register: the same operations in the same order as
+    // the mono loop, so each channel's result is identical to filtering it alone.
+    const auto c0 = _mm_set1_pd (b0), c1 = _mm_set1_pd (b1), c2 = _mm_set1_pd (b2);
+    const auto d1 = _mm_set1_pd (a1), d2 = _mm_set1_pd (a2);
+    auto x1 = _mm_set_pd (xState[1][0], xState[0][0]);
+    auto x2 = _mm_set_pd (xState[1][1], xState[0][1]);
+    auto y1 = _mm_set_pd (yState[1][0], yState[0][0]);
+    auto y2 = _mm_set_pd (yState[1][1], yState[0][1]);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = _mm_set_pd ((double) right[i], (double) left[i]);
+        const auto feedForward = _mm_sub_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (c0, x), _mm_mul_pd (c1, x1)), _mm_mul_pd (c2, x2)),
+                                             _mm_mul_pd (d2, y2));
+        const auto y = _mm_sub_pd (feedForward, _mm_mul_pd (d1, y1));
+
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+
+        left[i] = (float) _mm_cvtsd_f64 (y);
+        right[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+    }
+
+    _mm_storel_pd (&xState[0][0], x1);
+    _mm_storeh_pd (&xState[1][0], x1);
+    _mm_storel_pd (&xState[0][1], x2);
+    _mm_storeh_pd (&xState[1][1], x2);
+    _mm_storel_pd (&yState[0][0], y1);
+    _mm_storeh_pd (&yState[1][0], y1);
+    _mm_storel_pd (&yState[0][1], y2);
+    _mm_storeh_pd (&yState[1][1], y2);
+   #else
+    const auto c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
+    auto lx1 = xState[0][0], lx2 = xState[0][1], ly1 = yState[0][0], ly2 = yState[0][1];
+    auto rx1 = xState[1][0], rx2 = xState[1][1], ry1 = yState[1][0], ry2 = yState[1][1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto lx = (double) left[i];
+        const auto rx = (double) right[i];
+
+        const auto ly = (c0 * lx + c1 * lx1 + c2 * lx2 - d2 * ly2) - d1 * ly1;
+        const auto ry = (c0 * rx + c1 * rx1 + c2 * rx2 - d2 * ry2) - d1 * ry1;
+
+        lx2 = lx1;
+        lx1 = lx;
+        ly2 = ly1;
+        ly1 = ly;
+
+        rx2 = rx1;
+        rx1 = rx;
+        ry2 = ry1;
+        ry1 = ry;
+
+        left[i] = (float) ly;
+        right[i] = (float) ry;
+    }
+
+    xState[0][0] = lx1;
+    xState[0][1] = lx2;
+    yState[0][0] = ly1;
+    yState[0][1] = ly2;
+    xState[1][0] = rx1;
+    xState[1][1] = rx2;
+    yState[1][0] = ry1;
+    yState[1][1] = ry2;
+   #endif
+}
+
+void BiquadFilter::processEffect (juce::AudioBuffer<float>& buffer)
+{
+    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    auto historySettled = [this] (int c)
+    {
+        return std::abs (xState[c][0] - yState[c][0]) + std::abs (xState[c][1] - yState[c][1]) <= settledHistory;
+    };
+
+    auto* left = buffer.getWritePointer (0);
+
+    if (numChannels == 2)
+    {
+        auto* right = buffer.getWritePointer (1);
+
+        if (identity && historySettled (0) && historySettled (1))
+        {
+            passThrough (left, 0, numSamples);
+            passThrough (right, 1, numSamples);
+            return;
+        }
+
+        processStereo (left, right, numSamples);
+        sanitiseState (0);
+        sanitiseState (1);
+        return;
+    }
+
+    if (identity && historySettled (0))
+    {
+        passThrough (left, 0, numSamples);
+        return;
+    }
+
+    processMono (left, numSamples);
+    sanitiseState (0);
+}
+
+float BiquadFilter::processSample (float sample, int channel)
+{
+    if (channel < 0 || channel > 1)
+        return sample;
+
+    auto& x = xState[channel];
+    auto& y = yState[channel];
+    const auto in = (double) sample;
+    const auto out = (b0 * in + b1 * x[0] + b2 * x[1] - a2 * y[1]) - a1 * y[0];
+
+    x[1] = x[0];
+    x[0] = in;
+    y[1] = y[0];
+    y[0] = out;
+
+    if (! std::isfinite (out))
+        x[0] = x[1] = y[0] = y[1] = 0.0;
+
+    return (float) out;
+}
+
+double BiquadFilter::getMagnitudeForFrequency (float hz) const
+{
+    const auto rate = sampleRate;
+    const auto f = FilterLimits::clampDesignFrequency (frequency, rate);
+    const auto w = 2.0 * pi * (double) hz / rate;
+    const auto w0 = 2.0 * pi * f / rate;
+    const auto Q = q > 0.0 ? q : 1.0e-3;
+    using Complex = std::complex<double>;
+
+    switch (type)
+    {
+        case matchedLowPass2:
+            return std::abs (w0 * w0 / Complex (w0 * w0 - w * w, w * w0 / Q));
+
+        case matchedLowPass1:
+            return std::abs (1.0 / Complex (1.0, w / w0));
+
+        case peak:
+        {
+            const auto Vinv = std::pow (10.0, -std::abs (gainDb) / 20.0);
+            const Complex wide (w0 * w0 - w * w, w * w0 / (Q * Vinv));
+            const Complex narrow (w0 * w0 - w * w, w * w0 / Q);
+            return gainDb >= 0.0 ? std::abs (wide / narrow) : std::abs (narrow / wide);
+        }
+
+        default:
+            break;
+    }
+
+    const auto digitalW = 2.0 * pi * (double) hz / (double) (float) rate;
+    const auto z1 = std::polar (1.0, -digitalW);
+    const auto z2 = std::polar (1.0, -2.0 * digitalW);
+    return std::abs (b0 + b1 * z1 + b2 * z2) / std::abs (1.0 + a1 * z1 + a2 * z2);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "dsp/filters/MixableEffectBase.h"
+
+#include <limits>
+
+/** One second-order (or first-order) section: its coefficient designs, a direct-form I filter
+    for up to two channels and the magnitude of its response for drawing.
+
+    Owners write type, frequency, q and gainDb directly and call updateCoefficients, or use the
+    setters, which redesign only when a value really changes.
+
+    Every design runs in double precision on a frequency kept inside (1 Hz, 0.49 x sample rate),
+    so a section stays stable whatever it is asked for; a design that still comes out non-finite
+    leaves the previous coefficients in place. State that turns non-finite (a NaN input, say) is
+    cleared at the end of the block, so the section recovers.
+*/
+class BiquadFilter : public MixableEffectBase
+{
+public:
+    enum FilterType : int
+    {
+        highPass1 = 2,
+        highPass2 = 3,
+        peak = 4,
+        matchedPeak = 6,
+        matchedLowPass1 = 7,
+        matchedLowPass2 = 8,
+        bandPassBw = 10,
+        lowShelf = 12,
+        highShelf = 13
+    };
+
+    struct Coefficients
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    };
+
+    BiquadFilter() = default;
+
+    /** Designs b0..a2 from the stored fields. A type without a design leaves them as they were. */
+    void updateCoefficients();
+
+    void setGainDecibels (float decibels);
+    void setQ (double newQ);
+    void setFrequency (double hz);
+    void setType (int newType);
+
+    /** Clears both channels' memories. */
+    void clearState() noexcept;
+
+    float processSample (float sample, int channel) override;
+
+    /** Linear magnitude of the response at a frequency, at the rate given to prepare. */
+    double getMagnitudeForFrequency (float hz) const;
+
+    Coefficients getCoefficients() const noexcept { return { b0, b1, b2, a1, a2 }; }
+
+    /** True when the coefficients make the section pass its input exactly (numerator = denominator). */
+    bool isIdentity() const noexcept { return identity; }
+
+    int type = 0;
+    double frequency = 20.0;
+    double filterSampleRate = 44100.0;
+    double q = 0.707;
+    double gainDb = 0.0;
+
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+
+    double xState[2][2] {};
+    double yState[2][2] {};
+
+protected:
+    void prepareEffect (const juce::dsp::ProcessSpec& spec) override;
+    void processEffect (juce::AudioBuffer<float>& buffer) override;
+
+private:
+    /** The terms of the designs that depend only on the frequency and the sample rate. */
+    struct FrequencyTerms
+    {
+        void update (double hz, double rate) noexcept;
+
+        double forHz = std::numeric_limits<double>::quiet_NaN();
+        double forRate = std::numeric_limits<double>::quiet_NaN();
+        double w0 = 0.0, K = 0.0, sinW0 = 0.0, cosW0 = 1.0, sinHalfSquared = 0.0;
+    };
+
+    static bool design (int filterType, const FrequencyTerms& terms, double quality, double decibels, double rate, Coefficients& result);
+    void processMono (float* data, int numSamples) noexcept;
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+    void passThrough (const float* data, int channel, int numSamples) noexcept;
+    void sanitiseState (int channel) noexcept;
+
+    FrequencyTerms frequencyTerms;
+    bool identity = true;
+};

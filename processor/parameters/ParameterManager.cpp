@@ -1,0 +1,402 @@
+#include "processor/parameters/ParameterManager.h"
+
+namespace
+{
+const juce::Identifier hiddenParameterType ("hidden_param");
+const juce::Identifier hiddenParameterName ("param_name");
+const juce::Identifier hiddenParameterValue ("param_val");
+const juce::Identifier parameterIdProperty ("id");
+const juce::Identifier parameterValueProperty ("value");
+
+using Category = juce::AudioProcessorParameter::Category;
+} // namespace
+
+ParameterManager::ParameterManager() = default;
+
+ParameterManager::~ParameterManager()
+{
+    if (valueTreeState != nullptr)
+    {
+        for (const auto& id : parameterIds)
+            valueTreeState->removeParameterListener (id, this);
+    }
+}
+
+namespace
+{
+/** The attributes every kind shares: label, category, flags and the text pair. */
+template <typename Attributes, typename ToText, typename FromText>
+Attributes describeAttributes (const ParameterSpec& spec, ToText toText, FromText fromText)
+{
+    return Attributes()
+        .withLabel (spec.label)
+        .withCategory (static_cast<Category> (spec.category))
+        .withMeta (spec.isMeta)
+        .withAutomatable (spec.isAutomatable)
+        .withStringFromValueFunction ([toText] (auto value, int) { return toText (value); })
+        .withValueFromStringFunction ([fromText] (const juce::String& text) { return fromText (text); });
+}
+} // namespace
+
+std::unique_ptr<juce::RangedAudioParameter> ParameterManager::createParameter (ParameterSpec& spec) const
+{
+    const juce::ParameterID parameterId { spec.id, spec.versionHint };
+
+    switch (spec.kind)
+    {
+        case ParameterKind::boolean:
+            return std::make_unique<juce::AudioParameterBool> (
+                parameterId, spec.name, spec.defaultValue != 0.0f,
+                describeAttributes<juce::AudioParameterBoolAttributes> (spec, spec.boolToText, spec.textToBool));
+
+        case ParameterKind::integer:
+            return std::make_unique<juce::AudioParameterInt> (
+                parameterId, spec.name,
+                static_cast<int> (spec.range.start), static_cast<int> (spec.range.end), static_cast<int> (spec.defaultValue),
+                describeAttributes<juce::AudioParameterIntAttributes> (spec, spec.intToText, spec.textToInt));
+
+        case ParameterKind::choice:
+            spec.range = juce::NormalisableRange<float> (0.0f, static_cast<float> (spec.choices.size() - 1), 1.0f);
+            return std::make_unique<juce::AudioParameterChoice> (
+                parameterId, spec.name, spec.choices, static_cast<int> (spec.defaultValue),
+                describeAttributes<juce::AudioParameterChoiceAttributes> (spec, spec.intToText, spec.textToInt));
+
+        case ParameterKind::floating:
+        default:
+            return std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
+                parameterId, spec.name, spec.range, spec.defaultValue,
+                describeAttributes<juce::AudioProcessorValueTreeStateParameterAttributes> (spec, spec.valueToText, spec.textToValue));
+    }
+}
+
+void ParameterManager::createValueTreeState (juce::Array<ParameterSpec>& parameterSpecs,
+                                             juce::AudioProcessor& processor,
+                                             const juce::String& type,
+                                             juce::UndoManager* undoManager)
+{
+    jassert (valueTreeState == nullptr);
+
+    treeType = type;
+    const auto numParameters = parameterSpecs.size();
+    messageQueue.prepare (numParameters);
+    audioQueue.prepare (numParameters);
+    changedIds.reserve (static_cast<std::size_t> (numParameters));
+    isInChangedIds.assign (static_cast<std::size_t> (numParameters), false);
+
+    for (int index = 0; index < numParameters; ++index)
+    {
+        auto copy = parameterSpecs.getReference (index);
+
+        // Units reach the host through the text functions, never as a separate label.
+        copy.label = {};
+
+        layout.add (createParameter (copy));
+
+        copy.lastValue = copy.defaultValue;
+        const auto id = copy.id;
+        specs.emplace (id, copy);
+        listeners.try_emplace (id);
+        indices.emplace (id, index);
+        parameterIds.add (id);
+        audioQueue.push (index);
+    }
+
+    valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (processor, undoManager, juce::Identifier (type), std::move (layout));
+
+    registered.resize (static_cast<std::size_t> (numParameters));
+
+    for (int index = 0; index < numParameters; ++index)
+    {
+        const auto& id = parameterIds[index];
+        auto& entry = registered[static_cast<std::size_t> (index)];
+        entry.spec = &specs.at (id);
+        entry.listeners = &listeners.at (id);
+        entry.parameter = valueTreeState->getParameter (id);
+        jassert (entry.parameter != nullptr);
+        valueTreeState->addParameterListener (id, this);
+    }
+
+    parameterSpecs.clear();
+}
+
+juce::AudioProcessorValueTreeState& ParameterManager::getValueTreeState()
+{
+    jassert (valueTreeState != nullptr);
+    return *valueTreeState;
+}
+
+const juce::AudioProcessorValueTreeState& ParameterManager::getValueTreeState() const
+{
+    jassert (valueTreeState != nullptr);
+    return *valueTreeState;
+}
+
+int ParameterManager::indexOf (const juce::String& parameterId) const
+{
+    const auto found = indices.find (parameterId);
+    jassert (found != indices.end()); // an unregistered identifier is a programming error
+    return found != indices.end() ? found->second : -1;
+}
+
+juce::RangedAudioParameter* ParameterManager::getParameter (const juce::String& parameterId) const
+{
+    const auto index = indexOf (parameterId);
+    return index >= 0 ? registered[static_cast<std::size_t> (index)].parameter : nullptr;
+}
+
+const ParameterSpec& ParameterManager::getParameterSpec (const juce::String& parameterId) const
+{
+    return specs.at (parameterId);
+}
+
+float ParameterManager::getParameterValue (const juce::String& parameterId) const
+{
+    auto* parameter = getParameter (parameterId);
+    return parameter->getNormalisableRange().convertFrom0to1 (parameter->getValue());
+}
+
+float ParameterManager::getParameterValueNormalised (const juce::String& parameterId) const
+{
+    auto* parameter = getParameter (parameterId);
+    return parameter->convertTo0to1 (getParameterValue (parameterId));
+}
+
+void ParameterManager::setParameterValue (const juce::String& parameterId, float plainValue, bool notifyHost)
+{
+    auto* parameter = getParameter (parameterId);
+    const auto normalised = parameter->convertTo0to1 (plainValue);
+
+    if (notifyHost)
+    {
+        parameter->setValueNotifyingHost (normalised);
+        return;
+    }
+
+    // The host is not told, but the value-tree adapter must not keep its old cached value:
+    // otherwise a later change back to that value would be taken for no change at all.
+    const auto snapped = parameter->convertFrom0to1 (normalised);
+
+    if (auto* cachedValue = valueTreeState->getRawParameterValue (parameterId))
+        cachedValue->store (snapped);
+
+    parameter->setValue (normalised);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        if (auto child = valueTreeState->state.getChildWithProperty (parameterIdProperty, parameterId); child.isValid())
+            child.setProperty (parameterValueProperty, snapped, nullptr);
+
+    parameterChanged (parameterId, plainValue);
+}
+
+void ParameterManager::setParameterValueNormalised (const juce::String& parameterId, float normalisedValue, bool)
+{
+    getParameter (parameterId)->setValueNotifyingHost (normalisedValue);
+}
+
+void ParameterManager::resetParameterToDefault (const juce::String& parameterId)
+{
+    auto* parameter = getParameter (parameterId);
+    const auto plainDefault = parameter->convertFrom0to1 (parameter->getDefaultValue());
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainDefault));
+}
+
+void ParameterManager::beginChangeGesture (const juce::String& parameterId)
+{
+    getParameter (parameterId)->beginChangeGesture();
+}
+
+void ParameterManager::endChangeGesture (const juce::String& parameterId)
+{
+    getParameter (parameterId)->endChangeGesture();
+}
+
+void ParameterManager::addListener (const juce::String& parameterId, Listener* listener)
+{
+    if (listener == nullptr)
+        return;
+
+    auto& entry = listeners.at (parameterId);
+    const juce::ScopedLock lock (entry.lock);
+    entry.list.add (listener);
+}
+
+void ParameterManager::removeListener (const juce::String& parameterId, Listener* listener)
+{
+    auto& entry = listeners.at (parameterId);
+    const juce::ScopedLock lock (entry.lock);
+    entry.list.remove (listener);
+}
+
+bool ParameterManager::isAudioThread() const noexcept
+{
+    const auto audioThread = audioThreadId.load();
+    return audioThread != nullptr && audioThread == juce::Thread::getCurrentThreadId();
+}
+
+void ParameterManager::parameterChanged (const juce::String& parameterId, float newValue)
+{
+    const auto index = indexOf (parameterId);
+
+    if (index < 0)
+        return;
+
+    auto& entry = registered[static_cast<std::size_t> (index)];
+
+    {
+        const juce::ScopedLock lock (entry.listeners->lock);
+        entry.listeners->list.call ([&] (Listener& l) { l.parameterChanged (parameterId, newValue); });
+    }
+
+    if (isAudioThread())
+    {
+        if (! freezeLastValues.load())
+            entry.spec->lastValue = newValue;
+
+        audioQueue.push (index);
+    }
+    else
+    {
+        messageQueue.push (index);
+    }
+}
+
+void ParameterManager::processPendingChanges()
+{
+    audioThreadId = juce::Thread::getCurrentThreadId();
+
+    int index = 0;
+
+    while (messageQueue.pop (index))
+    {
+        const auto& id = parameterIds.getReference (index);
+        parameterChanged (id, getParameterValue (id));
+    }
+
+    while (audioQueue.pop (index))
+    {
+        const auto slot = static_cast<std::size_t> (index);
+
+        if (! isInChangedIds[slot])
+        {
+            isInChangedIds[slot] = true;
+            changedIds.push_back (index);
+        }
+    }
+
+    for (const auto changed : changedIds)
+    {
+        const auto& entry = registered[static_cast<std::size_t> (changed)];
+
+        if (entry.spec->onChange)
+            entry.spec->onChange (getParameterValue (parameterIds.getReference (changed)));
+
+        isInChangedIds[static_cast<std::size_t> (changed)] = false;
+    }
+
+    changedIds.clear();
+}
+
+void ParameterManager::applyCurrentValues()
+{
+    for (std::size_t index = 0; index < registered.size(); ++index)
+        if (const auto& onChange = registered[index].spec->onChange)
+            onChange (getParameterValue (parameterIds.getReference ((int) index)));
+}
+
+juce::ValueTree ParameterManager::createStateSnapshot() const
+{
+    auto snapshot = valueTreeState->state.createCopy();
+
+    // The adapters write parameter values into the live tree only on their timer, so the copy
+    // takes each value from the parameter itself.
+    for (const auto& id : parameterIds)
+    {
+        auto child = snapshot.getChildWithProperty (parameterIdProperty, id);
+
+        if (! child.isValid())
+        {
+            child = juce::ValueTree ("PARAM");
+            child.setProperty (parameterIdProperty, id, nullptr);
+            snapshot.appendChild (child, nullptr);
+        }
+
+        child.setProperty (parameterValueProperty, getParameterValue (id), nullptr);
+    }
+
+    return snapshot;
+}
+
+void ParameterManager::writeState (juce::MemoryBlock& destination) const
+{
+    juce::MemoryOutputStream stream (destination, false);
+    createStateSnapshot().writeToStream (stream);
+}
+
+juce::ValueTree ParameterManager::readTree (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return {};
+
+    return juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
+}
+
+bool ParameterManager::restoreState (const juce::ValueTree& newState)
+{
+    if (! newState.isValid() || ! newState.hasType (juce::Identifier (treeType)))
+        return false;
+
+    valueTreeState->replaceState (newState);
+    applyHiddenParameters (newState);
+    return true;
+}
+
+bool ParameterManager::restoreState (const void* data, int sizeInBytes)
+{
+    return restoreState (readTree (data, sizeInBytes));
+}
+
+bool ParameterManager::restorePresetState (const juce::ValueTree& newState)
+{
+    if (! newState.isValid() || ! newState.hasType (juce::Identifier (treeType)))
+        return false;
+
+    // Parameters that do not travel with presets keep the value they have now, captured before
+    // the tree is replaced (also when no block has run since the last change).
+    std::vector<std::pair<juce::String, float>> keptValues;
+
+    for (const auto& [id, spec] : specs)
+        if (! spec.restoreWithPreset)
+            keptValues.emplace_back (id, getParameterValue (id));
+
+    const auto wasFrozen = freezeLastValues.exchange (true);
+    valueTreeState->replaceState (newState);
+    applyHiddenParameters (newState);
+    freezeLastValues = wasFrozen;
+
+    for (const auto& [id, value] : keptValues)
+        setParameterValue (id, value, true);
+
+    return true;
+}
+
+bool ParameterManager::restorePresetState (const void* data, int sizeInBytes)
+{
+    return restorePresetState (readTree (data, sizeInBytes));
+}
+
+void ParameterManager::applyHiddenParameters (const juce::ValueTree& restoredTree)
+{
+    for (const auto& child : restoredTree)
+    {
+        if (! child.hasType (hiddenParameterType))
+            continue;
+
+        const auto id = child.getProperty (hiddenParameterName).toString();
+
+        if (indices.find (id) == indices.end())
+            continue;
+
+        auto* parameter = getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (child.getProperty (hiddenParameterValue))));
+    }
+}

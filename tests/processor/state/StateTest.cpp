@@ -1,0 +1,512 @@
+#include "processor/PluginProcessor.h"
+#include "processor/state/StateBlob.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+void pumpMessages (int milliseconds = 100)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** A processor that has run its first blocks, so every parameter reached the audio side and
+    the first scale-slot switch has happened.
+*/
+struct RunningProcessor
+{
+    RunningProcessor()
+    {
+        processor.setRateAndBufferSizeDetails (44100.0, 512);
+        processor.prepareToPlay (44100.0, 512);
+        processBlocks (2);
+        pumpMessages();
+    }
+
+    void processBlocks (int count, float level = 0.0f)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < count; ++block)
+        {
+            buffer.clear();
+
+            if (level != 0.0f)
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int sample = 0; sample < 512; ++sample)
+                        buffer.setSample (channel, sample, level);
+
+            processor.processBlock (buffer, midi);
+        }
+    }
+
+    juce::MemoryBlock save()
+    {
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        return blob;
+    }
+
+    juce::ValueTree& state() { return processor.getParameterManager().getValueTreeState().state; }
+    float value (const juce::String& id) { return processor.getParameterManager().getParameterValue (id); }
+    void set (const juce::String& id, float plain) { processor.getParameterManager().setParameterValue (id, plain, true); }
+
+    ZelvarEQAudioProcessor processor;
+};
+
+juce::String toggleId (int pitchClass, int band)
+{
+    return BandParameterSet::getNoteNames()[pitchClass] + "_id_" + juce::String (band);
+}
+
+int togglesOf (RunningProcessor& p, int band)
+{
+    int bits = 0;
+    for (int pitchClass = 0; pitchClass < 12; ++pitchClass)
+        if (p.value (toggleId (pitchClass, band)) > 0.5f)
+            bits |= 1 << pitchClass;
+    return bits;
+}
+
+void setToggles (RunningProcessor& p, int band, int bits)
+{
+    for (int pitchClass = 0; pitchClass < 12; ++pitchClass)
+        p.set (toggleId (pitchClass, band), ((bits >> pitchClass) & 1) != 0 ? 1.0f : 0.0f);
+}
+
+constexpr int cMajor = 0xAB5;
+constexpr int dMajor = 0xAD6; // C#, D, E, F#, G, A, B
+} // namespace
+
+TEST (ProcessorState, AFreshInstanceSavesItsDefaults)
+{
+    ZelvarEQAudioProcessor processor;
+    const auto liveTreeBefore = processor.getParameterManager().getValueTreeState().state.createCopy();
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+
+    ASSERT_GT (blob.getSize(), 10u);
+    EXPECT_EQ (std::memcmp (blob.getData(), "ZELVAR_EQ\0", 10), 0);
+
+    const auto tree = juce::ValueTree::readFromData (blob.getData(), blob.getSize());
+    EXPECT_EQ ((int) tree.getProperty ("VERSION_ID"), 65792);
+    EXPECT_EQ ((int) tree.getProperty ("selected_bank_index"), 3);
+    EXPECT_TRUE ((bool) tree.getProperty ("use_sharp_notes"));
+    EXPECT_EQ ((int) tree.getProperty ("fft_pos_id"), 2);
+    EXPECT_TRUE ((bool) tree.getProperty ("scale_global_state"));
+    EXPECT_TRUE ((bool) tree.getProperty ("scale_lock_on"));
+    EXPECT_TRUE ((bool) tree.getProperty ("panels_showing"));
+    EXPECT_FALSE (tree.hasProperty ("scale_fac_id"));
+    EXPECT_EQ (processor.getSelectedBankIndex(), 3);
+
+    for (int band = 0; band < 6; ++band)
+    {
+        EXPECT_EQ ((int) tree.getProperty ("node_root_note_selection_" + juce::String (band)), 9);
+        EXPECT_EQ ((int) tree.getProperty ("node_key_selection_" + juce::String (band)), 1);
+    }
+
+    // The default preset stores "smart_q" on, but it does not travel with presets.
+    EXPECT_DOUBLE_EQ ((double) tree.getChildWithProperty ("id", "smart_q").getProperty ("value"), 0.0);
+    EXPECT_NEAR ((double) tree.getChildWithProperty ("id", "q_fact_2").getProperty ("value"), 50.0, 1.0e-4);
+    EXPECT_NEAR ((double) tree.getChildWithProperty ("id", "node_center_3").getProperty ("value"), 1035.895, 0.01);
+
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        const auto slotTree = tree.getChildWithName ("scale_preset_" + juce::String (slot));
+        ASSERT_TRUE (slotTree.isValid()) << slot;
+        EXPECT_EQ (slotTree.getNumProperties(), 84) << slot;
+
+        for (int band = 0; band < 6; ++band)
+        {
+            for (int pitchClass = 0; pitchClass < 12; ++pitchClass)
+                EXPECT_EQ ((bool) slotTree.getProperty (toggleId (pitchClass, band)), ((cMajor >> pitchClass) & 1) != 0);
+
+            EXPECT_EQ ((int) slotTree.getProperty ("node_root_note_selection_" + juce::String (band)), 9);
+        }
+    }
+
+    // Saving left the live tree as it was.
+    EXPECT_TRUE (processor.getParameterManager().getValueTreeState().state.isEquivalentTo (liveTreeBefore));
+}
+
+TEST (ProcessorState, TheEmbeddedDefaultPresetHoldsTheDocumentedValues)
+{
+    const auto blob = ZelvarEQAudioProcessor::getDefaultPresetBlob();
+    const auto tree = juce::ValueTree::readFromData (blob.getData(), blob.getSize());
+    ASSERT_TRUE (tree.hasType ("ZELVAR_EQ"));
+
+    EXPECT_DOUBLE_EQ ((double) tree.getProperty ("scale_fac_id"), 1.1272015571594238);
+    EXPECT_EQ ((int) tree.getProperty ("VERSION_ID"), 65792);
+    EXPECT_EQ ((int) tree.getProperty ("selected_bank_index"), 3);
+    EXPECT_TRUE ((bool) tree.getProperty ("panels_showing"));
+
+    ZelvarEQAudioProcessor processor;
+    auto& manager = processor.getParameterManager();
+
+    for (const auto& id : manager.getParameterIds())
+    {
+        const auto child = tree.getChildWithProperty ("id", id);
+        ASSERT_TRUE (child.isValid()) << id;
+        auto* parameter = manager.getParameter (id);
+        auto expected = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
+
+        if (id == "smart_q")
+            expected = 1.0;
+
+        EXPECT_NEAR ((double) child.getProperty ("value"), expected, 1.0e-5) << id;
+    }
+
+    for (const auto* id : { "linear_phase_0", "linear_phase_5", "dynamic_auto_rel0", "dynamic_auto_rel5" })
+        EXPECT_TRUE (tree.getChildWithProperty ("id", id).isValid()) << id;
+
+    EXPECT_EQ (tree.getChildWithName ("Curr_Preset").getProperty ("Curr_Cat").toString(), "User");
+    EXPECT_EQ (tree.getChildWithName ("scale_preset_2").getNumProperties(), 84);
+}
+
+TEST (ProcessorState, AHostRestoreIntoANewInstanceRestoresEverything)
+{
+    RunningProcessor source;
+    source.set ("gain_2", 5.0f);
+    source.set ("filter_mode_3", 6.0f);
+    source.set ("node_center_1", 440.0f);
+    source.set ("smart_q", 1.0f);
+    source.set ("in_limiter", 1.0f);
+    setToggles (source, 1, dMajor);
+    source.state().setProperty ("selected_bank_index", 4, nullptr);
+    source.state().setProperty ("scale_global_state", false, nullptr);
+    source.state().setProperty ("node_root_note_selection_1", 2, nullptr);
+    source.state().setProperty ("node_key_selection_1", 0, nullptr);
+    source.state().setProperty ("use_sharp_notes", false, nullptr);
+    const auto blob = source.save();
+
+    RunningProcessor target;
+    target.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    target.processBlocks (1);
+    pumpMessages();
+
+    for (const auto& id : source.processor.getParameterManager().getParameterIds())
+        EXPECT_FLOAT_EQ (target.value (id), source.value (id)) << id;
+
+    EXPECT_EQ (togglesOf (target, 1), dMajor);
+    EXPECT_EQ (target.processor.getSelectedBankIndex(), 4);
+    EXPECT_FALSE ((bool) target.state().getProperty ("scale_global_state"));
+    EXPECT_EQ ((int) target.state().getProperty ("node_root_note_selection_1"), 2);
+    EXPECT_FALSE ((bool) target.state().getProperty ("use_sharp_notes"));
+
+    // Saving the restored instance gives the same state again.
+    const auto again = target.save();
+    const auto first = juce::ValueTree::readFromData (blob.getData(), blob.getSize());
+    const auto second = juce::ValueTree::readFromData (again.getData(), again.getSize());
+    EXPECT_TRUE (first.isEquivalentTo (second));
+}
+
+TEST (ProcessorState, SelectedBandMinusOneRestoresAsBandZero)
+{
+    RunningProcessor p;
+    auto tree = juce::ValueTree::readFromData (p.save().getData(), p.save().getSize());
+    tree.setProperty ("selected_bank_index", -1, nullptr);
+    const auto blob = ZelvarEQ::StateBlob::toBlob (tree);
+    p.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (p.processor.getSelectedBankIndex(), 0);
+}
+
+TEST (ProcessorState, BadBlobsNeverBecomeTheState)
+{
+    RunningProcessor p;
+    p.set ("gain_1", -7.0f);
+    p.state().setProperty ("selected_bank_index", 2, nullptr);
+    const auto good = p.save();
+
+    std::vector<juce::MemoryBlock> bad;
+    bad.emplace_back();
+    bad.emplace_back ("Z", 1);
+
+    juce::Random random (42);
+    for (int length : { 16, 1000, 13000 })
+    {
+        juce::MemoryBlock noise ((size_t) length);
+        random.fillBitsRandomly (noise.getData(), noise.getSize());
+        bad.push_back (noise);
+    }
+
+    for (size_t cut = 1; cut < good.getSize(); cut += 997)
+        bad.emplace_back (good.getData(), cut);
+
+    juce::ValueTree foreign ("SOMETHING_ELSE");
+    foreign.setProperty ("selected_bank_index", 5, nullptr);
+    bad.push_back (ZelvarEQ::StateBlob::toBlob (foreign));
+
+    // A type name followed by an absurd property count.
+    juce::MemoryOutputStream huge;
+    huge.writeString ("ZELVAR_EQ");
+    huge.writeCompressedInt (0x7fffffff);
+    bad.push_back (huge.getMemoryBlock());
+
+    for (const auto& blob : bad)
+    {
+        p.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_FLOAT_EQ (p.value ("gain_1"), -7.0f) << "blob of " << blob.getSize() << " bytes";
+        EXPECT_EQ (p.processor.getSelectedBankIndex(), 2);
+    }
+
+    const auto after = p.save();
+    EXPECT_TRUE (juce::ValueTree::readFromData (good.getData(), good.getSize())
+                     .isEquivalentTo (juce::ValueTree::readFromData (after.getData(), after.getSize())));
+}
+
+TEST (ProcessorState, DetectionFlagOfABlobFollowsTheProcessor)
+{
+    RunningProcessor p;
+    auto tree = juce::ValueTree::readFromData (p.save().getData(), p.save().getSize());
+    tree.setProperty ("detection_enabled_id", true, nullptr);
+    const auto blob = ZelvarEQ::StateBlob::toBlob (tree);
+
+    p.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FALSE ((bool) p.state().getProperty ("detection_enabled_id", false));
+}
+
+TEST (ScaleSlots, SwitchingSlotsKeepsEachScale)
+{
+    RunningProcessor p;
+    ASSERT_EQ (p.processor.getActiveScaleSlot(), 0);
+    setToggles (p, 0, dMajor);
+
+    p.set ("scale_switch", 1.0f);
+    p.processBlocks (1);
+    pumpMessages();
+    ASSERT_EQ (p.processor.getActiveScaleSlot(), 1);
+    EXPECT_EQ (togglesOf (p, 0), cMajor);
+
+    p.set ("scale_switch", 0.0f);
+    p.processBlocks (1);
+    pumpMessages();
+    EXPECT_EQ (togglesOf (p, 0), dMajor);
+    EXPECT_EQ (togglesOf (p, 1), cMajor);
+}
+
+TEST (ScaleSlots, CopyIntoTheActiveSlotIsAudibleAtOnce)
+{
+    RunningProcessor p;
+    setToggles (p, 2, dMajor);
+    p.processor.saveScaleSlot (1);
+    setToggles (p, 2, cMajor);
+
+    p.processor.copyScaleSlot (1, 2);
+    EXPECT_EQ (togglesOf (p, 2), cMajor);
+
+    p.processor.copyScaleSlot (1, 0);
+    EXPECT_EQ (togglesOf (p, 2), dMajor);
+}
+
+TEST (ScaleSlots, SavedSlotMatchesTheTogglesBeforeAudioStarts)
+{
+    ZelvarEQAudioProcessor processor;
+    auto& manager = processor.getParameterManager();
+    manager.setParameterValue ("C#/Db_id_0", 1.0f, true);
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    const auto tree = juce::ValueTree::readFromData (blob.getData(), blob.getSize());
+    EXPECT_TRUE ((bool) tree.getChildWithName ("scale_preset_0").getProperty ("C#/Db_id_0"));
+}
+
+namespace
+{
+/** Saves the running state as a preset file, changes the instance, and loads it back. */
+void loadAsPreset (RunningProcessor& p, const juce::MemoryBlock& blob)
+{
+    const auto file = ZelvarEQAudioProcessor::getUserPresetsFolder().getChildFile ("State Test.zeq");
+    ASSERT_TRUE (file.replaceWithData (blob.getData(), blob.getSize()));
+    auto* presets = p.processor.getPresetManager();
+    ASSERT_TRUE (presets->loadPreset (presets->createPresetInfo (file)));
+    p.processBlocks (1);
+    pumpMessages();
+}
+} // namespace
+
+TEST (PresetLoad, KeepsTheDocumentedProperties)
+{
+    RunningProcessor p;
+    p.set ("gain_0", 3.0f);
+    p.state().setProperty ("use_sharp_notes", false, nullptr);
+    p.state().setProperty ("fft_pos_id", 3, nullptr);
+    p.state().setProperty ("selected_bank_index", 1, nullptr);
+    const auto preset = p.save();
+
+    p.set ("gain_0", -4.0f);
+    p.set ("smart_q", 1.0f);
+    p.state().setProperty ("use_sharp_notes", true, nullptr);
+    p.state().setProperty ("fft_pos_id", 0, nullptr);
+    p.state().setProperty ("panels_showing", false, nullptr);
+    p.state().setProperty ("selected_bank_index", 5, nullptr);
+
+    loadAsPreset (p, preset);
+
+    EXPECT_FLOAT_EQ (p.value ("gain_0"), 3.0f);
+    EXPECT_FLOAT_EQ (p.value ("smart_q"), 1.0f);
+    EXPECT_TRUE ((bool) p.state().getProperty ("use_sharp_notes"));
+    EXPECT_EQ ((int) p.state().getProperty ("fft_pos_id"), 0);
+    EXPECT_FALSE ((bool) p.state().getProperty ("panels_showing"));
+    EXPECT_EQ (p.processor.getSelectedBankIndex(), 1);
+}
+
+TEST (PresetLoad, KeepCurrentScaleOnAndOff)
+{
+    struct Case { bool keepScale; int expectedBand0; int expectedRoot0; };
+
+    for (const auto& c : { Case { true, cMajor, 9 }, Case { false, dMajor, 2 } })
+    {
+        RunningProcessor p;
+        setToggles (p, 0, dMajor);
+        p.state().setProperty ("node_root_note_selection_0", 2, nullptr);
+        const auto preset = p.save();
+
+        setToggles (p, 0, cMajor);
+        p.state().setProperty ("node_root_note_selection_0", 9, nullptr);
+        p.state().setProperty ("scale_lock_on", c.keepScale, nullptr);
+
+        loadAsPreset (p, preset);
+
+        EXPECT_EQ (togglesOf (p, 0), c.expectedBand0) << "keep scale " << c.keepScale;
+        EXPECT_EQ ((int) p.state().getProperty ("node_root_note_selection_0"), c.expectedRoot0) << "keep scale " << c.keepScale;
+        EXPECT_EQ ((bool) p.state().getProperty ("scale_lock_on"), c.keepScale);
+    }
+}
+
+TEST (PresetLoad, SmartQIsKeptAlsoWhenNoBlockRuns)
+{
+    ZelvarEQAudioProcessor processor;
+    auto& manager = processor.getParameterManager();
+    juce::MemoryBlock preset;
+    processor.getStateInformation (preset);
+
+    manager.setParameterValue ("smart_q", 1.0f, true);
+    const auto file = ZelvarEQAudioProcessor::getUserPresetsFolder().getChildFile ("Stopped Engine.zeq");
+    ASSERT_TRUE (file.replaceWithData (preset.getData(), preset.getSize()));
+    auto* presets = processor.getPresetManager();
+    ASSERT_TRUE (presets->loadPreset (presets->createPresetInfo (file)));
+    EXPECT_FLOAT_EQ (manager.getParameterValue ("smart_q"), 1.0f);
+}
+
+TEST (DetectedKeys, TogglesAndPropertiesForTheSelectedBandOrAllBands)
+{
+    struct Case { bool global; int key; int expectedBits; int root; int type; };
+    const Case cases[] {
+        { true, 21, cMajor, 9, 1 },        // A minor
+        { true, 2, dMajor, 2, 0 },         // D major
+        { false, 12 + 3, 0xD6A, 3, 1 },    // D#/Eb minor: C#, D#, F, F#, G#, A#, B
+    };
+
+    for (const auto& c : cases)
+    {
+        RunningProcessor p;
+        for (int band = 0; band < 6; ++band)
+            setToggles (p, band, 0x001);
+
+        p.state().setProperty ("scale_global_state", c.global, nullptr);
+        p.state().setProperty ("selected_bank_index", 2, nullptr);
+
+        const auto selection = p.processor.applyDetectedKey (c.key);
+        EXPECT_EQ (selection.root, c.root);
+        EXPECT_EQ (selection.scaleType, c.type);
+        p.processor.storeDetectedScale (selection);
+
+        for (int band = 0; band < 6; ++band)
+        {
+            const auto touched = c.global || band == 2;
+            EXPECT_EQ (togglesOf (p, band), touched ? c.expectedBits : 0x001) << "key " << c.key << " band " << band;
+            EXPECT_EQ ((int) p.state().getProperty ("node_root_note_selection_" + juce::String (band)), touched ? c.root : 9);
+            EXPECT_EQ ((int) p.state().getProperty ("node_key_selection_" + juce::String (band)), touched ? c.type : 1);
+        }
+    }
+}
+
+TEST (DetectedKeys, NoKeyChangesNothing)
+{
+    RunningProcessor p;
+    const auto before = p.save();
+    const auto selection = p.processor.applyDetectedKey (-1);
+    EXPECT_FALSE (selection.hasKey());
+    p.processor.storeDetectedScale (selection);
+    const auto after = p.save();
+    EXPECT_TRUE (juce::ValueTree::readFromData (before.getData(), before.getSize())
+                     .isEquivalentTo (juce::ValueTree::readFromData (after.getData(), after.getSize())));
+}
+
+TEST (DetectedKeys, ADetectionRunOnAnAMinorChordSetsTheScaleWithoutAllocating)
+{
+    RunningProcessor p;
+    p.state().setProperty ("scale_global_state", true, nullptr);
+    p.state().setProperty ("detection_enabled_id", true, nullptr);
+    for (int band = 0; band < 6; ++band)
+        setToggles (p, band, 0x001);
+    p.processBlocks (1);
+
+    // A, C and E with their octaves, played for six seconds.
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const double frequencies[] { 110.0, 220.0, 261.63, 329.63, 440.0, 523.25, 659.26 };
+    std::size_t allocations = 0;
+    long long position = 0;
+
+    auto render = [&]
+    {
+        for (int sample = 0; sample < 512; ++sample, ++position)
+        {
+            double value = 0.0;
+            for (const auto frequency : frequencies)
+                value += 0.1 * std::sin (juce::MathConstants<double>::twoPi * frequency * (double) position / 44100.0);
+            buffer.setSample (0, sample, (float) value);
+            buffer.setSample (1, sample, (float) value);
+        }
+    };
+
+    for (int block = 0; block < 44100 * 6 / 512; ++block)
+    {
+        render();
+        const ZelvarTest::AllocationScope scope;
+        p.processor.processBlock (buffer, midi);
+        allocations += scope.getAllocationCount();
+    }
+
+    // The run ends over the blocks after the switch: the transform in progress finishes first.
+    p.state().setProperty ("detection_enabled_id", false, nullptr);
+    for (int block = 0; block < 100; ++block)
+    {
+        render();
+        const ZelvarTest::AllocationScope scope;
+        p.processor.processBlock (buffer, midi);
+        allocations += scope.getAllocationCount();
+    }
+    pumpMessages();
+
+    if (ZelvarTest::AllocationScope::isAvailable())
+    {
+        EXPECT_EQ (allocations, 0u);
+    }
+
+    for (int band = 0; band < 6; ++band)
+    {
+        EXPECT_EQ (togglesOf (p, band), cMajor) << band; // A minor has the notes of C major
+        EXPECT_EQ ((int) p.state().getProperty ("node_root_note_selection_" + juce::String (band)), 9);
+        EXPECT_EQ ((int) p.state().getProperty ("node_key_selection_" + juce::String (band)), 1);
+    }
+}
+
+TEST (DetectedKeys, ARunTooShortForAFrameFindsNoKey)
+{
+    RunningProcessor p;
+    setToggles (p, 0, 0x001);
+    p.state().setProperty ("detection_enabled_id", true, nullptr);
+    p.processBlocks (3, 0.5f);
+    p.state().setProperty ("detection_enabled_id", false, nullptr);
+    p.processBlocks (100, 0.5f);
+    pumpMessages();
+
+    EXPECT_EQ (togglesOf (p, 0), 0x001);
+    EXPECT_EQ ((int) p.state().getProperty ("node_root_note_selection_0"), 9);
+}
