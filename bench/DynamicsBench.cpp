@@ -54,10 +54,17 @@ const juce::Array<float>& noteGrid()
 
 std::unique_ptr<FilterBank> makeDynamicBank (const DynamicBand& band)
 {
-    const std::array<bool, 12> inKey { true, false, true, false, true, true, false, true, false, true, false, true };
+    BandSettings settings;
+    settings.frequency = band.frequency;
+    settings.gain = band.gain;
+    settings.inKey = { true, false, true, false, true, true, false, true, false, true, false, true };
+    settings.windowWidth = band.windowWidth;
+    settings.q = 50.0f;
+    settings.filterMode = band.mode;
+    settings.order = 2;
+
     auto bank = std::make_unique<FilterBank>();
-    configureBand (band.frequency, noteGrid(), *bank, band.gain, inKey.data(), 1.0f, band.windowWidth, true, true, 0.0f,
-                   50.0f, band.mode, 2, true, true);
+    configureBand (settings, noteGrid(), *bank);
     bank->setThreshold (-30.0f);
     bank->setRatio (band.ratio);
     bank->setAttack (5.0f);

@@ -32,8 +32,17 @@ struct BandCase
 
     void apply (FilterBank& bank, const juce::Array<float>& grid) const
     {
-        configureBand (frequency, grid, bank, gain, inKey.data(), windowQ, windowWidth, true, true, 0.0f, qPercent,
-                       mode, order, power, true);
+        BandSettings settings;
+        settings.frequency = frequency;
+        settings.gain = gain;
+        settings.inKey = inKey;
+        settings.windowQ = windowQ;
+        settings.windowWidth = windowWidth;
+        settings.q = qPercent;
+        settings.filterMode = mode;
+        settings.order = order;
+        settings.power = power;
+        configureBand (settings, grid, bank);
     }
 };
 

@@ -5,16 +5,23 @@ namespace
 constexpr float lowestSoloEdgeHz = 20.0f;
 constexpr float highestSoloEdgeHz = 21000.0f;
 
-void configureHarmonicBand (float frequency, const juce::Array<float>& noteFrequencies, FilterBank& bank, float gain,
-                            const bool* inKey, float windowQ, float windowWidth, bool autoFlip, bool inOutScale,
-                            float centOffset, float qPercent, int mode, bool smartQ)
+void configureHarmonicBand (const BandSettings& settings, int mode, const juce::Array<float>& noteFrequencies,
+                            FilterBank& bank)
 {
+    const auto frequency = settings.frequency;
+    const auto gain = settings.gain;
+    const auto& inKey = settings.inKey;
+    const auto windowQ = settings.windowQ;
+    const auto windowWidth = settings.windowWidth;
+    const auto inOutScale = settings.inOutScale;
+    const auto qPercent = settings.q;
+    const auto smartQ = settings.smartQ;
     const auto baseQ = qPercent / 100.0f * 150.0f + 50.0f;
     const auto halfWidthRatio = std::pow (2.0f, windowWidth * 0.5f);
     const auto lowEdge = frequency / halfWidthRatio;
     const auto highEdge = frequency * halfWidthRatio;
-    const auto centsRatio = std::pow (2.0f, centOffset / 1200.0f);
-    const auto flipped = gain < 0.0f && autoFlip;
+    const auto centsRatio = std::pow (2.0f, settings.centerOffset / 1200.0f);
+    const auto flipped = gain < 0.0f && settings.autoFlip;
     const auto numNotes = juce::jmin (noteFrequencies.size(), FilterBank::numNotes);
     auto lowerEdgeSet = false;
 
@@ -22,7 +29,7 @@ void configureHarmonicBand (float frequency, const juce::Array<float>& noteFrequ
     {
         const auto noteHz = noteFrequencies.getUnchecked (i);
         const auto inWindow = lowEdge <= noteHz && noteHz <= highEdge;
-        const auto outOfKey = ! inKey[EqualiserNoteGrid::getPitchClass (i)];
+        const auto outOfKey = ! inKey[(size_t) EqualiserNoteGrid::getPitchClass (i)];
         auto selected = inWindow && (outOfKey != inOutScale) != flipped;
         const auto opposite = inWindow && ! selected && mode == FilterMode::harmonicPeakPlusMinus;
 
@@ -67,14 +74,15 @@ void configureHarmonicBand (float frequency, const juce::Array<float>& noteFrequ
     }
 }
 
-void configureSingleFilterBand (float frequency, FilterBank& bank, float gain, float qPercent, int mode, int order)
+void configureSingleFilterBand (const BandSettings& settings, int mode, FilterBank& bank)
 {
-    const auto filterQ = mapQPercentToFilterQ (qPercent, mode);
+    const auto frequency = settings.frequency;
+    const auto filterQ = mapQPercentToFilterQ (settings.q, mode);
 
     bank.setFrequency (mode, frequency);
-    bank.setGain (mode, gain);
+    bank.setGain (mode, settings.gain);
     bank.setQ (mode, filterQ);
-    bank.setFilterOrder (order);
+    bank.setFilterOrder (settings.order);
 
     switch (mode)
     {
@@ -138,23 +146,15 @@ float computeSmartQExponent (float noteHz)
     return std::pow (shape, 0.25f);
 }
 
-void configureBand (float frequency, const juce::Array<float>& noteFrequencies, FilterBank& bank, float gain,
-                    const bool* inKey, float windowQ, float windowWidth, bool autoFlip, bool inOutScale,
-                    float centOffset, float qPercent, int mode, int order, bool power, bool smartQ)
+void configureBand (const BandSettings& settings, const juce::Array<float>& noteFrequencies, FilterBank& bank)
 {
-    mode = juce::jlimit (0, FilterMode::numModes - 1, mode);
+    const auto mode = juce::jlimit (0, FilterMode::numModes - 1, settings.filterMode);
 
-    bank.setEnabled (power);
+    bank.setEnabled (settings.power);
     bank.setFilterMode (mode);
 
     if (FilterMode::isHarmonic (mode))
-    {
-        const bool noKey[EqualiserNoteGrid::notesPerOctave] {};
-        configureHarmonicBand (frequency, noteFrequencies, bank, gain, inKey != nullptr ? inKey : noKey, windowQ,
-                               windowWidth, autoFlip, inOutScale, centOffset, qPercent, mode, smartQ);
-    }
+        configureHarmonicBand (settings, mode, noteFrequencies, bank);
     else
-    {
-        configureSingleFilterBand (frequency, bank, gain, qPercent, mode, order);
-    }
+        configureSingleFilterBand (settings, mode, bank);
 }

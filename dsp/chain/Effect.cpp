@@ -117,10 +117,8 @@ void Effect::setStereoWidth (float percent)
 
 void Effect::setSmartQ (bool on)
 {
-    smartQ = on;
-
     for (int band = 0; band < numBands; ++band)
-        markBand (band);
+        storeBandValue (band, &BandValues::smartQ, on);
 }
 
 void Effect::setSidechainBuffer (juce::AudioBuffer<float>* buffer)
@@ -148,13 +146,7 @@ bool Effect::isBandConfigurationPending (int band) const noexcept
 
 void Effect::configureBandNow (int band)
 {
-    const auto& values = bandValues[(size_t) band];
-    bool inKey[notesPerOctave];
-    std::copy (values.inKey.begin(), values.inKey.end(), inKey);
-
-    configureBand (values.frequency, noteFrequencies, banks[(size_t) band], values.gain, inKey, values.windowQ,
-                   values.windowWidth, values.autoFlip, values.inOutScale, values.centerOffset, values.q,
-                   values.filterMode, values.order, values.power, smartQ);
+    configureBand (bandValues[(size_t) band], noteFrequencies, banks[(size_t) band]);
 
     bandPending[(size_t) band] = false;
 }
@@ -171,8 +163,8 @@ Effect::BandValues Effect::getBandValues (int band) const noexcept
     return bandValues[(size_t) juce::jlimit (0, numBands - 1, band)];
 }
 
-template <typename ValueType>
-void Effect::storeBandValue (int band, ValueType BandValues::* member, ValueType value)
+template <typename Member, typename ValueType>
+void Effect::storeBandValue (int band, Member member, ValueType value)
 {
     if (! isValidBand (band))
         return;

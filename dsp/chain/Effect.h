@@ -117,22 +117,10 @@ public:
     /** The state of the chain as the setters left it, for the audio thread and tests. A band's
         bank shows a stored change only after the next block has configured it.
     */
-    struct BandValues
+    struct BandValues : BandSettings
     {
-        std::array<bool, notesPerOctave> inKey {};
-        int order = 1;
-        float gain = -3.0f;
         float threshold = 0.0f;
-        float q = 0.707f;
-        float windowQ = 1.0f;
-        float frequency = 1000.0f;
-        float windowWidth = 1.0f;
         float ratio = 4.0f;
-        bool autoFlip = true;
-        bool inOutScale = true;
-        float centerOffset = 0.0f;
-        bool power = true;
-        int filterMode = FilterMode::harmonicPeak;
         int stereoMode = StereoMode::stereo;
         float attack = 1.0f;
         float release = 1000.0f;
@@ -148,7 +136,7 @@ public:
         stages start their ramps at the configuration the first block will ask for.
     */
     void applyPendingBandConfiguration() { configurePendingBands(); }
-    bool isSmartQOn() const noexcept                                   { return smartQ; }
+    bool isSmartQOn() const noexcept                                   { return bandValues.front().smartQ; }
     const juce::Array<float>& getNoteFrequencies() const noexcept      { return noteFrequencies; }
     const MonoMaker& getMonoMaker() const noexcept                     { return monoMaker; }
     const StereoEnhancer& getStereoEnhancer() const noexcept           { return stereoEnhancer; }
@@ -168,8 +156,8 @@ protected:
 private:
     static bool isValidBand (int band) noexcept { return band >= 0 && band < numBands; }
 
-    template <typename ValueType>
-    void storeBandValue (int band, ValueType BandValues::* member, ValueType value);
+    template <typename Member, typename ValueType>
+    void storeBandValue (int band, Member member, ValueType value);
     void markBand (int band) noexcept;
     void configureBandNow (int band);
     void configurePendingBands();
@@ -182,7 +170,6 @@ private:
     FloatFifo outputAnalyserFifo;
     std::atomic<int> analyserPosition { AnalyserPosition::pre };
     juce::Array<float> noteFrequencies;
-    bool smartQ = true;
     std::array<BandValues, numBands> bandValues;
     std::array<bool, numBands> bandPending {};
     std::array<FilterBank, numBands> banks;

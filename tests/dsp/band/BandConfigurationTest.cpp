@@ -18,26 +18,24 @@ using Key = std::array<bool, 12>;
 // C major, and so A minor: pitch classes 0, 2, 4, 5, 7, 9, 11.
 const Key aMinor { true, false, true, false, true, true, false, true, false, true, false, true };
 
-struct Band
+// The defaults of these tests: a harmonic band at A4, A minor, one octave wide.
+struct Band : BandSettings
 {
-    float frequency = 440.0f;
-    float gain = 6.0f;
-    Key inKey = aMinor;
-    float windowQ = 1.0f;
-    float windowWidth = 1.0f;
-    bool autoFlip = true;
-    bool inOutScale = true;
-    float centOffset = 0.0f;
-    float qPercent = 50.0f;
-    int mode = FilterMode::harmonicPeak;
-    int order = 2;
-    bool power = true;
-    bool smartQ = false;
+    Band()
+    {
+        frequency = 440.0f;
+        gain = 6.0f;
+        inKey = aMinor;
+        windowWidth = 1.0f;
+        q = 50.0f;
+        filterMode = FilterMode::harmonicPeak;
+        order = 2;
+        smartQ = false;
+    }
 
     void apply (FilterBank& bank) const
     {
-        configureBand (frequency, noteGrid(), bank, gain, inKey.data(), windowQ, windowWidth, autoFlip, inOutScale,
-                       centOffset, qPercent, mode, order, power, smartQ);
+        configureBand (*this, noteGrid(), bank);
     }
 };
 
@@ -105,7 +103,7 @@ TEST (HarmonicSelection, AMinorWindowAroundA4)
         band.gain = c.gain;
         band.autoFlip = c.autoFlip;
         band.inOutScale = c.inOutScale;
-        band.mode = c.mode;
+        band.filterMode = c.mode;
         auto bank = configured (band);
 
         auto enabled = enabledNotes (*bank);
@@ -196,7 +194,7 @@ TEST (HarmonicSelection, SelectedNotesBelow19HzAreOffButOppositeNotesStay)
         Band band;
         band.frequency = 20.0f;
         band.windowWidth = 2.0f;
-        band.mode = mode;
+        band.filterMode = mode;
         auto bank = configured (band);
 
         // Window [10, 40] Hz. C0 16.35 (12) and D0 18.35 (14) are in the scale but below 19 Hz;
@@ -219,7 +217,7 @@ TEST (HarmonicSelection, CentsOffsetRetunesEveryEnabledNoteAndTheLowerSoloEdge)
     for (auto cents : { 100.0f, -37.0f, 0.0f })
     {
         Band band;
-        band.centOffset = cents;
+        band.centerOffset = cents;
         band.windowWidth = 2.0f;
         auto bank = configured (band);
 
@@ -236,7 +234,7 @@ TEST (HarmonicSelection, CentsOffsetRetunesEveryEnabledNoteAndTheLowerSoloEdge)
 
     // +100 cents puts every note filter on the next semitone.
     Band band;
-    band.centOffset = 100.0f;
+    band.centerOffset = 100.0f;
     auto bank = configured (band);
     EXPECT_NEAR (bank->getNoteFrequency (69), EqualiserNoteGrid::getBaseFrequency (70), 1.0e-2);
 }
@@ -247,7 +245,7 @@ TEST (HarmonicSelection, SmartQWidensAndSoftensLowNotesOnly)
     {
         Band band;
         band.smartQ = true;
-        band.qPercent = qPercent;
+        band.q = qPercent;
         band.frequency = 200.0f;
         band.windowWidth = 5.0f;
         band.windowQ = 0.0f;
@@ -280,7 +278,7 @@ TEST (HarmonicSelection, WithoutSmartQEveryNoteTakesTheBaseQ)
     for (auto [qPercent, baseQ] : { std::pair { 0.0f, 50.0 }, std::pair { 50.0f, 125.0 }, std::pair { 100.0f, 200.0 } })
     {
         Band band;
-        band.qPercent = qPercent;
+        band.q = qPercent;
         auto bank = configured (band);
 
         for (int n : enabledNotes (*bank))
@@ -291,7 +289,7 @@ TEST (HarmonicSelection, WithoutSmartQEveryNoteTakesTheBaseQ)
 TEST (HarmonicSelection, SoloEdgesFollowTheFirstSelectedAndTheLastEnabledNote)
 {
     Band band;
-    band.mode = FilterMode::harmonicPeakPlusMinus;
+    band.filterMode = FilterMode::harmonicPeakPlusMinus;
     band.windowWidth = 0.9f;
     auto bank = configured (band);
 
@@ -355,20 +353,20 @@ TEST (QMapping, ReferencePoints)
 TEST (QMapping, SingleFilterModesTakeTheMappedQ)
 {
     Band band;
-    band.qPercent = 75.0f;
+    band.q = 75.0f;
     band.frequency = 1000.0f;
 
-    band.mode = FilterMode::peak;
+    band.filterMode = FilterMode::peak;
     auto bank = configured (band);
     EXPECT_NEAR (bank->peak.q, 38.373, 0.01);
     EXPECT_NEAR (bank->detector.q, 38.373, 0.01);
 
-    band.mode = FilterMode::magicHighShelf;
+    band.filterMode = FilterMode::magicHighShelf;
     band.apply (*bank);
     EXPECT_NEAR (bank->highShelves[0].q, 2.6162 / 2.0, 1.0e-3);
     EXPECT_NEAR (bank->highShelves[1].q, 2.6162, 1.0e-3);
 
-    band.mode = FilterMode::lowCut;
+    band.filterMode = FilterMode::lowCut;
     band.order = 4;
     band.apply (*bank);
     EXPECT_NEAR (bank->lowCut.q, 2.6162, 1.0e-3);
@@ -393,9 +391,9 @@ TEST (SoloEdges, SingleFilterModes)
              Case { FilterMode::magicHighShelf, 12000.0f, 50.0f, 12000.0, 21000.0 } })
     {
         Band band;
-        band.mode = mode;
+        band.filterMode = mode;
         band.frequency = frequency;
-        band.qPercent = qPercent;
+        band.q = qPercent;
         auto bank = configured (band);
 
         EXPECT_NEAR (bank->soloLow.frequency, lower, lower * 1.0e-5) << mode << " " << frequency;
@@ -409,19 +407,19 @@ TEST (SoloEdges, SingleFilterModes)
 TEST (BandBranches, EachBranchLeavesTheOthersSettingsAlone)
 {
     Band band;
-    band.mode = FilterMode::peak;
+    band.filterMode = FilterMode::peak;
     band.gain = 4.0f;
     auto bank = configured (band);
     ASSERT_EQ (bank->peak.gainDb, 4.0);
 
-    band.mode = FilterMode::harmonicPeak;
+    band.filterMode = FilterMode::harmonicPeak;
     band.gain = -2.0f;
     band.apply (*bank);
     EXPECT_EQ (bank->peak.gainDb, 4.0);
     EXPECT_EQ (bank->getGain(), 4.0f);
 
     const auto noteGain = bank->getNoteGain (70);
-    band.mode = FilterMode::lowShelf;
+    band.filterMode = FilterMode::lowShelf;
     band.gain = 9.0f;
     band.apply (*bank);
     EXPECT_EQ (bank->getNoteGain (70), noteGain);
@@ -431,7 +429,7 @@ TEST (BandBranches, EachBranchLeavesTheOthersSettingsAlone)
 TEST (BandPower, PowerOffDisablesTheBankButStillAppliesItsSettings)
 {
     Band band;
-    band.mode = FilterMode::peak;
+    band.filterMode = FilterMode::peak;
     band.power = false;
     band.gain = -7.5f;
     band.frequency = 2500.0f;

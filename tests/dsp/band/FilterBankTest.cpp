@@ -43,30 +43,26 @@ const juce::Array<float>& noteGrid()
     return grid;
 }
 
-struct BandSettings
+// The defaults of these tests: a +6 dB peak at 1 kHz of order 2 with smart Q.
+struct Band : BandSettings
 {
-    float frequency = 1000.0f;
-    float gain = 6.0f;
-    std::array<bool, 12> inKey { true, false, true, false, true, true, false, true, false, true, false, true };
-    float windowQ = 1.0f;
-    float windowWidth = 2.0f;
-    bool autoFlip = true;
-    bool inOutScale = true;
-    float centOffset = 0.0f;
-    float qPercent = 50.0f;
-    int mode = FilterMode::peak;
-    int order = 2;
-    bool power = true;
-    bool smartQ = true;
+    Band()
+    {
+        gain = 6.0f;
+        inKey = { true, false, true, false, true, true, false, true, false, true, false, true };
+        windowWidth = 2.0f;
+        q = 50.0f;
+        filterMode = FilterMode::peak;
+        order = 2;
+    }
 
     void apply (FilterBank& bank) const
     {
-        configureBand (frequency, noteGrid(), bank, gain, inKey.data(), windowQ, windowWidth, autoFlip, inOutScale,
-                       centOffset, qPercent, mode, order, power, smartQ);
+        configureBand (*this, noteGrid(), bank);
     }
 };
 
-std::unique_ptr<FilterBank> makeBank (const BandSettings& settings, double rate, int blockSize = 512, int channels = 2)
+std::unique_ptr<FilterBank> makeBank (const Band& settings, double rate, int blockSize = 512, int channels = 2)
 {
     auto bank = std::make_unique<FilterBank>();
     settings.apply (*bank);
@@ -128,7 +124,7 @@ TEST (FilterBankModes, EachModeEnablesExactlyItsSubFilters)
 
 TEST (FilterBankModes, SwitchingFromPeakToLowShelfFadesThePeakOut)
 {
-    BandSettings settings;
+    Band settings;
     auto bank = makeBank (settings, 48000.0);
 
     bank->setFilterMode (FilterMode::lowShelf);
@@ -162,8 +158,8 @@ TEST (FilterBankPrepare, ABandSwitchedOffBeforePrepareIsDryFromTheFirstSample)
 {
     for (int mode = 0; mode < FilterMode::numModes; ++mode)
     {
-        BandSettings settings;
-        settings.mode = mode;
+        Band settings;
+        settings.filterMode = mode;
         settings.power = false;
         auto bank = makeBank (settings, 48000.0);
 
@@ -179,8 +175,8 @@ TEST (FilterBankPrepare, ABandSwitchedOffBeforePrepareIsDryFromTheFirstSample)
 
 TEST (FilterBankPrepare, UnusedNotesDoNotFadeOutFromFullWetAfterPrepare)
 {
-    BandSettings settings;
-    settings.mode = FilterMode::harmonicPeak;
+    Band settings;
+    settings.filterMode = FilterMode::harmonicPeak;
     settings.gain = 0.0f;
     auto bank = makeBank (settings, 48000.0);
 
@@ -211,8 +207,8 @@ TEST_P (UntouchedHalf, PassesUnchangedWhateverTheBandDoes)
 {
     const auto [stereoCase, mode] = GetParam();
 
-    BandSettings settings;
-    settings.mode = mode;
+    Band settings;
+    settings.filterMode = mode;
     settings.gain = 12.0f;
     settings.frequency = 300.0f;
     settings.order = 6;
@@ -255,8 +251,8 @@ TEST (FilterBankStereo, AMonoBufferInMidOrSideModeIsProcessedAsIs)
     {
         for (auto mode : { (int) FilterMode::magicLowShelf, (int) FilterMode::peak, (int) FilterMode::harmonicPeak })
         {
-            BandSettings settings;
-            settings.mode = mode;
+            Band settings;
+            settings.filterMode = mode;
             auto split = makeBank (settings, 48000.0, 512, 1);
             auto plain = makeBank (settings, 48000.0, 512, 1);
             split->setStereoMode (stereoMode);
@@ -276,8 +272,8 @@ TEST (FilterBankStereo, AMonoBufferInMidOrSideModeIsProcessedAsIs)
 
 TEST (FilterBankStereo, SoloInSideModeLimitsOnlyTheSide)
 {
-    BandSettings settings;
-    settings.mode = FilterMode::peak;
+    Band settings;
+    settings.filterMode = FilterMode::peak;
     settings.gain = 0.0f;
     settings.frequency = 2000.0f;
 
@@ -337,8 +333,8 @@ TEST (FilterBankShelves, MagicShelvesDrawTheFullAndTheHalfGainMember)
                                                    Case { FilterMode::magicHighShelf, -6.0f, 23990.0f, -6.0, -3.0 },
                                                    Case { FilterMode::lowShelf, -9.0f, 5.0f, -9.0, -9.0 } })
     {
-        BandSettings settings;
-        settings.mode = mode;
+        Band settings;
+        settings.filterMode = mode;
         settings.gain = g;
         settings.frequency = mode == FilterMode::magicHighShelf ? 3000.0f : 200.0f;
         auto bank = makeBank (settings, 48000.0);
@@ -350,8 +346,8 @@ TEST (FilterBankShelves, MagicShelvesDrawTheFullAndTheHalfGainMember)
 
 TEST (FilterBankShelves, MagicLowShelfBoostsTheMidFullyAndTheSideByHalf)
 {
-    BandSettings settings;
-    settings.mode = FilterMode::magicLowShelf;
+    Band settings;
+    settings.filterMode = FilterMode::magicLowShelf;
     settings.gain = 6.0f;
     settings.frequency = 500.0f;
 
@@ -387,11 +383,11 @@ TEST (FilterBankCuts, CutModesFilterWithTheirCutWhetherOrNotDynamicIsSet)
     {
         for (auto isDynamic : { false, true })
         {
-            BandSettings settings;
-            settings.mode = mode;
+            Band settings;
+            settings.filterMode = mode;
             settings.frequency = 1000.0f;
             settings.order = 4;
-            settings.qPercent = 50.0f;
+            settings.q = 50.0f;
             auto bank = makeBank (settings, 48000.0);
             bank->setDynamic (isDynamic);
 
@@ -440,12 +436,12 @@ TEST (FilterBankNotes, NotesOutsideTheProcessedRangeAreSkippedButStillDrawn)
 
 TEST (FilterBankNotes, DrawnHarmonicResponseIsTheProductOfTheEnabledNotes)
 {
-    BandSettings settings;
-    settings.mode = FilterMode::harmonicPeak;
+    Band settings;
+    settings.filterMode = FilterMode::harmonicPeak;
     settings.frequency = 440.0f;
     settings.windowWidth = 2.0f;
     settings.gain = 9.0f;
-    settings.qPercent = 0.0f;
+    settings.q = 0.0f;
     auto bank = makeBank (settings, 48000.0);
 
     for (auto probe : { 440.0f, 450.0f, 300.0f })
@@ -489,8 +485,8 @@ TEST (FilterBankRecovery, ANonFiniteInputBlockDoesNotSilenceTheBand)
 {
     for (auto mode : { 0, 1, 3, 5, 6, 7, 8 })
     {
-        BandSettings settings;
-        settings.mode = mode;
+        Band settings;
+        settings.filterMode = mode;
         auto bank = makeBank (settings, 48000.0);
         bank->setSolo (true);
 
@@ -517,8 +513,8 @@ TEST (FilterBankBlocks, ABlockLongerThanPreparedMatchesPreparedSizeBlocks)
 {
     for (auto stereoMode : { (int) StereoMode::stereo, (int) StereoMode::mid, (int) StereoMode::side })
     {
-        BandSettings settings;
-        settings.mode = FilterMode::harmonicPeakPlusMinus;
+        Band settings;
+        settings.filterMode = FilterMode::harmonicPeakPlusMinus;
         auto longBlocks = makeBank (settings, 48000.0, 64);
         auto shortBlocks = makeBank (settings, 48000.0, 64);
         longBlocks->setStereoMode (stereoMode);
@@ -547,8 +543,8 @@ TEST (FilterBankRealtime, ProcessingFadesAndReconfigurationDoNotAllocate)
 {
     ZELVAR_REQUIRE_ALLOCATION_COUNTING();
 
-    BandSettings settings;
-    settings.mode = FilterMode::harmonicPeak;
+    Band settings;
+    settings.filterMode = FilterMode::harmonicPeak;
     auto bank = makeBank (settings, 48000.0);
     bank->setStereoMode (StereoMode::mid);
 
@@ -560,7 +556,7 @@ TEST (FilterBankRealtime, ProcessingFadesAndReconfigurationDoNotAllocate)
 
     for (int mode = 0; mode < FilterMode::numModes; ++mode)
     {
-        settings.mode = mode;
+        settings.filterMode = mode;
         settings.gain = mode % 2 == 0 ? 5.0f : -5.0f;
         settings.apply (*bank);
         bank->setSolo (mode % 3 == 0);
@@ -607,13 +603,13 @@ TEST_P (BandStability, OutputStaysFiniteAndBoundedAtEveryParameterCorner)
         {
             for (auto qPercent : { 0.0f, 100.0f })
             {
-                BandSettings settings;
-                settings.mode = mode;
+                Band settings;
+                settings.filterMode = mode;
                 settings.frequency = frequency;
                 settings.gain = gain;
-                settings.qPercent = qPercent;
+                settings.q = qPercent;
                 settings.order = corner % 2 == 0 ? 12 : 1;
-                settings.centOffset = corner % 2 == 0 ? 100.0f : -100.0f;
+                settings.centerOffset = corner % 2 == 0 ? 100.0f : -100.0f;
                 settings.windowWidth = 5.0f;
                 settings.windowQ = corner % 3 == 0 ? 0.0f : 2.0f;
                 settings.smartQ = corner % 2 == 1;

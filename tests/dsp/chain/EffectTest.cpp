@@ -539,16 +539,20 @@ TEST (EffectChain, BandChangesAreConfiguredOnceAtTheNextBlockWithTheSameResult)
         }
 
         const auto values = effect->getBandValues (c.band);
-        bool inKey[12];
-        std::copy (values.inKey.begin(), values.inKey.end(), inKey);
-        EXPECT_TRUE (inKey[0] && ! inKey[1] && inKey[10]);
+        EXPECT_TRUE (values.inKey[0] && ! values.inKey[1] && values.inKey[10]);
         juce::Array<float> grid;
 
         for (int n = 0; n < FilterBank::numNotes; ++n)
             grid.add (440.0f * std::pow (2.0f, (float) (n - 69) / 12.0f));
 
-        configureBand (c.frequency, grid, reference, c.gain, inKey, 1.0f, 3.0f,
-                       true, true, 0.0f, c.q, c.mode, 1, true, true);
+        BandSettings settings;
+        settings.frequency = c.frequency;
+        settings.gain = c.gain;
+        settings.inKey = values.inKey;
+        settings.windowWidth = 3.0f;
+        settings.q = c.q;
+        settings.filterMode = c.mode;
+        configureBand (settings, grid, reference);
 
         const auto& bank = effect->getBank (c.band);
         EXPECT_EQ (bank.getFilterMode(), c.mode);
