@@ -4,32 +4,13 @@
 #include "editor/PluginEditor.h"
 #include "processor/parameters/ParameterTexts.h"
 #include "processor/state/StateBlob.h"
+#include "processor/state/StateDefaults.h"
+#include "processor/state/StateKeys.h"
 
 #include <ZelvarAssets.h>
 
 namespace
 {
-const juce::String stateTreeType ("ZELVAR_EQ");
-
-namespace StateKeys
-{
-const juce::Identifier selectedBankIndex ("selected_bank_index");
-const juce::Identifier panelsShowing ("panels_showing");
-const juce::Identifier useSharpNotes ("use_sharp_notes");
-const juce::Identifier fftPosition ("fft_pos_id");
-const juce::Identifier scaleGlobalState ("scale_global_state");
-const juce::Identifier scaleLockOn ("scale_lock_on");
-const juce::Identifier detectionEnabled ("detection_enabled_id");
-const juce::Identifier scaleFactor ("scale_fac_id");
-const juce::Identifier version ("VERSION_ID");
-const juce::String scaleSlot ("scale_preset_");
-const juce::String rootNoteSelection ("node_root_note_selection_");
-const juce::String keySelection ("node_key_selection_");
-} // namespace StateKeys
-
-constexpr int versionNumber = 0x010100; // 1.1.0
-constexpr int numScaleSlots = 3;
-
 void describeBool (ParameterSpec& spec, const juce::String& id, const juce::String& name)
 {
     spec.kind = ParameterKind::boolean;
@@ -79,7 +60,7 @@ ZelvarEQAudioProcessor::ZelvarEQAudioProcessor()
         hostOrder.add (*spec);
 
     jassert (hostOrder.size() == numParameters);
-    parameterManager.createValueTreeState (hostOrder, *this, stateTreeType, nullptr);
+    parameterManager.createValueTreeState (hostOrder, *this, StateKeys::treeType.toString(), nullptr);
     filterSoloParameter = parameterManager.getParameter ("filter_solo");
     sidechainParameter = parameterManager.getParameter ("sidechain");
 
@@ -95,7 +76,7 @@ ZelvarEQAudioProcessor::ZelvarEQAudioProcessor()
     parameterManager.getValueTreeState().state.addListener (this);
     setDefaultStateProperties();
 
-    for (int slot = 0; slot < numScaleSlots; ++slot)
+    for (int slot = 0; slot < StateKeys::numScaleSlots; ++slot)
         saveScaleSlot (slot);
 }
 
@@ -174,16 +155,16 @@ void ZelvarEQAudioProcessor::updateEnabled()
 void ZelvarEQAudioProcessor::setDefaultStateProperties()
 {
     auto& state = parameterManager.getValueTreeState().state;
-    state.setProperty (StateKeys::selectedBankIndex, 3, nullptr);
+    state.setProperty (StateKeys::selectedBankIndex, StateDefaults::selectedBand, nullptr);
     state.setProperty (StateKeys::useSharpNotes, true, nullptr);
-    state.setProperty (StateKeys::fftPosition, 2, nullptr);
+    state.setProperty (StateKeys::fftPosition, StateDefaults::analyserPosition, nullptr);
     state.setProperty (StateKeys::scaleGlobalState, true, nullptr);
     state.setProperty (StateKeys::scaleLockOn, true, nullptr);
 
     for (int band = 0; band < numBands; ++band)
     {
-        state.setProperty (StateKeys::rootNoteSelection + juce::String (band), 9, nullptr);
-        state.setProperty (StateKeys::keySelection + juce::String (band), 1, nullptr);
+        state.setProperty (StateKeys::rootNoteSelection (band), StateDefaults::scaleRoot, nullptr);
+        state.setProperty (StateKeys::keySelection (band), StateDefaults::scaleType, nullptr);
     }
 }
 
@@ -331,7 +312,7 @@ ScaleModel::ScaleSelection ZelvarEQAudioProcessor::applyDetectedKey (int key)
 
         auto& notes = bandParameters[static_cast<std::size_t> (band)]->noteParameters;
 
-        for (int pitchClass = 0; pitchClass < BandParameterSet::numNotes; ++pitchClass)
+        for (int pitchClass = 0; pitchClass < BandParameterSet::numNoteToggles; ++pitchClass)
             parameterManager.setParameterValue (notes.getReference (pitchClass).id,
                                                 toggles[static_cast<std::size_t> (pitchClass)] ? 1.0f : 0.0f, true);
     }
@@ -349,8 +330,8 @@ void ZelvarEQAudioProcessor::storeDetectedScale (ScaleModel::ScaleSelection sele
 
     auto show = [&] (int band)
     {
-        state.setProperty (StateKeys::keySelection + juce::String (band), selection.scaleType, nullptr);
-        state.setProperty (StateKeys::rootNoteSelection + juce::String (band), selection.root, nullptr);
+        state.setProperty (StateKeys::keySelection (band), selection.scaleType, nullptr);
+        state.setProperty (StateKeys::rootNoteSelection (band), selection.root, nullptr);
     };
 
     show (selected);
@@ -368,7 +349,7 @@ void ZelvarEQAudioProcessor::getStateInformation (juce::MemoryBlock& destination
     // Saving works on a snapshot: the live tree is not touched from the host's thread and the
     // host hears of no parameter edit.
     auto snapshot = parameterManager.createStateSnapshot();
-    snapshot.setProperty (StateKeys::version, versionNumber, nullptr);
+    snapshot.setProperty (StateKeys::version, StateKeys::currentVersion, nullptr);
 
     // The active slot is saved as the toggles are now, also before the first slot switch ran.
     const auto slot = activeScaleSlot != -1 ? activeScaleSlot
@@ -413,18 +394,18 @@ bool ZelvarEQAudioProcessor::restoreFromBlob (const void* data, int sizeInBytes,
         const auto keptAnalyserPosition = current.getProperty (StateKeys::fftPosition);
         const auto keptScaleLock = current.getProperty (StateKeys::scaleLockOn);
 
-        std::array<std::array<bool, BandParameterSet::numNotes>, numBands> keptToggles {};
+        std::array<std::array<bool, BandParameterSet::numNoteToggles>, numBands> keptToggles {};
         std::array<int, numBands> keptRoots {}, keptTypes {};
 
         for (int band = 0; band < numBands; ++band)
         {
             auto& notes = bandParameters[static_cast<std::size_t> (band)]->noteParameters;
 
-            for (int pitchClass = 0; pitchClass < BandParameterSet::numNotes; ++pitchClass)
+            for (int pitchClass = 0; pitchClass < BandParameterSet::numNoteToggles; ++pitchClass)
                 keptToggles[(size_t) band][(size_t) pitchClass] = parameterManager.getParameterValue (notes.getReference (pitchClass).id) != 0.0f;
 
-            keptRoots[(size_t) band] = static_cast<int> (current.getProperty (StateKeys::rootNoteSelection + juce::String (band)));
-            keptTypes[(size_t) band] = static_cast<int> (current.getProperty (StateKeys::keySelection + juce::String (band)));
+            keptRoots[(size_t) band] = static_cast<int> (current.getProperty (StateKeys::rootNoteSelection (band)));
+            keptTypes[(size_t) band] = static_cast<int> (current.getProperty (StateKeys::keySelection (band)));
         }
 
         if (! parameterManager.restorePresetState (*newState))
@@ -441,12 +422,12 @@ bool ZelvarEQAudioProcessor::restoreFromBlob (const void* data, int sizeInBytes,
             {
                 auto& notes = bandParameters[static_cast<std::size_t> (band)]->noteParameters;
 
-                for (int pitchClass = 0; pitchClass < BandParameterSet::numNotes; ++pitchClass)
+                for (int pitchClass = 0; pitchClass < BandParameterSet::numNoteToggles; ++pitchClass)
                     parameterManager.setParameterValue (notes.getReference (pitchClass).id,
                                                         keptToggles[(size_t) band][(size_t) pitchClass] ? 1.0f : 0.0f, true);
 
-                restored.setProperty (StateKeys::rootNoteSelection + juce::String (band), keptRoots[(size_t) band], nullptr);
-                restored.setProperty (StateKeys::keySelection + juce::String (band), keptTypes[(size_t) band], nullptr);
+                restored.setProperty (StateKeys::rootNoteSelection (band), keptRoots[(size_t) band], nullptr);
+                restored.setProperty (StateKeys::keySelection (band), keptTypes[(size_t) band], nullptr);
             }
 
             // The slot switch that follows loads the active slot of the preset: it must find the
@@ -558,16 +539,16 @@ void ZelvarEQAudioProcessor::switchScaleSlot (int slot)
     if (activeScaleSlot != -1)
         saveScaleSlot (activeScaleSlot);
 
-    activeScaleSlot = juce::jlimit (0, numScaleSlots - 1, slot);
+    activeScaleSlot = juce::jlimit (0, StateKeys::numScaleSlots - 1, slot);
     loadScaleSlot (activeScaleSlot);
 }
 
 void ZelvarEQAudioProcessor::writeScaleSlot (juce::ValueTree& root, int slot) const
 {
-    if (! juce::isPositiveAndBelow (slot, numScaleSlots))
+    if (! juce::isPositiveAndBelow (slot, StateKeys::numScaleSlots))
         return;
 
-    const juce::Identifier slotType (StateKeys::scaleSlot + juce::String (slot));
+    const auto slotType = StateKeys::scaleSlot (slot);
     auto slotTree = root.getChildWithName (slotType);
 
     if (! slotTree.isValid())
@@ -582,11 +563,8 @@ void ZelvarEQAudioProcessor::writeScaleSlot (juce::ValueTree& root, int slot) co
 
     for (int band = 0; band < numBands; ++band)
     {
-        for (const auto& key : { StateKeys::rootNoteSelection, StateKeys::keySelection })
-        {
-            const juce::Identifier property (key + juce::String (band));
+        for (const auto& property : { StateKeys::rootNoteSelection (band), StateKeys::keySelection (band) })
             slotTree.setProperty (property, root.getProperty (property), nullptr);
-        }
     }
 }
 
@@ -600,24 +578,20 @@ void ZelvarEQAudioProcessor::loadScaleSlot (int slot)
 {
     const juce::ScopedLock lock (scaleStateLock);
 
-    if (! juce::isPositiveAndBelow (slot, numScaleSlots))
+    if (! juce::isPositiveAndBelow (slot, StateKeys::numScaleSlots))
         return;
 
     auto& root = parameterManager.getValueTreeState().state;
-    const auto slotTree = root.getChildWithName (StateKeys::scaleSlot + juce::String (slot));
+    const auto slotTree = root.getChildWithName (StateKeys::scaleSlot (slot));
 
     if (! slotTree.isValid())
         return;
 
     for (int band = 0; band < numBands; ++band)
     {
-        for (const auto& key : { StateKeys::rootNoteSelection, StateKeys::keySelection })
-        {
-            const juce::Identifier property (key + juce::String (band));
-
+        for (const auto& property : { StateKeys::rootNoteSelection (band), StateKeys::keySelection (band) })
             if (slotTree.hasProperty (property))
                 root.setProperty (property, slotTree.getProperty (property), nullptr);
-        }
     }
 
     for (const auto& band : bandParameters)
@@ -630,11 +604,11 @@ void ZelvarEQAudioProcessor::copyScaleSlot (int fromSlot, int toSlot)
 {
     const juce::ScopedLock lock (scaleStateLock);
 
-    if (! juce::isPositiveAndBelow (fromSlot, numScaleSlots) || ! juce::isPositiveAndBelow (toSlot, numScaleSlots))
+    if (! juce::isPositiveAndBelow (fromSlot, StateKeys::numScaleSlots) || ! juce::isPositiveAndBelow (toSlot, StateKeys::numScaleSlots))
         return;
 
     auto& root = parameterManager.getValueTreeState().state;
-    const juce::Identifier toType (StateKeys::scaleSlot + juce::String (toSlot));
+    const auto toType = StateKeys::scaleSlot (toSlot);
     auto destination = root.getChildWithName (toType);
 
     if (! destination.isValid())
@@ -643,7 +617,7 @@ void ZelvarEQAudioProcessor::copyScaleSlot (int fromSlot, int toSlot)
         root.appendChild (destination, nullptr);
     }
 
-    const auto source = root.getChildWithName (StateKeys::scaleSlot + juce::String (fromSlot));
+    const auto source = root.getChildWithName (StateKeys::scaleSlot (fromSlot));
 
     if (source.isValid())
         destination.copyPropertiesAndChildrenFrom (source, nullptr);
@@ -696,7 +670,7 @@ juce::File ZelvarEQAudioProcessor::getUserPresetsFolder()
 
 int ZelvarEQAudioProcessor::getSelectedBankIndex() const
 {
-    return static_cast<int> (parameterManager.getValueTreeState().state.getProperty (StateKeys::selectedBankIndex, 3));
+    return static_cast<int> (parameterManager.getValueTreeState().state.getProperty (StateKeys::selectedBankIndex, StateDefaults::selectedBand));
 }
 
 void ZelvarEQAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)

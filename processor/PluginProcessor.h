@@ -8,6 +8,7 @@
 #include "processor/presets/Preferences.h"
 #include "processor/presets/PresetManager.h"
 #include "processor/music/ScaleModel.h"
+#include "processor/state/StateDefaults.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -21,7 +22,7 @@ class ZelvarEQAudioProcessor : public juce::AudioProcessor,
                                public juce::ValueTree::Listener
 {
 public:
-    static constexpr int numBands = 6;
+    static constexpr int numBands = Effect::numBands;
     static constexpr int numParameters = 192;
 
     ZelvarEQAudioProcessor();
@@ -133,7 +134,7 @@ private:
     ZelvarEQ::Preferences preferences { getAppDataFolder().getChildFile ("settings.pref"), &fileWatcherThread };
     std::unique_ptr<ZelvarEQ::PresetManager> presetManager;
     std::unique_ptr<ZelvarEQ::FavoritesManager> favoritesManager;
-    std::atomic<int> selectedBand { 3 };
+    std::atomic<int> selectedBand { StateDefaults::selectedBand };
     std::atomic<bool> detectionEnabled { false };
     std::atomic<bool> scaleEditsAreGlobal { true };
     bool detectionRunning = false;

@@ -10,6 +10,8 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/state/StateBlob.h"
+#include "processor/state/StateDefaults.h"
+#include "processor/state/StateKeys.h"
 
 #include <iostream>
 
@@ -18,66 +20,68 @@ namespace
 juce::ValueTree makeDefaultPresetTree()
 {
     ZelvarEQAudioProcessor processor;
-    juce::ValueTree root ("ZELVAR_EQ");
+    juce::ValueTree root (StateKeys::treeType);
 
-    root.setProperty ("selected_bank_index", 3, nullptr)
-        .setProperty ("use_sharp_notes", true, nullptr)
-        .setProperty ("VERSION_ID", 0x010100, nullptr)
-        .setProperty ("fft_pos_id", 2, nullptr)
-        .setProperty ("scale_lock_on", true, nullptr)
-        .setProperty ("panels_showing", true, nullptr)
-        .setProperty ("scale_global_state", true, nullptr)
-        .setProperty ("scale_fac_id", 1.1272015571594238, nullptr);
+    root.setProperty (StateKeys::selectedBankIndex, StateDefaults::selectedBand, nullptr)
+        .setProperty (StateKeys::useSharpNotes, true, nullptr)
+        .setProperty (StateKeys::version, StateKeys::currentVersion, nullptr)
+        .setProperty (StateKeys::fftPosition, StateDefaults::analyserPosition, nullptr)
+        .setProperty (StateKeys::scaleLockOn, true, nullptr)
+        .setProperty (StateKeys::panelsShowing, true, nullptr)
+        .setProperty (StateKeys::scaleGlobalState, true, nullptr)
+        .setProperty (StateKeys::scaleFactor, 1.1272015571594238, nullptr);
 
-    for (int band = 0; band < ZelvarEQAudioProcessor::numBands; ++band)
+    auto setBandScales = [] (juce::ValueTree& tree)
     {
-        root.setProperty ("node_root_note_selection_" + juce::String (band), 9, nullptr);
-        root.setProperty ("node_key_selection_" + juce::String (band), 1, nullptr);
-    }
+        for (int band = 0; band < ZelvarEQAudioProcessor::numBands; ++band)
+        {
+            tree.setProperty (StateKeys::rootNoteSelection (band), StateDefaults::scaleRoot, nullptr);
+            tree.setProperty (StateKeys::keySelection (band), StateDefaults::scaleType, nullptr);
+        }
+    };
+
+    setBandScales (root);
 
     auto& manager = processor.getParameterManager();
+
+    auto parameterChild = [] (const juce::String& id, double value)
+    {
+        return juce::ValueTree (StateKeys::parameterType)
+            .setProperty (StateKeys::parameterId, id, nullptr)
+            .setProperty (StateKeys::parameterValue, value, nullptr);
+    };
 
     for (const auto& id : manager.getParameterIds())
     {
         auto* parameter = manager.getParameter (id);
         auto value = static_cast<double> (parameter->convertFrom0to1 (parameter->getDefaultValue()));
 
-        if (id == "smart_q")
+        if (id == processor.smartQSpec.id)
             value = 1.0;
         else if (id.startsWith ("q_fact_"))
             value = static_cast<double> (parameter->convertFrom0to1 (parameter->convertTo0to1 (50.0f)));
 
-        root.appendChild (juce::ValueTree ("PARAM").setProperty ("id", id, nullptr).setProperty ("value", value, nullptr), nullptr);
+        root.appendChild (parameterChild (id, value), nullptr);
     }
 
     // Parameters of other builds of the product; no parameter of this one reads them.
     for (const auto* prefix : { "linear_phase_", "dynamic_auto_rel" })
         for (int band = 0; band < ZelvarEQAudioProcessor::numBands; ++band)
-            root.appendChild (juce::ValueTree ("PARAM")
-                                  .setProperty ("id", juce::String (prefix) + juce::String (band), nullptr)
-                                  .setProperty ("value", 0.0, nullptr), nullptr);
+            root.appendChild (parameterChild (juce::String (prefix) + juce::String (band), 0.0), nullptr);
 
-    root.appendChild (juce::ValueTree ("Curr_Preset")
-                          .setProperty ("Curr_File", "/tmp/Default Preset.zeq", nullptr)
-                          .setProperty ("Curr_Cat", "User", nullptr), nullptr);
+    root.appendChild (juce::ValueTree (StateKeys::currentPresetType)
+                          .setProperty (StateKeys::currentPresetFile, "/tmp/Default Preset.zeq", nullptr)
+                          .setProperty (StateKeys::currentPresetCategory, "User", nullptr), nullptr);
 
-    const auto& noteNames = BandParameterSet::getNoteNames();
-    constexpr int cMajor = 0xAB5;
-
-    for (int slot = 0; slot < 3; ++slot)
+    for (int slot = 0; slot < StateKeys::numScaleSlots; ++slot)
     {
-        juce::ValueTree slotTree ("scale_preset_" + juce::String (slot));
+        juce::ValueTree slotTree (StateKeys::scaleSlot (slot));
 
-        for (int band = 0; band < ZelvarEQAudioProcessor::numBands; ++band)
-            for (int pitchClass = 0; pitchClass < 12; ++pitchClass)
-                slotTree.setProperty (noteNames[pitchClass] + "_id_" + juce::String (band), ((cMajor >> pitchClass) & 1) != 0, nullptr);
+        for (const auto& band : processor.bandParameters)
+            for (const auto& note : band->noteParameters)
+                slotTree.setProperty (note.id, note.defaultValue != 0.0f, nullptr);
 
-        for (int band = 0; band < ZelvarEQAudioProcessor::numBands; ++band)
-        {
-            slotTree.setProperty ("node_root_note_selection_" + juce::String (band), 9, nullptr);
-            slotTree.setProperty ("node_key_selection_" + juce::String (band), 1, nullptr);
-        }
-
+        setBandScales (slotTree);
         root.appendChild (slotTree, nullptr);
     }
 

@@ -3,13 +3,12 @@
 #include "dsp/chain/Effect.h"
 #include "dsp/band/LogRange.h"
 #include "processor/parameters/ParameterTexts.h"
+#include "processor/state/StateDefaults.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr int defaultScaleBits = 0xAB5; // C major: C, D, E, F, G, A, B
-
 void describe (ParameterSpec& spec, ParameterKind kind, const juce::String& idPrefix, const juce::String& namePrefix, int band)
 {
     spec.kind = kind;
@@ -156,15 +155,15 @@ BandParameterSet::BandParameterSet (int b, Effect& effect)
         parameters.add (spec);
 
     // The toggles live in the array itself, so storage is fixed before the first one goes in.
-    noteParameters.ensureStorageAllocated (numNotes);
+    noteParameters.ensureStorageAllocated (numNoteToggles);
 
-    for (int pitchClass = 0; pitchClass < numNotes; ++pitchClass)
+    for (int pitchClass = 0; pitchClass < numNoteToggles; ++pitchClass)
     {
         ParameterSpec note;
         note.kind = ParameterKind::boolean;
         note.id = getNoteNames()[pitchClass] + "_id_" + juce::String (b);
         note.name = getNoteNames()[pitchClass];
-        note.defaultValue = ((defaultScaleBits >> pitchClass) & 1) != 0 ? 1.0f : 0.0f;
+        note.defaultValue = StateDefaults::isNoteOn (pitchClass) ? 1.0f : 0.0f;
         note.onChange = [&effect, pitchClass, b] (float v) { effect.setBandNote (pitchClass, v > 0.5f, b); };
         noteParameters.add (note);
         noteParameters.getReference (pitchClass).bindDefaultConverters();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/music/ScaleModel.h"
 #include "processor/parameters/ParameterSpec.h"
 
 class Effect;
@@ -11,7 +12,7 @@ class Effect;
 class BandParameterSet
 {
 public:
-    static constexpr int numNotes = 12;
+    static constexpr int numNoteToggles = ScaleModel::numPitchClasses;
     static constexpr int numParameters = 30;
 
     BandParameterSet (int bandIndex, Effect& effect);

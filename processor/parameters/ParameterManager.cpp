@@ -1,13 +1,9 @@
 #include "processor/parameters/ParameterManager.h"
 
+#include "processor/state/StateKeys.h"
+
 namespace
 {
-const juce::Identifier hiddenParameterType ("hidden_param");
-const juce::Identifier hiddenParameterName ("param_name");
-const juce::Identifier hiddenParameterValue ("param_val");
-const juce::Identifier parameterIdProperty ("id");
-const juce::Identifier parameterValueProperty ("value");
-
 using Category = juce::AudioProcessorParameter::Category;
 } // namespace
 
@@ -24,7 +20,9 @@ ParameterManager::~ParameterManager()
 
 namespace
 {
-/** The attributes every kind shares: label, category, flags and the text pair. */
+/** The attributes every kind shares: label, category, flags and the text pair. toText takes the
+    value and the host's maximum text length.
+*/
 template <typename Attributes, typename ToText, typename FromText>
 Attributes describeAttributes (const ParameterSpec& spec, ToText toText, FromText fromText)
 {
@@ -33,8 +31,15 @@ Attributes describeAttributes (const ParameterSpec& spec, ToText toText, FromTex
         .withCategory (static_cast<Category> (spec.category))
         .withMeta (spec.isMeta)
         .withAutomatable (spec.isAutomatable)
-        .withStringFromValueFunction ([toText] (auto value, int) { return toText (value); })
+        .withStringFromValueFunction (std::move (toText))
         .withValueFromStringFunction ([fromText] (const juce::String& text) { return fromText (text); });
+}
+
+/** Switch and choice texts are short words; they keep their whole text, as JUCE's own do. */
+template <typename ToText>
+auto ignoringLength (ToText toText)
+{
+    return [toText] (auto value, int) { return toText (value); };
 }
 } // namespace
 
@@ -47,25 +52,27 @@ std::unique_ptr<juce::RangedAudioParameter> ParameterManager::createParameter (P
         case ParameterKind::boolean:
             return std::make_unique<juce::AudioParameterBool> (
                 parameterId, spec.name, spec.defaultValue != 0.0f,
-                describeAttributes<juce::AudioParameterBoolAttributes> (spec, spec.boolToText, spec.textToBool));
+                describeAttributes<juce::AudioParameterBoolAttributes> (spec, ignoringLength (spec.boolToText), spec.textToBool));
 
         case ParameterKind::integer:
             return std::make_unique<juce::AudioParameterInt> (
                 parameterId, spec.name,
                 static_cast<int> (spec.range.start), static_cast<int> (spec.range.end), static_cast<int> (spec.defaultValue),
-                describeAttributes<juce::AudioParameterIntAttributes> (spec, spec.intToText, spec.textToInt));
+                describeAttributes<juce::AudioParameterIntAttributes> (spec, ignoringLength (spec.intToText), spec.textToInt));
 
         case ParameterKind::choice:
             spec.range = juce::NormalisableRange<float> (0.0f, static_cast<float> (spec.choices.size() - 1), 1.0f);
             return std::make_unique<juce::AudioParameterChoice> (
                 parameterId, spec.name, spec.choices, static_cast<int> (spec.defaultValue),
-                describeAttributes<juce::AudioParameterChoiceAttributes> (spec, spec.intToText, spec.textToInt));
+                describeAttributes<juce::AudioParameterChoiceAttributes> (spec, ignoringLength (spec.intToText), spec.textToInt));
 
         case ParameterKind::floating:
         default:
             return std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
                 parameterId, spec.name, spec.range, spec.defaultValue,
-                describeAttributes<juce::AudioProcessorValueTreeStateParameterAttributes> (spec, spec.valueToText, spec.textToValue));
+                describeAttributes<juce::AudioProcessorValueTreeStateParameterAttributes> (
+                    spec, [toText = spec.valueToText] (float value, int maximumLength) { return toText (value, maximumLength); },
+                    spec.textToValue));
     }
 }
 
@@ -182,8 +189,8 @@ void ParameterManager::setParameterValue (const juce::String& parameterId, float
     parameter->setValue (normalised);
 
     if (juce::MessageManager::existsAndIsCurrentThread())
-        if (auto child = valueTreeState->state.getChildWithProperty (parameterIdProperty, parameterId); child.isValid())
-            child.setProperty (parameterValueProperty, snapped, nullptr);
+        if (auto child = valueTreeState->state.getChildWithProperty (StateKeys::parameterId, parameterId); child.isValid())
+            child.setProperty (StateKeys::parameterValue, snapped, nullptr);
 
     parameterChanged (parameterId, plainValue);
 }
@@ -311,16 +318,16 @@ juce::ValueTree ParameterManager::createStateSnapshot() const
     // takes each value from the parameter itself.
     for (const auto& id : parameterIds)
     {
-        auto child = snapshot.getChildWithProperty (parameterIdProperty, id);
+        auto child = snapshot.getChildWithProperty (StateKeys::parameterId, id);
 
         if (! child.isValid())
         {
-            child = juce::ValueTree ("PARAM");
-            child.setProperty (parameterIdProperty, id, nullptr);
+            child = juce::ValueTree (StateKeys::parameterType);
+            child.setProperty (StateKeys::parameterId, id, nullptr);
             snapshot.appendChild (child, nullptr);
         }
 
-        child.setProperty (parameterValueProperty, getParameterValue (id), nullptr);
+        child.setProperty (StateKeys::parameterValue, getParameterValue (id), nullptr);
     }
 
     return snapshot;
@@ -388,15 +395,15 @@ void ParameterManager::applyHiddenParameters (const juce::ValueTree& restoredTre
 {
     for (const auto& child : restoredTree)
     {
-        if (! child.hasType (hiddenParameterType))
+        if (! child.hasType (StateKeys::hiddenParameterType))
             continue;
 
-        const auto id = child.getProperty (hiddenParameterName).toString();
+        const auto id = child.getProperty (StateKeys::hiddenParameterName).toString();
 
         if (indices.find (id) == indices.end())
             continue;
 
         auto* parameter = getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (child.getProperty (hiddenParameterValue))));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (child.getProperty (StateKeys::hiddenParameterValue))));
     }
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 /** Which JUCE parameter class a description becomes. */
 enum class ParameterKind : std::int32_t
@@ -13,6 +15,37 @@ enum class ParameterKind : std::int32_t
     integer = 1,
     floating = 2,
     choice = 3
+};
+
+/** A value's text, as hosts and the editor show it. Called with a maximum length as well, the
+    text is cut to that many characters (not at all for a length of 0 or less), as a host
+    parameter's getText cuts it.
+*/
+class ValueToText
+{
+public:
+    ValueToText() = default;
+
+    template <typename Function,
+              typename = std::enable_if_t<! std::is_same_v<std::decay_t<Function>, ValueToText>
+                                          && std::is_invocable_r_v<juce::String, Function&, float>>>
+    ValueToText (Function&& function)
+        : toText (std::forward<Function> (function))
+    {
+    }
+
+    juce::String operator() (float value) const { return toText (value); }
+
+    juce::String operator() (float value, int maximumLength) const
+    {
+        const auto text = toText (value);
+        return maximumLength > 0 ? text.substring (0, maximumLength) : text;
+    }
+
+    explicit operator bool() const noexcept { return static_cast<bool> (toText); }
+
+private:
+    std::function<juce::String (float)> toText;
 };
 
 /** One host parameter written down as a plain record.
@@ -42,7 +75,7 @@ struct ParameterSpec
     float defaultValue = 0.0f;
     bool restoreWithPreset = true;
 
-    std::function<juce::String (float)> valueToText;
+    ValueToText valueToText;
     std::function<float (const juce::String&)> textToValue;
     std::function<juce::String (bool)> boolToText;
     std::function<bool (const juce::String&)> textToBool;

@@ -1,6 +1,7 @@
 #include "processor/presets/PresetManager.h"
 
 #include "processor/state/StateBlob.h"
+#include "processor/state/StateKeys.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,9 +16,6 @@ namespace ZelvarEQ
 namespace
 {
 const juce::Identifier userCategory { "User" };
-const juce::Identifier currentPresetType { "Curr_Preset" };
-const juce::Identifier currentFileProperty { "Curr_File" };
-const juce::Identifier currentCategoryProperty { "Curr_Cat" };
 
 constexpr int watchIntervalMs = 1000;
 
@@ -302,10 +300,10 @@ bool PresetManager::savePreset (const juce::File& requestedFile)
     if (! tree.has_value())
         return false;
 
-    auto record = tree->getOrCreateChildWithName (currentPresetType, nullptr);
-    juce::ValueTree fresh (currentPresetType);
-    fresh.setProperty (currentFileProperty, file.getFullPathName(), nullptr);
-    fresh.setProperty (currentCategoryProperty, category.toString(), nullptr);
+    auto record = tree->getOrCreateChildWithName (StateKeys::currentPresetType, nullptr);
+    juce::ValueTree fresh (StateKeys::currentPresetType);
+    fresh.setProperty (StateKeys::currentPresetFile, file.getFullPathName(), nullptr);
+    fresh.setProperty (StateKeys::currentPresetCategory, category.toString(), nullptr);
     record.copyPropertiesFrom (fresh, nullptr);
 
     const auto blob = StateBlob::toBlob (*tree);
@@ -389,11 +387,11 @@ void PresetManager::setCurrentPreset (const juce::File& file, const juce::Identi
         return;
 
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-    auto record = valueTreeState->state.getOrCreateChildWithName (currentPresetType, nullptr);
+    auto record = valueTreeState->state.getOrCreateChildWithName (StateKeys::currentPresetType, nullptr);
 
-    juce::ValueTree fresh (currentPresetType);
-    fresh.setProperty (currentFileProperty, file.getFullPathName(), nullptr);
-    fresh.setProperty (currentCategoryProperty, category.toString(), nullptr);
+    juce::ValueTree fresh (StateKeys::currentPresetType);
+    fresh.setProperty (StateKeys::currentPresetFile, file.getFullPathName(), nullptr);
+    fresh.setProperty (StateKeys::currentPresetCategory, category.toString(), nullptr);
 
     // The copy and the first message carry nothing the last one does not; the record is
     // resolved once, on the last message.
@@ -401,12 +399,12 @@ void PresetManager::setCurrentPreset (const juce::File& file, const juce::Identi
         updatingRecord = true;
 
     record.copyPropertiesFrom (fresh, nullptr);
-    record.sendPropertyChangeMessage (currentFileProperty);
+    record.sendPropertyChangeMessage (StateKeys::currentPresetFile);
 
     if (onMessageThread)
         updatingRecord = false;
 
-    record.sendPropertyChangeMessage (currentCategoryProperty);
+    record.sendPropertyChangeMessage (StateKeys::currentPresetCategory);
 }
 
 bool PresetManager::isAcceptedPresetFile (const juce::File& file) const
@@ -590,7 +588,7 @@ int PresetManager::useTimeSlice()
 
 void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
 {
-    if (! tree.hasType (currentPresetType))
+    if (! tree.hasType (StateKeys::currentPresetType))
         return;
 
     if (! juce::MessageManager::existsAndIsCurrentThread())
@@ -600,7 +598,7 @@ void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce:
     }
 
     if (! updatingRecord)
-        handleCurrentPresetRecord (tree[currentFileProperty].toString(), tree[currentCategoryProperty].toString());
+        handleCurrentPresetRecord (tree[StateKeys::currentPresetFile].toString(), tree[StateKeys::currentPresetCategory].toString());
 }
 
 void PresetManager::valueTreeRedirected (juce::ValueTree& tree)
@@ -608,7 +606,7 @@ void PresetManager::valueTreeRedirected (juce::ValueTree& tree)
     if (loadingPreset)
         return;
 
-    const auto record = tree.getChildWithName (currentPresetType);
+    const auto record = tree.getChildWithName (StateKeys::currentPresetType);
 
     if (! record.isValid())
         return;
@@ -616,14 +614,14 @@ void PresetManager::valueTreeRedirected (juce::ValueTree& tree)
     if (! juce::MessageManager::existsAndIsCurrentThread())
         postCurrentPresetRecord (record);
     else
-        handleCurrentPresetRecord (record[currentFileProperty].toString(), record[currentCategoryProperty].toString());
+        handleCurrentPresetRecord (record[StateKeys::currentPresetFile].toString(), record[StateKeys::currentPresetCategory].toString());
 }
 
 void PresetManager::postCurrentPresetRecord (const juce::ValueTree& record)
 {
     juce::MessageManager::callAsync ([weak = selfReference,
-                                      fileText = record[currentFileProperty].toString(),
-                                      categoryText = record[currentCategoryProperty].toString()]
+                                      fileText = record[StateKeys::currentPresetFile].toString(),
+                                      categoryText = record[StateKeys::currentPresetCategory].toString()]
     {
         if (auto* manager = weak.get())
             manager->handleCurrentPresetRecord (fileText, categoryText);

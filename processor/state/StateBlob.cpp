@@ -1,5 +1,7 @@
 #include "processor/state/StateBlob.h"
 
+#include "processor/state/StateKeys.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -238,7 +240,7 @@ std::optional<juce::ValueTree> parseTree (const void* data, size_t size, juce::S
 
 std::optional<juce::ValueTree> parse (const void* data, size_t size)
 {
-    return parseTree (data, size, stateTreeType);
+    return parseTree (data, size, StateKeys::treeType);
 }
 
 std::optional<juce::MemoryBlock> readFile (const juce::File& file, size_t maxSize)

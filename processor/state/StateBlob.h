@@ -17,9 +17,6 @@
 */
 namespace ZelvarEQ::StateBlob
 {
-/** The type of the plug-in's state tree. */
-inline constexpr const char* stateTreeType = "ZELVAR_EQ";
-
 /** Largest blob accepted. A full state is about 13 kB; this leaves room for user data
     while keeping a corrupt file from costing more than a few megabytes. */
 inline constexpr size_t maxBlobSize = 4 * 1024 * 1024;

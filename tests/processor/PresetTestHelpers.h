@@ -2,6 +2,7 @@
 
 #include "tests/support/BareProcessor.h"
 #include "processor/state/StateBlob.h"
+#include "processor/state/StateKeys.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_core/juce_core.h>
@@ -158,7 +159,7 @@ class StateTestProcessor : public ZelvarTest::BareProcessor
 {
 public:
     StateTestProcessor()
-        : state (*this, nullptr, "ZELVAR_EQ", createLayout())
+        : state (*this, nullptr, StateKeys::treeType, createLayout())
     {
     }
 

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P (
                        OrderCase { "PartlyFilled", 8, 0, 5, range (1, 5) },
                        OrderCase { "ExactlyFull", 8, 0, 8, range (1, 8) },
                        OrderCase { "OverwrittenKeepsTheNewest", 8, 0, 13, range (6, 13) },
-                       OrderCase { "SpecifiedSizeOverwritten", 512, 0, 600, range (89, 600) },
+                       OrderCase { "FiveHundredTwelvePlacesOverwrittenKeepTheNewest", 512, 0, 600, range (89, 600) },
                        OrderCase { "CountersWrapAround", 8, nearWrap, 7, range (1, 7) },
                        OrderCase { "OverwrittenAcrossTheWrap", 8, nearWrap, 20, range (13, 20) }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });

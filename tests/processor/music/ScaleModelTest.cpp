@@ -1,4 +1,5 @@
 #include "processor/music/ScaleModel.h"
+#include "processor/state/StateDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -244,4 +245,12 @@ TEST (ScaleModelDetectedKeys, RelativeMajorAndMinorShareTheirToggles)
         EXPECT_NE (ScaleModel::getScaleForDetectedKey (root),
                    ScaleModel::getScaleForDetectedKey (relativeMinorKey));
     }
+}
+
+TEST (ScaleModelDefaults, TheDefaultTogglesAreTheNotesOfTheDefaultScale)
+{
+    const auto toggles = ScaleModel::getNoteToggles (StateDefaults::scaleRoot, StateDefaults::scaleType);
+
+    for (int pitchClass = 0; pitchClass < ScaleModel::numPitchClasses; ++pitchClass)
+        EXPECT_EQ (StateDefaults::isNoteOn (pitchClass), toggles[(size_t) pitchClass]) << "pitch class " << pitchClass;
 }

@@ -174,6 +174,30 @@ TEST (ParameterDescriptions, TextFormats)
         EXPECT_EQ (host.textOf (c.id, c.plain), juce::String (c.text)) << c.id << " at " << c.plain;
 }
 
+TEST (ParameterDescriptions, AMaximumLengthCutsTheTextAsTheHostParameterDoes)
+{
+    HostParameters host;
+    const auto& gain = host.processor.bandParameters[0]->gain;
+    const auto& release = host.processor.bandParameters[2]->release;
+
+    struct Case { const ParameterSpec* spec; float plain; int maximumLength; const char* text; };
+    const Case cases[] {
+        { &gain, 1.5f, 0, "+1.5dB" },       { &gain, 1.5f, -1, "+1.5dB" },
+        { &gain, 1.5f, 4, "+1.5" },         { &gain, 1.5f, 6, "+1.5dB" },
+        { &gain, 1.5f, 40, "+1.5dB" },      { &release, 1500.0f, 3, "1.5" },
+        { &host.processor.monoFrequencySpec, 19.0f, 2, "Of" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (c.spec->valueToText (c.plain, c.maximumLength), juce::String (c.text)) << c.spec->id << " " << c.maximumLength;
+        EXPECT_EQ (c.spec->valueToText (c.plain, 0), c.spec->valueToText (c.plain)) << c.spec->id;
+
+        auto& parameter = host.byId (c.spec->id);
+        EXPECT_EQ (parameter.getText (parameter.convertTo0to1 (c.plain), c.maximumLength), juce::String (c.text)) << c.spec->id;
+    }
+}
+
 TEST (ParameterDescriptions, PrintedTextsParseBackToTheirValues)
 {
     HostParameters host;

@@ -2,6 +2,7 @@
 #include "processor/parameters/ParameterManager.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/BareProcessor.h"
+#include "processor/state/StateKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ struct ManagerFixture : public ::testing::Test
         choice.onChange = [this] (float value) { record (numFloats + 2, value); };
         specs.add (choice);
 
-        manager.createValueTreeState (specs, processor, "ZELVAR_EQ", nullptr);
+        manager.createValueTreeState (specs, processor, StateKeys::treeType.toString(), nullptr);
         processor.addListener (&host);
         changes.reserve (4096);
     }
@@ -211,7 +212,7 @@ TEST_F (ManagerFixture, SilentSetLeavesTheHostUninformedButKeepsEverythingInStep
     // And a snapshot of the state carries the silently set value.
     manager.setParameterValue ("choice", 2.0f, false);
     const auto snapshot = manager.createStateSnapshot();
-    EXPECT_FLOAT_EQ ((float) snapshot.getChildWithProperty ("id", "choice").getProperty ("value"), 2.0f);
+    EXPECT_FLOAT_EQ ((float) snapshot.getChildWithProperty (StateKeys::parameterId, "choice").getProperty (StateKeys::parameterValue), 2.0f);
 
     manager.removeListener ("toggle", &listener);
 }
@@ -359,9 +360,9 @@ TEST_F (ManagerFixture, WriteStateReplacesTheBlockAndTellsTheHostNothing)
 
     EXPECT_EQ (host.edits.load(), editsBefore);
     const auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
-    ASSERT_TRUE (tree.hasType ("ZELVAR_EQ"));
+    ASSERT_TRUE (tree.hasType (StateKeys::treeType));
     EXPECT_EQ (tree.getNumChildren(), numFloats + 3);
-    EXPECT_FLOAT_EQ ((float) tree.getChildWithProperty ("id", "float_9").getProperty ("value"), 10.0f);
+    EXPECT_FLOAT_EQ ((float) tree.getChildWithProperty (StateKeys::parameterId, "float_9").getProperty (StateKeys::parameterValue), 10.0f);
 
     juce::MemoryOutputStream expected;
     tree.writeToStream (expected);
@@ -391,7 +392,7 @@ TEST_F (ManagerFixture, ATreeOfAnotherTypeIsRefusedAndChangesNothing)
     EXPECT_FALSE (manager.restoreState (foreign));
     EXPECT_FALSE (manager.restoreState (nullptr, 0));
     EXPECT_FLOAT_EQ (manager.getParameterValue ("float_6"), 66.0f);
-    EXPECT_TRUE (manager.getValueTreeState().state.hasType ("ZELVAR_EQ"));
+    EXPECT_TRUE (manager.getValueTreeState().state.hasType (StateKeys::treeType));
 }
 
 TEST_F (ManagerFixture, ButtonAttachmentFollowsTheParameterWithoutEchoingIt)

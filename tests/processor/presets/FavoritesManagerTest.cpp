@@ -1,5 +1,6 @@
 #include "processor/presets/FavoritesManager.h"
 #include "tests/processor/PresetTestHelpers.h"
+#include "processor/state/StateKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ struct Fixture
     {
         const auto file = root.getChildFile (path);
         file.getParentDirectory().createDirectory();
-        ZelvarTest::writeTreeFile (file, juce::ValueTree ("ZELVAR_EQ"));
+        ZelvarTest::writeTreeFile (file, juce::ValueTree (StateKeys::treeType));
     }
 
     PresetInfo preset (const juce::String& path) const

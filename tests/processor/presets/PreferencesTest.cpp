@@ -1,5 +1,6 @@
 #include "processor/presets/Preferences.h"
 #include "tests/processor/PresetTestHelpers.h"
+#include "processor/state/StateKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST (Preferences, AnExistingFileIsLoaded)
 TEST (Preferences, DamagedOrForeignFilesNeverReplaceTheSettings)
 {
     const auto good = [] { juce::MemoryOutputStream s; favouritesTree ({ "Alpha" }).writeToStream (s); return s.getMemoryBlock(); }();
-    const auto foreign = [] { juce::MemoryOutputStream s; juce::ValueTree ("ZELVAR_EQ").writeToStream (s); return s.getMemoryBlock(); }();
+    const auto foreign = [] { juce::MemoryOutputStream s; juce::ValueTree (StateKeys::treeType).writeToStream (s); return s.getMemoryBlock(); }();
 
     struct Case { const char* label; juce::MemoryBlock content; };
     const std::vector<Case> cases {

@@ -1,6 +1,7 @@
 #include "processor/presets/PresetManager.h"
 #include "processor/state/StateBlob.h"
 #include "tests/processor/PresetTestHelpers.h"
+#include "processor/state/StateKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ struct Fixture
         return file;
     }
 
-    juce::ValueTree record() const { return processor.state.state.getChildWithName ("Curr_Preset"); }
+    juce::ValueTree record() const { return processor.state.state.getChildWithName (StateKeys::currentPresetType); }
 
     ScratchFolder scratch;
     juce::File root;
@@ -302,8 +303,8 @@ TEST (PresetManagerLoadSave, SaveThenLoadRestoresTheState)
     ASSERT_TRUE (blob.has_value());
     const auto savedTree = ZelvarEQ::StateBlob::parse (blob->getData(), blob->getSize());
     ASSERT_TRUE (savedTree.has_value());
-    EXPECT_EQ (savedTree->getChildWithName ("Curr_Preset")["Curr_File"].toString(), saved.getFullPathName());
-    EXPECT_EQ (savedTree->getChildWithName ("Curr_Preset")["Curr_Cat"].toString(), "User");
+    EXPECT_EQ (savedTree->getChildWithName (StateKeys::currentPresetType)[StateKeys::currentPresetFile].toString(), saved.getFullPathName());
+    EXPECT_EQ (savedTree->getChildWithName (StateKeys::currentPresetType)[StateKeys::currentPresetCategory].toString(), "User");
 
     EXPECT_EQ (fixture.manager->getCurrentPreset(), PresetInfo (saved, "User"));
     EXPECT_EQ (listener.currentChanges.getLast(), PresetInfo (saved, "User"));
@@ -318,8 +319,8 @@ TEST (PresetManagerLoadSave, SaveThenLoadRestoresTheState)
     EXPECT_TRUE (fixture.processor.restoreWasPresetLoad);
     EXPECT_FALSE (fixture.manager->isLoadingPreset());
     EXPECT_EQ (fixture.manager->getCurrentPreset(), PresetInfo (saved, "User"));
-    EXPECT_EQ (fixture.record()["Curr_File"].toString(), saved.getFullPathName());
-    EXPECT_EQ (fixture.record()["Curr_Cat"].toString(), "User");
+    EXPECT_EQ (fixture.record()[StateKeys::currentPresetFile].toString(), saved.getFullPathName());
+    EXPECT_EQ (fixture.record()[StateKeys::currentPresetCategory].toString(), "User");
 
     fixture.manager->removeListener (&listener);
 }
@@ -592,10 +593,10 @@ TEST (PresetManagerState, RestoredRecordsAreResolvedSafely)
     for (const auto& testCase : cases)
     {
         auto tree = fixture.processor.state.copyState();
-        juce::ValueTree record ("Curr_Preset");
-        record.setProperty ("Curr_File", testCase.file, nullptr);
-        record.setProperty ("Curr_Cat", testCase.category, nullptr);
-        tree.removeChild (tree.getChildWithName ("Curr_Preset"), nullptr);
+        juce::ValueTree record (StateKeys::currentPresetType);
+        record.setProperty (StateKeys::currentPresetFile, testCase.file, nullptr);
+        record.setProperty (StateKeys::currentPresetCategory, testCase.category, nullptr);
+        tree.removeChild (tree.getChildWithName (StateKeys::currentPresetType), nullptr);
         tree.appendChild (record, nullptr);
         const auto blob = ZelvarEQ::StateBlob::toBlob (tree);
 
@@ -653,7 +654,7 @@ TEST (PresetManagerState, TheDefaultPresetOutsideTheRootIsLoadedAndLaterDropped)
     ASSERT_TRUE (doomed.deleteFile());
     fixture.manager->refreshPresets();
     EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return fixture.manager->getCurrentPreset().isNoPreset(); }));
-    EXPECT_EQ (fixture.record()["Curr_Cat"].toString(), "No Preset");
+    EXPECT_EQ (fixture.record()[StateKeys::currentPresetCategory].toString(), "No Preset");
 }
 
 TEST (PresetManagerState, PostedCallsDoNotOutliveTheManager)

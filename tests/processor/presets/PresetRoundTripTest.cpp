@@ -2,6 +2,7 @@
 #include "processor/presets/FavoritesManager.h"
 #include "processor/presets/PresetManager.h"
 #include "tests/processor/PresetTestHelpers.h"
+#include "processor/state/StateKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -69,9 +70,9 @@ TEST (PresetRoundTrip, APresetSavedByOneInstanceLoadsInAnother)
     EXPECT_EQ (manager.getCurrentPreset(), PresetInfo (file, "User"));
     EXPECT_FALSE (manager.isLoadingPreset());
 
-    const auto record = loader->getParameterManager().getValueTreeState().state.getChildWithName ("Curr_Preset");
-    EXPECT_EQ (record["Curr_File"].toString(), file.getFullPathName());
-    EXPECT_EQ (record["Curr_Cat"].toString(), "User");
+    const auto record = loader->getParameterManager().getValueTreeState().state.getChildWithName (StateKeys::currentPresetType);
+    EXPECT_EQ (record[StateKeys::currentPresetFile].toString(), file.getFullPathName());
+    EXPECT_EQ (record[StateKeys::currentPresetCategory].toString(), "User");
 }
 
 TEST (PresetRoundTrip, TheCurrentPresetSurvivesAHostRestore)

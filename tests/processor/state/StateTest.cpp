@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/state/StateBlob.h"
 #include "tests/support/AllocationCounter.h"
+#include "processor/state/StateKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -93,30 +94,30 @@ TEST (ProcessorState, AFreshInstanceSavesItsDefaults)
     EXPECT_EQ (std::memcmp (blob.getData(), "ZELVAR_EQ\0", 10), 0);
 
     const auto tree = juce::ValueTree::readFromData (blob.getData(), blob.getSize());
-    EXPECT_EQ ((int) tree.getProperty ("VERSION_ID"), 65792);
-    EXPECT_EQ ((int) tree.getProperty ("selected_bank_index"), 3);
-    EXPECT_TRUE ((bool) tree.getProperty ("use_sharp_notes"));
-    EXPECT_EQ ((int) tree.getProperty ("fft_pos_id"), 2);
-    EXPECT_TRUE ((bool) tree.getProperty ("scale_global_state"));
-    EXPECT_TRUE ((bool) tree.getProperty ("scale_lock_on"));
-    EXPECT_TRUE ((bool) tree.getProperty ("panels_showing"));
-    EXPECT_FALSE (tree.hasProperty ("scale_fac_id"));
+    EXPECT_EQ ((int) tree.getProperty (StateKeys::version), 65792);
+    EXPECT_EQ ((int) tree.getProperty (StateKeys::selectedBankIndex), 3);
+    EXPECT_TRUE ((bool) tree.getProperty (StateKeys::useSharpNotes));
+    EXPECT_EQ ((int) tree.getProperty (StateKeys::fftPosition), 2);
+    EXPECT_TRUE ((bool) tree.getProperty (StateKeys::scaleGlobalState));
+    EXPECT_TRUE ((bool) tree.getProperty (StateKeys::scaleLockOn));
+    EXPECT_TRUE ((bool) tree.getProperty (StateKeys::panelsShowing));
+    EXPECT_FALSE (tree.hasProperty (StateKeys::scaleFactor));
     EXPECT_EQ (processor.getSelectedBankIndex(), 3);
 
     for (int band = 0; band < 6; ++band)
     {
-        EXPECT_EQ ((int) tree.getProperty ("node_root_note_selection_" + juce::String (band)), 9);
-        EXPECT_EQ ((int) tree.getProperty ("node_key_selection_" + juce::String (band)), 1);
+        EXPECT_EQ ((int) tree.getProperty (StateKeys::rootNoteSelection (band)), 9);
+        EXPECT_EQ ((int) tree.getProperty (StateKeys::keySelection (band)), 1);
     }
 
     // The default preset stores "smart_q" on, but it does not travel with presets.
-    EXPECT_DOUBLE_EQ ((double) tree.getChildWithProperty ("id", "smart_q").getProperty ("value"), 0.0);
-    EXPECT_NEAR ((double) tree.getChildWithProperty ("id", "q_fact_2").getProperty ("value"), 50.0, 1.0e-4);
-    EXPECT_NEAR ((double) tree.getChildWithProperty ("id", "node_center_3").getProperty ("value"), 1035.895, 0.01);
+    EXPECT_DOUBLE_EQ ((double) tree.getChildWithProperty (StateKeys::parameterId, "smart_q").getProperty (StateKeys::parameterValue), 0.0);
+    EXPECT_NEAR ((double) tree.getChildWithProperty (StateKeys::parameterId, "q_fact_2").getProperty (StateKeys::parameterValue), 50.0, 1.0e-4);
+    EXPECT_NEAR ((double) tree.getChildWithProperty (StateKeys::parameterId, "node_center_3").getProperty (StateKeys::parameterValue), 1035.895, 0.01);
 
     for (int slot = 0; slot < 3; ++slot)
     {
-        const auto slotTree = tree.getChildWithName ("scale_preset_" + juce::String (slot));
+        const auto slotTree = tree.getChildWithName (StateKeys::scaleSlot (slot));
         ASSERT_TRUE (slotTree.isValid()) << slot;
         EXPECT_EQ (slotTree.getNumProperties(), 84) << slot;
 
@@ -125,7 +126,7 @@ TEST (ProcessorState, AFreshInstanceSavesItsDefaults)
             for (int pitchClass = 0; pitchClass < 12; ++pitchClass)
                 EXPECT_EQ ((bool) slotTree.getProperty (toggleId (pitchClass, band)), ((cMajor >> pitchClass) & 1) != 0);
 
-            EXPECT_EQ ((int) slotTree.getProperty ("node_root_note_selection_" + juce::String (band)), 9);
+            EXPECT_EQ ((int) slotTree.getProperty (StateKeys::rootNoteSelection (band)), 9);
         }
     }
 
@@ -133,23 +134,23 @@ TEST (ProcessorState, AFreshInstanceSavesItsDefaults)
     EXPECT_TRUE (processor.getParameterManager().getValueTreeState().state.isEquivalentTo (liveTreeBefore));
 }
 
-TEST (ProcessorState, TheEmbeddedDefaultPresetHoldsTheDocumentedValues)
+TEST (ProcessorState, TheEmbeddedDefaultPresetHoldsEveryParameterDefaultAndTheRootProperties)
 {
     const auto blob = ZelvarEQAudioProcessor::getDefaultPresetBlob();
     const auto tree = juce::ValueTree::readFromData (blob.getData(), blob.getSize());
-    ASSERT_TRUE (tree.hasType ("ZELVAR_EQ"));
+    ASSERT_TRUE (tree.hasType (StateKeys::treeType));
 
-    EXPECT_DOUBLE_EQ ((double) tree.getProperty ("scale_fac_id"), 1.1272015571594238);
-    EXPECT_EQ ((int) tree.getProperty ("VERSION_ID"), 65792);
-    EXPECT_EQ ((int) tree.getProperty ("selected_bank_index"), 3);
-    EXPECT_TRUE ((bool) tree.getProperty ("panels_showing"));
+    EXPECT_DOUBLE_EQ ((double) tree.getProperty (StateKeys::scaleFactor), 1.1272015571594238);
+    EXPECT_EQ ((int) tree.getProperty (StateKeys::version), 65792);
+    EXPECT_EQ ((int) tree.getProperty (StateKeys::selectedBankIndex), 3);
+    EXPECT_TRUE ((bool) tree.getProperty (StateKeys::panelsShowing));
 
     ZelvarEQAudioProcessor processor;
     auto& manager = processor.getParameterManager();
 
     for (const auto& id : manager.getParameterIds())
     {
-        const auto child = tree.getChildWithProperty ("id", id);
+        const auto child = tree.getChildWithProperty (StateKeys::parameterId, id);
         ASSERT_TRUE (child.isValid()) << id;
         auto* parameter = manager.getParameter (id);
         auto expected = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
@@ -157,14 +158,14 @@ TEST (ProcessorState, TheEmbeddedDefaultPresetHoldsTheDocumentedValues)
         if (id == "smart_q")
             expected = 1.0;
 
-        EXPECT_NEAR ((double) child.getProperty ("value"), expected, 1.0e-5) << id;
+        EXPECT_NEAR ((double) child.getProperty (StateKeys::parameterValue), expected, 1.0e-5) << id;
     }
 
     for (const auto* id : { "linear_phase_0", "linear_phase_5", "dynamic_auto_rel0", "dynamic_auto_rel5" })
-        EXPECT_TRUE (tree.getChildWithProperty ("id", id).isValid()) << id;
+        EXPECT_TRUE (tree.getChildWithProperty (StateKeys::parameterId, id).isValid()) << id;
 
-    EXPECT_EQ (tree.getChildWithName ("Curr_Preset").getProperty ("Curr_Cat").toString(), "User");
-    EXPECT_EQ (tree.getChildWithName ("scale_preset_2").getNumProperties(), 84);
+    EXPECT_EQ (tree.getChildWithName (StateKeys::currentPresetType).getProperty (StateKeys::currentPresetCategory).toString(), "User");
+    EXPECT_EQ (tree.getChildWithName (StateKeys::scaleSlot (2)).getNumProperties(), 84);
 }
 
 TEST (ProcessorState, AHostRestoreIntoANewInstanceRestoresEverything)
@@ -176,11 +177,11 @@ TEST (ProcessorState, AHostRestoreIntoANewInstanceRestoresEverything)
     source.set ("smart_q", 1.0f);
     source.set ("in_limiter", 1.0f);
     setToggles (source, 1, dMajor);
-    source.state().setProperty ("selected_bank_index", 4, nullptr);
-    source.state().setProperty ("scale_global_state", false, nullptr);
-    source.state().setProperty ("node_root_note_selection_1", 2, nullptr);
-    source.state().setProperty ("node_key_selection_1", 0, nullptr);
-    source.state().setProperty ("use_sharp_notes", false, nullptr);
+    source.state().setProperty (StateKeys::selectedBankIndex, 4, nullptr);
+    source.state().setProperty (StateKeys::scaleGlobalState, false, nullptr);
+    source.state().setProperty (StateKeys::rootNoteSelection (1), 2, nullptr);
+    source.state().setProperty (StateKeys::keySelection (1), 0, nullptr);
+    source.state().setProperty (StateKeys::useSharpNotes, false, nullptr);
     const auto blob = source.save();
 
     RunningProcessor target;
@@ -193,9 +194,9 @@ TEST (ProcessorState, AHostRestoreIntoANewInstanceRestoresEverything)
 
     EXPECT_EQ (togglesOf (target, 1), dMajor);
     EXPECT_EQ (target.processor.getSelectedBankIndex(), 4);
-    EXPECT_FALSE ((bool) target.state().getProperty ("scale_global_state"));
-    EXPECT_EQ ((int) target.state().getProperty ("node_root_note_selection_1"), 2);
-    EXPECT_FALSE ((bool) target.state().getProperty ("use_sharp_notes"));
+    EXPECT_FALSE ((bool) target.state().getProperty (StateKeys::scaleGlobalState));
+    EXPECT_EQ ((int) target.state().getProperty (StateKeys::rootNoteSelection (1)), 2);
+    EXPECT_FALSE ((bool) target.state().getProperty (StateKeys::useSharpNotes));
 
     // Saving the restored instance gives the same state again.
     const auto again = target.save();
@@ -208,7 +209,7 @@ TEST (ProcessorState, SelectedBandMinusOneRestoresAsBandZero)
 {
     RunningProcessor p;
     auto tree = juce::ValueTree::readFromData (p.save().getData(), p.save().getSize());
-    tree.setProperty ("selected_bank_index", -1, nullptr);
+    tree.setProperty (StateKeys::selectedBankIndex, -1, nullptr);
     const auto blob = ZelvarEQ::StateBlob::toBlob (tree);
     p.processor.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (p.processor.getSelectedBankIndex(), 0);
@@ -218,7 +219,7 @@ TEST (ProcessorState, BadBlobsNeverBecomeTheState)
 {
     RunningProcessor p;
     p.set ("gain_1", -7.0f);
-    p.state().setProperty ("selected_bank_index", 2, nullptr);
+    p.state().setProperty (StateKeys::selectedBankIndex, 2, nullptr);
     const auto good = p.save();
 
     std::vector<juce::MemoryBlock> bad;
@@ -237,7 +238,7 @@ TEST (ProcessorState, BadBlobsNeverBecomeTheState)
         bad.emplace_back (good.getData(), cut);
 
     juce::ValueTree foreign ("SOMETHING_ELSE");
-    foreign.setProperty ("selected_bank_index", 5, nullptr);
+    foreign.setProperty (StateKeys::selectedBankIndex, 5, nullptr);
     bad.push_back (ZelvarEQ::StateBlob::toBlob (foreign));
 
     // A type name followed by an absurd property count.
@@ -262,11 +263,11 @@ TEST (ProcessorState, DetectionFlagOfABlobFollowsTheProcessor)
 {
     RunningProcessor p;
     auto tree = juce::ValueTree::readFromData (p.save().getData(), p.save().getSize());
-    tree.setProperty ("detection_enabled_id", true, nullptr);
+    tree.setProperty (StateKeys::detectionEnabled, true, nullptr);
     const auto blob = ZelvarEQ::StateBlob::toBlob (tree);
 
     p.processor.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_FALSE ((bool) p.state().getProperty ("detection_enabled_id", false));
+    EXPECT_FALSE ((bool) p.state().getProperty (StateKeys::detectionEnabled, false));
 }
 
 TEST (ScaleSlots, SwitchingSlotsKeepsEachScale)
@@ -311,7 +312,7 @@ TEST (ScaleSlots, SavedSlotMatchesTheTogglesBeforeAudioStarts)
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
     const auto tree = juce::ValueTree::readFromData (blob.getData(), blob.getSize());
-    EXPECT_TRUE ((bool) tree.getChildWithName ("scale_preset_0").getProperty ("C#/Db_id_0"));
+    EXPECT_TRUE ((bool) tree.getChildWithName (StateKeys::scaleSlot (0)).getProperty ("C#/Db_id_0"));
 }
 
 namespace
@@ -328,29 +329,29 @@ void loadAsPreset (RunningProcessor& p, const juce::MemoryBlock& blob)
 }
 } // namespace
 
-TEST (PresetLoad, KeepsTheDocumentedProperties)
+TEST (PresetLoad, KeepsTheViewPropertiesAndSmartQButTakesTheBandAndParameters)
 {
     RunningProcessor p;
     p.set ("gain_0", 3.0f);
-    p.state().setProperty ("use_sharp_notes", false, nullptr);
-    p.state().setProperty ("fft_pos_id", 3, nullptr);
-    p.state().setProperty ("selected_bank_index", 1, nullptr);
+    p.state().setProperty (StateKeys::useSharpNotes, false, nullptr);
+    p.state().setProperty (StateKeys::fftPosition, 3, nullptr);
+    p.state().setProperty (StateKeys::selectedBankIndex, 1, nullptr);
     const auto preset = p.save();
 
     p.set ("gain_0", -4.0f);
     p.set ("smart_q", 1.0f);
-    p.state().setProperty ("use_sharp_notes", true, nullptr);
-    p.state().setProperty ("fft_pos_id", 0, nullptr);
-    p.state().setProperty ("panels_showing", false, nullptr);
-    p.state().setProperty ("selected_bank_index", 5, nullptr);
+    p.state().setProperty (StateKeys::useSharpNotes, true, nullptr);
+    p.state().setProperty (StateKeys::fftPosition, 0, nullptr);
+    p.state().setProperty (StateKeys::panelsShowing, false, nullptr);
+    p.state().setProperty (StateKeys::selectedBankIndex, 5, nullptr);
 
     loadAsPreset (p, preset);
 
     EXPECT_FLOAT_EQ (p.value ("gain_0"), 3.0f);
     EXPECT_FLOAT_EQ (p.value ("smart_q"), 1.0f);
-    EXPECT_TRUE ((bool) p.state().getProperty ("use_sharp_notes"));
-    EXPECT_EQ ((int) p.state().getProperty ("fft_pos_id"), 0);
-    EXPECT_FALSE ((bool) p.state().getProperty ("panels_showing"));
+    EXPECT_TRUE ((bool) p.state().getProperty (StateKeys::useSharpNotes));
+    EXPECT_EQ ((int) p.state().getProperty (StateKeys::fftPosition), 0);
+    EXPECT_FALSE ((bool) p.state().getProperty (StateKeys::panelsShowing));
     EXPECT_EQ (p.processor.getSelectedBankIndex(), 1);
 }
 
@@ -362,18 +363,18 @@ TEST (PresetLoad, KeepCurrentScaleOnAndOff)
     {
         RunningProcessor p;
         setToggles (p, 0, dMajor);
-        p.state().setProperty ("node_root_note_selection_0", 2, nullptr);
+        p.state().setProperty (StateKeys::rootNoteSelection (0), 2, nullptr);
         const auto preset = p.save();
 
         setToggles (p, 0, cMajor);
-        p.state().setProperty ("node_root_note_selection_0", 9, nullptr);
-        p.state().setProperty ("scale_lock_on", c.keepScale, nullptr);
+        p.state().setProperty (StateKeys::rootNoteSelection (0), 9, nullptr);
+        p.state().setProperty (StateKeys::scaleLockOn, c.keepScale, nullptr);
 
         loadAsPreset (p, preset);
 
         EXPECT_EQ (togglesOf (p, 0), c.expectedBand0) << "keep scale " << c.keepScale;
-        EXPECT_EQ ((int) p.state().getProperty ("node_root_note_selection_0"), c.expectedRoot0) << "keep scale " << c.keepScale;
-        EXPECT_EQ ((bool) p.state().getProperty ("scale_lock_on"), c.keepScale);
+        EXPECT_EQ ((int) p.state().getProperty (StateKeys::rootNoteSelection (0)), c.expectedRoot0) << "keep scale " << c.keepScale;
+        EXPECT_EQ ((bool) p.state().getProperty (StateKeys::scaleLockOn), c.keepScale);
     }
 }
 
@@ -407,8 +408,8 @@ TEST (DetectedKeys, TogglesAndPropertiesForTheSelectedBandOrAllBands)
         for (int band = 0; band < 6; ++band)
             setToggles (p, band, 0x001);
 
-        p.state().setProperty ("scale_global_state", c.global, nullptr);
-        p.state().setProperty ("selected_bank_index", 2, nullptr);
+        p.state().setProperty (StateKeys::scaleGlobalState, c.global, nullptr);
+        p.state().setProperty (StateKeys::selectedBankIndex, 2, nullptr);
 
         const auto selection = p.processor.applyDetectedKey (c.key);
         EXPECT_EQ (selection.root, c.root);
@@ -419,8 +420,8 @@ TEST (DetectedKeys, TogglesAndPropertiesForTheSelectedBandOrAllBands)
         {
             const auto touched = c.global || band == 2;
             EXPECT_EQ (togglesOf (p, band), touched ? c.expectedBits : 0x001) << "key " << c.key << " band " << band;
-            EXPECT_EQ ((int) p.state().getProperty ("node_root_note_selection_" + juce::String (band)), touched ? c.root : 9);
-            EXPECT_EQ ((int) p.state().getProperty ("node_key_selection_" + juce::String (band)), touched ? c.type : 1);
+            EXPECT_EQ ((int) p.state().getProperty (StateKeys::rootNoteSelection (band)), touched ? c.root : 9);
+            EXPECT_EQ ((int) p.state().getProperty (StateKeys::keySelection (band)), touched ? c.type : 1);
         }
     }
 }
@@ -440,8 +441,8 @@ TEST (DetectedKeys, NoKeyChangesNothing)
 TEST (DetectedKeys, ADetectionRunOnAnAMinorChordSetsTheScaleWithoutAllocating)
 {
     RunningProcessor p;
-    p.state().setProperty ("scale_global_state", true, nullptr);
-    p.state().setProperty ("detection_enabled_id", true, nullptr);
+    p.state().setProperty (StateKeys::scaleGlobalState, true, nullptr);
+    p.state().setProperty (StateKeys::detectionEnabled, true, nullptr);
     for (int band = 0; band < 6; ++band)
         setToggles (p, band, 0x001);
     p.processBlocks (1);
@@ -474,7 +475,7 @@ TEST (DetectedKeys, ADetectionRunOnAnAMinorChordSetsTheScaleWithoutAllocating)
     }
 
     // The run ends over the blocks after the switch: the transform in progress finishes first.
-    p.state().setProperty ("detection_enabled_id", false, nullptr);
+    p.state().setProperty (StateKeys::detectionEnabled, false, nullptr);
     for (int block = 0; block < 100; ++block)
     {
         render();
@@ -492,8 +493,8 @@ TEST (DetectedKeys, ADetectionRunOnAnAMinorChordSetsTheScaleWithoutAllocating)
     for (int band = 0; band < 6; ++band)
     {
         EXPECT_EQ (togglesOf (p, band), cMajor) << band; // A minor has the notes of C major
-        EXPECT_EQ ((int) p.state().getProperty ("node_root_note_selection_" + juce::String (band)), 9);
-        EXPECT_EQ ((int) p.state().getProperty ("node_key_selection_" + juce::String (band)), 1);
+        EXPECT_EQ ((int) p.state().getProperty (StateKeys::rootNoteSelection (band)), 9);
+        EXPECT_EQ ((int) p.state().getProperty (StateKeys::keySelection (band)), 1);
     }
 }
 
@@ -501,12 +502,12 @@ TEST (DetectedKeys, ARunTooShortForAFrameFindsNoKey)
 {
     RunningProcessor p;
     setToggles (p, 0, 0x001);
-    p.state().setProperty ("detection_enabled_id", true, nullptr);
+    p.state().setProperty (StateKeys::detectionEnabled, true, nullptr);
     p.processBlocks (3, 0.5f);
-    p.state().setProperty ("detection_enabled_id", false, nullptr);
+    p.state().setProperty (StateKeys::detectionEnabled, false, nullptr);
     p.processBlocks (100, 0.5f);
     pumpMessages();
 
     EXPECT_EQ (togglesOf (p, 0), 0x001);
-    EXPECT_EQ ((int) p.state().getProperty ("node_root_note_selection_0"), 9);
+    EXPECT_EQ ((int) p.state().getProperty (StateKeys::rootNoteSelection (0)), 9);
 }

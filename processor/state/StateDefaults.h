@@ -1,0 +1,22 @@
+#pragma once
+
+#include "processor/music/ScaleModel.h"
+
+/** What a fresh instance and the embedded default preset start with. */
+namespace StateDefaults
+{
+/** The band the editor selects first (the fourth). */
+inline constexpr int selectedBand = 3;
+
+/** Pre and post analyser taps (AnalyserPosition::preAndPost). */
+inline constexpr int analyserPosition = 2;
+
+/** Every band's scale: A minor, shown as root A and type minor, ... */
+inline constexpr int scaleRoot = 9;
+inline constexpr int scaleType = ScaleModel::minor;
+
+/** ... and its note toggles, bit n for pitch class n (C = bit 0): C, D, E, F, G, A and B. */
+inline constexpr int noteToggleMask = 0xAB5;
+
+inline constexpr bool isNoteOn (int pitchClass) noexcept { return ((noteToggleMask >> pitchClass) & 1) != 0; }
+} // namespace StateDefaults
