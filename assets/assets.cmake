@@ -29,6 +29,9 @@ foreach(font IN LISTS ZELVAR_FONT_FILES)
     endif()
 endforeach()
 
+# JUCE regenerates the table only when its file list changes; a changed file must reconfigure.
+set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZELVAR_ASSET_FILES})
+
 juce_add_binary_data(ZelvarEQAssets
     HEADER_NAME ZelvarAssets.h
     NAMESPACE ZelvarAssets
