@@ -30,6 +30,8 @@
         EXPECT_TRUE (ZelvarTest::coloursNear (ZelvarTest::pixelAt (image, 20, 15), expected));
         const auto ink = ZelvarTest::inkBounds (image, image.getBounds(), backgroundColour);
 
+        window.clearRepaints(); ...; EXPECT_FALSE (window.wasRepainted (widget));
+
         ZelvarTest::pumpUntil ([&] { return label.getText() == "in"; }, 2000);  // bounded loop
         ZelvarTest::pumpFor (100);                         // timers and async updates run here
 
@@ -199,10 +201,13 @@ public:
     bool isFocused() const override { return true; }
     void grabFocus() override {}
     void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
-    void repaint (const juce::Rectangle<int>&) override {}
+    void repaint (const juce::Rectangle<int>& area) override { repaintedAreas.add (area); }
     void performAnyPendingRepaintsNow() override {}
     void setAlpha (float) override {}
     juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
+
+    /** Every area that components asked to repaint since the last clear, in window coordinates. */
+    juce::RectangleList<int> repaintedAreas;
 
 private:
     juce::Rectangle<int> bounds;
@@ -221,6 +226,10 @@ public:
         addAndMakeVisible (content);
         setVisible (true);
         addToDesktop (0);
+
+        // The mouse source outlives windows: start from a known place off this window, so the
+        // first move of a test is a move even when an earlier test ended at the same spot.
+        moveAway();
     }
 
     ~TestWindow() override
@@ -248,8 +257,8 @@ public:
         {
             heldModifiers = {};
             juce::ModifierKeys::currentModifiers = {};
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
-                                    juce::MouseInputSource::offscreenMousePos, {}, 0.0f, 0.0f, nextTime (1));
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, awayFromWindow, {},
+                                    juce::MouseInputSource::defaultPressure, 0.0f, nextTime (1));
         }
     }
 
@@ -351,11 +360,21 @@ public:
 
     juce::Component& getContent() noexcept { return content; }
 
+    /** Forgets the repaints asked for so far. */
+    void clearRepaints() { getScreenlessPeer().repaintedAreas.clear(); }
+
+    /** True when a repaint touching the component was asked for since the last clear. */
+    bool wasRepainted (juce::Component& component)
+    {
+        return getScreenlessPeer().repaintedAreas.intersectsRectangle (getLocalArea (&component, component.getLocalBounds()));
+    }
+
 protected:
     juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new ScreenlessPeer (*this, styleFlags); }
 
 private:
     static constexpr juce::int64 separateGestureStepMs = 1000;
+    static inline const juce::Point<float> awayFromWindow { -10000.0f, -10000.0f };
 
     juce::Component& content;
     juce::ModifierKeys heldModifiers;
@@ -366,6 +385,8 @@ private:
     {
         return modifiers.withoutMouseButtons();
     }
+
+    ScreenlessPeer& getScreenlessPeer() { return *static_cast<ScreenlessPeer*> (getPeer()); }
 
     juce::Point<float> toWindow (juce::Component& target, juce::Point<float> position)
     {

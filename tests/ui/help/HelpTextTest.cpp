@@ -1,0 +1,143 @@
+#include "ui/help/HelpEmitter.h"
+#include "ui/help/HelpText.h"
+#include "ui/theme/Theme.h"
+#include "tests/ui/support/ComponentTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct HelpedControl : public juce::Component, public HelpEmitter
+{
+};
+
+/** A main view in miniature: three controls, a plain label and the help line, wired as the editor
+    wires it (listening to every nested child, with an empty default text).
+*/
+struct HelpFixture : public ::testing::Test
+{
+    HelpFixture()
+    {
+        view.setSize (300, 100);
+        first.setBounds (0, 0, 50, 50);
+        second.setBounds (50, 0, 50, 50);
+        unnamed.setBounds (100, 0, 50, 50);
+        label.setBounds (150, 0, 50, 50);
+        helpLine.setBounds (0, 60, 300, 40);
+
+        first.helpText = "Turns the band on";
+        second.helpText = "Turns the band on";
+
+        for (auto* child : std::initializer_list<juce::Component*> { &first, &second, &unnamed, &label, &helpLine })
+            view.addAndMakeVisible (child);
+
+        view.addMouseListener (&helpLine, true);
+    }
+
+    ~HelpFixture() override { view.removeMouseListener (&helpLine); }
+
+    juce::Component view;
+    HelpedControl first, second, unnamed;
+    juce::Label label;
+    HelpText helpLine;
+};
+
+TEST_F (HelpFixture, ShowsTheTextOfTheControlUnderThePointerAndUndefinedWhereNoneWasGiven)
+{
+    ZelvarTest::TestWindow window (view);
+
+    window.moveTo (first, { 10.0f, 10.0f });
+    EXPECT_EQ (helpLine.getCurrentText(), "Turns the band on");
+
+    window.moveTo (unnamed, { 10.0f, 10.0f });
+    EXPECT_EQ (helpLine.getCurrentText(), "Undefined");
+}
+
+TEST_F (HelpFixture, AnythingThatIsNoEmitterRestoresTheDefaultText)
+{
+    ZelvarTest::TestWindow window (view);
+    helpLine.setDefaultText ("Point at a control");
+    EXPECT_EQ (helpLine.getCurrentText(), "");   // the default alone does not replace the text
+
+    // The plain label, the view's background and the help line itself.
+    for (const auto spot : { juce::Point<float> (160.0f, 10.0f), juce::Point<float> (250.0f, 10.0f), juce::Point<float> (20.0f, 80.0f) })
+    {
+        window.moveTo (first, { 10.0f, 10.0f });
+        window.moveTo (spot);
+        EXPECT_EQ (helpLine.getCurrentText(), "Point at a control") << spot.toString();
+    }
+
+    // With an empty default the line goes blank.
+    helpLine.setDefaultText ({});
+    window.moveTo (first, { 10.0f, 10.0f });
+    window.moveTo (label, { 5.0f, 5.0f });
+    EXPECT_EQ (helpLine.getCurrentText(), "");
+}
+
+TEST_F (HelpFixture, LeavingTheViewKeepsTheLastText)
+{
+    ZelvarTest::TestWindow window (view);
+    window.moveTo (first, { 10.0f, 10.0f });
+    window.moveAway();
+    EXPECT_EQ (helpLine.getCurrentText(), "Turns the band on");
+}
+
+TEST_F (HelpFixture, RepaintsOnlyWhenTheTextChanges)
+{
+    ZelvarTest::TestWindow window (view);
+    window.moveTo (first, { 10.0f, 10.0f });
+
+    window.clearRepaints();
+    window.moveTo (second, { 10.0f, 10.0f });
+    EXPECT_FALSE (window.wasRepainted (helpLine));
+
+    window.moveTo (unnamed, { 10.0f, 10.0f });
+    EXPECT_TRUE (window.wasRepainted (helpLine));
+
+    // The default text while already showing it: no repaint either.
+    window.moveTo (label, { 5.0f, 5.0f });
+    window.clearRepaints();
+    window.moveTo (label, { 15.0f, 15.0f });
+    EXPECT_FALSE (window.wasRepainted (helpLine));
+}
+
+TEST_F (HelpFixture, PaintsTheTextCentredInTheHelpColourWithNoBackground)
+{
+    ZelvarTest::TestWindow window (view);
+    window.moveTo (first, { 10.0f, 10.0f });
+
+    const auto image = ZelvarTest::render (helpLine);
+    const auto ink = ZelvarTest::inkBounds (image, image.getBounds(), juce::Colours::transparentBlack, 0);
+    ASSERT_FALSE (ink.isEmpty());
+    EXPECT_NEAR (ink.getCentreX(), helpLine.getWidth() / 2, 3);
+    EXPECT_NEAR (ink.getCentreY(), helpLine.getHeight() / 2, 4);
+    EXPECT_LT (ink.getHeight(), 20);             // one line of 16-point text
+
+    // The corners stay transparent: nothing but the text is drawn.
+    EXPECT_EQ (ZelvarTest::pixelAt (image, 0, 0).getAlpha(), 0);
+
+    // The most opaque pixel of the text is the help colour.
+    juce::Colour strongest;
+    for (int y = ink.getY(); y < ink.getBottom(); ++y)
+        for (int x = ink.getX(); x < ink.getRight(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > strongest.getAlpha())
+                strongest = image.getPixelAt (x, y);
+
+    EXPECT_TRUE (ZelvarTest::coloursNear (strongest, Theme::helpText, 3));
+}
+
+TEST_F (HelpFixture, AnEmptyTextPaintsTheDefaultAndLongTextsWrap)
+{
+    helpLine.setDefaultText ("Point at a control");
+    auto image = ZelvarTest::render (helpLine);
+    EXPECT_FALSE (ZelvarTest::inkBounds (image, image.getBounds(), juce::Colours::transparentBlack, 0).isEmpty());
+    EXPECT_EQ (helpLine.getCurrentText(), "Point at a control");
+
+    ZelvarTest::TestWindow window (view);
+    first.helpText = "Sets how far the band reaches into its neighbours, from a narrow notch to a wide shelf";
+    helpLine.setSize (200, 60);
+    window.moveTo (first, { 10.0f, 10.0f });
+    image = ZelvarTest::render (helpLine);
+    EXPECT_GT (ZelvarTest::inkBounds (image, image.getBounds(), juce::Colours::transparentBlack, 0).getHeight(), 25);
+}
+} // namespace
