@@ -1,0 +1,190 @@
+#include "editor/notes/NotesComponent.h"
+
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+const juce::Identifier useSharpNotesKey ("use_sharp_notes");
+const juce::Identifier scaleGlobalStateKey ("scale_global_state");
+
+constexpr int numNotes = BandParameterSet::numNotes;
+constexpr int firstNoteButton = 1;
+constexpr int transposeUpButton = NotesComponent::numButtons - 1;
+} // namespace
+
+NotesComponent::NotesComponent (ZelvarEQAudioProcessor& processorToUse, int bandToUse)
+    : processor (processorToUse),
+      band (juce::jlimit (0, ZelvarEQAudioProcessor::numBands - 1, bandToUse))
+{
+    jassert (band == bandToUse);
+    auto& notes = processor.bandParameters[(size_t) band]->getNoteParameters();
+
+    for (int i = 0; i < numButtons; ++i)
+    {
+        NoteButton* button = nullptr;
+
+        if (i == 0)
+        {
+            button = buttons.add (std::make_unique<NoteButton> (NoteButton::transposeDownText));
+            button->helpText = "Transpose (-) - Transpose notes down by one semi-tone.";
+            button->onMouseUp = [this] { transposeDown(); };
+        }
+        else if (i == transposeUpButton)
+        {
+            button = buttons.add (std::make_unique<NoteButton> (NoteButton::transposeUpText));
+            button->helpText = "Transpose (+) - Transpose notes up by one semi-tone.";
+            button->onMouseUp = [this] { transposeUp(); };
+        }
+        else
+        {
+            const auto& note = notes.getReference (i - firstNoteButton);
+            button = buttons.add (std::make_unique<NoteButton> (note.name.toLowerCase()));
+            button->setClickingTogglesState (true);
+            attachments.add (std::make_unique<ButtonAttachment> (processor.getParameterManager(), note.id, *button));
+            button->helpText = "Note " + note.name + " - Add/Remove note " + note.name + " from the selected EQ band.";
+            // The button's own click has already switched this band's note through its attachment.
+            button->onMouseUp = [this] { copyPatternToOtherBands(); };
+        }
+
+        addAndMakeVisible (button);
+    }
+
+    state().addListener (this);
+    updateSharps();
+}
+
+NotesComponent::~NotesComponent()
+{
+    state().removeListener (this);
+    attachments.clear();
+    buttons.clear();
+}
+
+juce::ValueTree& NotesComponent::state() const
+{
+    return processor.getParameterManager().getValueTreeState().state;
+}
+
+void NotesComponent::resized()
+{
+    const auto buttonWidth = (getWidth() - 2 * buttonGap * numButtons) / numButtons;
+    auto x = 0;
+
+    for (auto* button : buttons)
+    {
+        x += buttonGap;
+        button->setBounds (x, 0, juce::jmax (0, juce::jmin (buttonWidth, getWidth() - x)), getHeight());
+        x += buttonWidth + buttonGap;
+    }
+}
+
+//==============================================================================
+bool NotesComponent::isGlobal() const
+{
+    return static_cast<bool> (state().getProperty (scaleGlobalStateKey, false));
+}
+
+const juce::String& NotesComponent::noteId (int bandIndex, int note) const
+{
+    return processor.bandParameters[(size_t) bandIndex]->getNoteParameters().getReference (note).id;
+}
+
+bool NotesComponent::isNoteOn (int bandIndex, int note) const
+{
+    return processor.getParameterManager().getParameterValue (noteId (bandIndex, note)) > 0.5f;
+}
+
+void NotesComponent::setNote (int bandIndex, int note, bool on)
+{
+    processor.getParameterManager().setParameterValue (noteId (bandIndex, note), on ? 1.0f : 0.0f, true);
+}
+
+void NotesComponent::transposeDown()
+{
+    const auto global = isGlobal();
+
+    for (int b = 0; b < ZelvarEQAudioProcessor::numBands; ++b)
+    {
+        if (! global && b != band)
+            continue;
+
+        std::array<bool, numNotes> shifted {};
+
+        for (int note = 0; note < numNotes; ++note)
+            shifted[(size_t) note] = isNoteOn (b, (note + 1) % numNotes);
+
+        for (int note = 0; note < numNotes; ++note)
+            if (isNoteOn (b, note) != shifted[(size_t) note])
+                setNote (b, note, shifted[(size_t) note]);
+    }
+
+    if (onTranspose)
+        onTranspose (false, global);
+}
+
+void NotesComponent::transposeUp()
+{
+    const auto global = isGlobal();
+
+    for (int b = 0; b < ZelvarEQAudioProcessor::numBands; ++b)
+    {
+        if (! global && b != band)
+            continue;
+
+        std::array<bool, numNotes> previous {};
+
+        for (int note = 0; note < numNotes; ++note)
+            previous[(size_t) note] = isNoteOn (b, note);
+
+        for (int note = 0; note < numNotes; ++note)
+            setNote (b, note, previous[(size_t) ((note + numNotes - 1) % numNotes)]);
+    }
+
+    if (onTranspose)
+        onTranspose (true, global);
+}
+
+void NotesComponent::copyPatternToOtherBands()
+{
+    if (! isGlobal())
+        return;
+
+    for (int b = 0; b < ZelvarEQAudioProcessor::numBands; ++b)
+    {
+        if (b == band)
+            continue;
+
+        for (int note = 0; note < numNotes; ++note)
+            if (const auto on = isNoteOn (band, note); isNoteOn (b, note) != on)
+                setNote (b, note, on);
+    }
+}
+
+//==============================================================================
+void NotesComponent::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property == useSharpNotesKey && tree == state())
+        sharpsMayHaveChanged();
+}
+
+void NotesComponent::valueTreeRedirected (juce::ValueTree&)
+{
+    sharpsMayHaveChanged();
+}
+
+void NotesComponent::sharpsMayHaveChanged()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        updateSharps();
+    else
+        pendingUpdates.post (sharpsChanged);
+}
+
+void NotesComponent::updateSharps()
+{
+    // The state and every other reader take a missing property as sharps.
+    const auto useSharps = static_cast<bool> (state().getProperty (useSharpNotesKey, true));
+
+    for (auto* button : buttons)
+        button->setUseSharps (useSharps);
+}
