@@ -1,13 +1,12 @@
 #include "editor/notes/NotesComponent.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/state/StateKeys.h"
 
 namespace
 {
-const juce::Identifier useSharpNotesKey ("use_sharp_notes");
-const juce::Identifier scaleGlobalStateKey ("scale_global_state");
 
-constexpr int numNotes = BandParameterSet::numNotes;
+constexpr int numNotes = BandParameterSet::numNoteToggles;
 constexpr int firstNoteButton = 1;
 constexpr int transposeUpButton = NotesComponent::numButtons - 1;
 } // namespace
@@ -81,7 +80,7 @@ void NotesComponent::resized()
 //==============================================================================
 bool NotesComponent::isGlobal() const
 {
-    return static_cast<bool> (state().getProperty (scaleGlobalStateKey, false));
+    return static_cast<bool> (state().getProperty (StateKeys::scaleGlobalState, false));
 }
 
 const juce::String& NotesComponent::noteId (int bandIndex, int note) const
@@ -163,7 +162,7 @@ void NotesComponent::copyPatternToOtherBands()
 //==============================================================================
 void NotesComponent::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (property == useSharpNotesKey && tree == state())
+    if (property == StateKeys::useSharpNotes && tree == state())
         sharpsMayHaveChanged();
 }
 
@@ -183,7 +182,7 @@ void NotesComponent::sharpsMayHaveChanged()
 void NotesComponent::updateSharps()
 {
     // The state and every other reader take a missing property as sharps.
-    const auto useSharps = static_cast<bool> (state().getProperty (useSharpNotesKey, true));
+    const auto useSharps = static_cast<bool> (state().getProperty (StateKeys::useSharpNotes, true));
 
     for (auto* button : buttons)
         button->setUseSharps (useSharps);

@@ -1,6 +1,7 @@
 #include "editor/scale/ScaleNames.h"
 
 #include "processor/music/ScaleModel.h"
+#include "processor/state/StateKeys.h"
 
 #include <array>
 #include <string_view>
@@ -105,10 +106,10 @@ juce::String getScaleName (int root, int scaleType, bool useSharps)
 
 juce::Identifier rootNoteSelectionPropertyId (int band)
 {
-    return "node_root_note_selection_" + juce::String (band);
+    return StateKeys::rootNoteSelection (band);
 }
 
 juce::Identifier keySelectionPropertyId (int band)
 {
-    return "node_key_selection_" + juce::String (band);
+    return StateKeys::keySelection (band);
 }

@@ -3,17 +3,12 @@
 #include "editor/scale/ScaleNames.h"
 #include "editor/scale/ScalePresetWindow.h"
 #include "processor/PluginProcessor.h"
+#include "processor/state/StateDefaults.h"
+#include "processor/state/StateKeys.h"
 #include "ui/theme/Theme.h"
 
 namespace
 {
-const juce::Identifier useSharpNotesKey ("use_sharp_notes");
-const juce::Identifier scaleGlobalStateKey ("scale_global_state");
-const juce::Identifier detectionEnabledKey ("detection_enabled_id");
-const juce::Identifier selectedBankIndexKey ("selected_bank_index");
-
-constexpr int defaultRoot = 9;
-constexpr int defaultKey = 1;
 constexpr float cornerSize = 5.0f;
 constexpr float fontHeight = 30.0f;
 
@@ -24,10 +19,8 @@ bool isBand (int band) noexcept
 
 bool isScaleProperty (const juce::Identifier& property)
 {
-    static const auto rootPrefix = rootNoteSelectionPropertyId (0).toString().dropLastCharacters (1);
-    static const auto keyPrefix = keySelectionPropertyId (0).toString().dropLastCharacters (1);
     const auto& name = property.toString();
-    return name.startsWith (rootPrefix) || name.startsWith (keyPrefix);
+    return name.startsWith (StateKeys::rootNoteSelectionPrefix) || name.startsWith (StateKeys::keySelectionPrefix);
 }
 } // namespace
 
@@ -111,7 +104,7 @@ void ScalePresetBox::applyScale (int newRoot, int newKey)
     const juce::ScopedValueSetter<bool> guard (updating, true);
     newRoot = wrapPitchClass (newRoot);
 
-    const auto global = static_cast<bool> (state().getProperty (scaleGlobalStateKey, false));
+    const auto global = static_cast<bool> (state().getProperty (StateKeys::scaleGlobalState, false));
     const auto firstBand = global ? 0 : currentBand;
     const auto lastBand = global ? ZelvarEQAudioProcessor::numBands - 1 : currentBand;
 
@@ -148,7 +141,7 @@ void ScalePresetBox::transposeRoot (bool up, bool allBands)
                 continue;
 
             const auto property = rootNoteSelectionPropertyId (band);
-            const auto stored = wrapPitchClass (static_cast<int> (state().getProperty (property, defaultRoot)));
+            const auto stored = wrapPitchClass (static_cast<int> (state().getProperty (property, StateDefaults::scaleRoot)));
             state().setProperty (property, (stored + step) % ScaleModel::numPitchClasses, nullptr);
         }
     }
@@ -167,10 +160,10 @@ void ScalePresetBox::parameterChanged (const juce::String&, float)
 
 std::uint32_t ScalePresetBox::bitsFor (const juce::Identifier& property) const
 {
-    if (property == detectionEnabledKey)   return detectionChanged;
-    if (property == selectedBankIndexKey)  return selectionChanged;
-    if (property == scaleGlobalStateKey)   return scaleChanged;
-    if (property == useSharpNotesKey)      return sharpsChanged;
+    if (property == StateKeys::detectionEnabled)   return detectionChanged;
+    if (property == StateKeys::selectedBankIndex)  return selectionChanged;
+    if (property == StateKeys::scaleGlobalState)   return scaleChanged;
+    if (property == StateKeys::useSharpNotes)      return sharpsChanged;
     if (isScaleProperty (property))        return scaleChanged;
     return 0;
 }
@@ -201,7 +194,7 @@ void ScalePresetBox::valueTreeRedirected (juce::ValueTree&)
 
 void ScalePresetBox::handleUpdates (std::uint32_t bits)
 {
-    if ((bits & detectionChanged) != 0 && ! static_cast<bool> (state().getProperty (detectionEnabledKey)))
+    if ((bits & detectionChanged) != 0 && ! static_cast<bool> (state().getProperty (StateKeys::detectionEnabled)))
         startTimerHz (flashRateHz);
 
     // applyScale and transposeRoot load the result themselves once they are done.
@@ -252,15 +245,15 @@ void ScalePresetBox::loadBandScale()
 
     // A damaged stored root is shown as the pitch class it wraps to; an unknown type shows
     // the root alone and selects no type row.
-    root = wrapPitchClass (static_cast<int> (state().getProperty (rootNoteSelectionPropertyId (currentBand), defaultRoot)));
-    key = static_cast<int> (state().getProperty (keySelectionPropertyId (currentBand), defaultKey));
+    root = wrapPitchClass (static_cast<int> (state().getProperty (rootNoteSelectionPropertyId (currentBand), StateDefaults::scaleRoot)));
+    key = static_cast<int> (state().getProperty (keySelectionPropertyId (currentBand), StateDefaults::scaleType));
     window.showScale (root, key);
     refresh();
 }
 
 void ScalePresetBox::refresh()
 {
-    const auto useSharps = static_cast<bool> (state().getProperty (useSharpNotesKey, true));
+    const auto useSharps = static_cast<bool> (state().getProperty (StateKeys::useSharpNotes, true));
     displayText = getScaleName (root, key, useSharps);
 
     auto& manager = processor.getParameterManager();

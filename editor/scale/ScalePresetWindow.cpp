@@ -2,12 +2,11 @@
 
 #include "editor/scale/ScaleNames.h"
 #include "processor/PluginProcessor.h"
+#include "processor/state/StateKeys.h"
 #include "ui/theme/Theme.h"
 
 namespace
 {
-const juce::Identifier useSharpNotesKey ("use_sharp_notes");
-
 const juce::Colour windowFill { 0xFF434551 };
 const juce::Colour keyColumnFill { 0xFF393B48 };
 constexpr float rowFontHeight = 24.0f;
@@ -138,7 +137,7 @@ void ScalePresetWindow::showScale (int root, int scaleType)
 
 void ScalePresetWindow::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (property == useSharpNotesKey && tree == stateOf (processor))
+    if (property == StateKeys::useSharpNotes && tree == stateOf (processor))
         sharpsMayHaveChanged();
 }
 
@@ -157,7 +156,7 @@ void ScalePresetWindow::sharpsMayHaveChanged()
 
 void ScalePresetWindow::updateSharps()
 {
-    const auto useSharps = static_cast<bool> (stateOf (processor).getProperty (useSharpNotesKey, true));
+    const auto useSharps = static_cast<bool> (stateOf (processor).getProperty (StateKeys::useSharpNotes, true));
     rootModel.useSharps = useSharps;
     keyModel.useSharps = useSharps;
     rootList.repaint();

@@ -69,7 +69,8 @@ TEST_F (NotesPanels, ANoteClickChangesOneBandOrGivesEveryBandItsPattern)
         setScaleProperties (0, 9, 1);
 
         HostNotificationCounter notifications (processor);
-        click (noteButton (3, eNote));
+        ZelvarTest::TestWindow host (*panels[3]);
+        host.click (noteButton (3, eNote), centreOf (noteButton (3, eNote)));
 
         const auto expected = cMajor & ~(1 << eNote);
         EXPECT_EQ (togglesOf (3), expected);
@@ -111,7 +112,9 @@ TEST_F (NotesPanels, TransposingShiftsThePatternAndTheRoot)
         }
 
         HostNotificationCounter notifications (processor);
-        click (c.up ? plus (3) : minus (3));
+        ZelvarTest::TestWindow host (*panels[3]);
+        auto& button = c.up ? plus (3) : minus (3);
+        host.click (button, centreOf (button));
 
         for (int band = 0; band < 6; ++band)
         {
@@ -135,7 +138,8 @@ TEST_F (NotesPanels, EveryBandTransposesItsOwnPattern)
     setToggles (1, dMajor);
     setScaleProperties (1, 2, 0);
 
-    click (plus (1));
+    ZelvarTest::TestWindow host (*panels[1]);
+    host.click (plus (1), centreOf (plus (1)));
 
     EXPECT_EQ (togglesOf (0), cSharpMajor);
     EXPECT_EQ (rootOf (0), 1);
@@ -147,8 +151,11 @@ TEST_F (NotesPanels, APressOnPlusReleasedOutsideStillTransposes)
 {
     setGlobal (false);
     setToggles (2, cMajor);
-    click (plus (2), { -50.0f, -50.0f });
+    ZelvarTest::TestWindow host (*panels[2]);
+    host.press (plus (2), centreOf (plus (2)));
+    host.release (plus (2), { -40.0f, 10.0f }); // over the B button
     EXPECT_EQ (togglesOf (2), cSharpMajor);
+    EXPECT_EQ (togglesOf (3), cMajor);
 }
 
 TEST_F (NotesPanels, NoteNamesFollowSharpsAndFlatsAtOnce)

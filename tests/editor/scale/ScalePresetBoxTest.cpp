@@ -14,18 +14,29 @@ struct ScaleSelector : public ScaleFixture
     void open()
     {
         window = std::make_unique<ScalePresetWindow> (processor);
-        window->setSize (500, 400);
         box = std::make_unique<ScalePresetBox> (processor, *window);
-        box->setSize (300, 50);
+        view.setSize (500, 460);
+        window->setBounds (0, 0, 500, 400);
+        box->setBounds (0, 400, 300, 50);
+        view.addAndMakeVisible (*window);
+        view.addAndMakeVisible (*box);
+        host = std::make_unique<ZelvarTest::TestWindow> (view);
     }
 
     void selectBand (int band) { state().setProperty ("selected_bank_index", band, nullptr); }
 
+    void clickRow (juce::ListBox& list, int row)
+    {
+        list.scrollToEnsureRowIsOnscreen (row);
+        const auto rowArea = list.getRowPosition (row, true);
+        host->click (list, rowArea.toFloat().getCentre());
+    }
+
     /** What a user does: a root row, then a type row. */
     void choose (int root, int key)
     {
-        window->getRootList().selectRow (root);
-        window->getKeyList().selectRow (key);
+        clickRow (window->getRootList(), root);
+        clickRow (window->getKeyList(), key);
     }
 
     juce::Colour pixelAt (juce::Component& c, int x, int y)
@@ -35,12 +46,16 @@ struct ScaleSelector : public ScaleFixture
 
     void TearDown() override
     {
+        host.reset();
+        view.removeAllChildren();
         box.reset();
         window.reset();
     }
 
+    juce::Component view;
     std::unique_ptr<ScalePresetWindow> window;
     std::unique_ptr<ScalePresetBox> box;
+    std::unique_ptr<ZelvarTest::TestWindow> host;
 };
 } // namespace
 
@@ -149,7 +164,7 @@ TEST_F (ScaleSelector, ABandSwitchShowsThatBandAndAppliesTheNextTypeToItsRoot)
     EXPECT_EQ (window->getRootList().getSelectedRow(), 9);
     EXPECT_EQ (window->getKeyList().getSelectedRow(), -1);
 
-    window->getKeyList().selectRow (0);
+    clickRow (window->getKeyList(), 0);
     EXPECT_EQ (rootOf (1), 9);
     EXPECT_EQ (keyOf (1), 0);
     EXPECT_EQ (togglesOf (1), aMajor);
@@ -247,8 +262,8 @@ TEST_F (ScaleSelector, AHostRestoreShowsTheRestoredBandAndFollowsItsNotes)
         tree.setProperty ("node_key_selection_1", 8, nullptr);
     });
 
-    std::thread host ([&] { processor.setStateInformation (blob.getData(), (int) blob.getSize()); });
-    host.join();
+    std::thread hostThread ([&] { processor.setStateInformation (blob.getData(), (int) blob.getSize()); });
+    hostThread.join();
 
     EXPECT_TRUE (pumpUntil ([&] { return box->getCurrentBand() == 1; }));
     EXPECT_EQ (box->getDisplayText(), "E Min Pent");
@@ -291,7 +306,7 @@ TEST_F (ScaleSelector, DamagedStoredScalesShowSensibly)
         box->createComponentSnapshot (box->getLocalBounds());
 
         // An unknown type selects no row; choosing one afterwards repairs the band.
-        window->getKeyList().selectRow (0);
+        clickRow (window->getKeyList(), 0);
         EXPECT_EQ (keyOf (c.band), 0);
         EXPECT_EQ (rootOf (c.band), c.rootRow);
     }
@@ -329,8 +344,8 @@ TEST_F (ScaleSelector, AClickShowsAndHidesThePopup)
 {
     open();
     window->setVisible (false);
-    click (*box);
+    host->click (*box, centreOf (*box));
     EXPECT_TRUE (window->isVisible());
-    click (*box);
+    host->click (*box, centreOf (*box));
     EXPECT_FALSE (window->isVisible());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "tests/ui/support/ComponentTestSupport.h"
 #include "ui/theme/Theme.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,12 @@ constexpr int eMinorPentatonic = 0xA94; // E G A B D
 
 inline void pump (int milliseconds = 100)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    ZelvarTest::pumpFor (milliseconds);
 }
 
-/** Runs the message loop in short steps until the condition holds or the bound runs out. */
 inline bool pumpUntil (const std::function<bool()>& condition, int boundMs = 3000)
 {
-    for (int waited = 0; waited < boundMs && ! condition(); waited += 10)
-        pump (10);
-
-    return condition();
+    return ZelvarTest::pumpUntil (condition, boundMs);
 }
 
 /** Counts parameter changes reported to the host, per parameter index. */
@@ -104,18 +101,8 @@ struct ScaleFixture : public ::testing::Test
     ZelvarEQAudioProcessor processor;
 };
 
-/** A left click at the centre of a component (press, then release at the given point). */
-inline void click (juce::Component& component, juce::Point<float> releaseAt = { -1.0f, -1.0f })
+inline juce::Point<float> centreOf (const juce::Component& component)
 {
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto centre = component.getLocalBounds().toFloat().getCentre();
-    const auto release = releaseAt.x < 0.0f ? centre : releaseAt;
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent down (source, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f,
-                                 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, centre, now, 1, false);
-    const juce::MouseEvent up (source, release, juce::ModifierKeys(), 1.0f,
-                               0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, centre, now, 1, release != centre);
-    component.mouseDown (down);
-    component.mouseUp (up);
+    return component.getLocalBounds().toFloat().getCentre();
 }
 } // namespace ScaleTest
