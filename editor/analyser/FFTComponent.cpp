@@ -1,0 +1,251 @@
+#include "editor/analyser/FFTComponent.h"
+
+#include "dsp/chain/Effect.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int pathRoom = 6144;
+constexpr float pointThresholdPx = 0.25f;
+} // namespace
+
+//==============================================================================
+FFTComponent::FFTThread::FFTThread (FFTComponent& ownerToUse)
+    : juce::Thread ("FFT Thread"),
+      owner (ownerToUse),
+      lastTimeNs (juce::Time::getHighResolutionTicks() * 1000000000 / juce::Time::getHighResolutionTicksPerSecond())
+{
+}
+
+void FFTComponent::FFTThread::run()
+{
+    const auto ticksPerSecond = (double) juce::Time::getHighResolutionTicksPerSecond();
+    const auto waitMs = (int) (1000 / juce::jmax (1, owner.refreshHz));
+
+    while (! threadShouldExit())
+    {
+        const auto nowNs = (juce::int64) ((double) juce::Time::getHighResolutionTicks() * 1.0e9 / ticksPerSecond);
+        const auto elapsedMicroseconds = (nowNs - lastTimeNs) / 1000;
+        lastTimeNs = nowNs;
+
+        owner.runPass (elapsedMicroseconds);
+
+        wait (waitMs);
+    }
+}
+
+//==============================================================================
+FFTComponent::FFTComponent (Effect& sourceToUse, FloatFifo& fifoToUse, int refreshRateHz, bool shouldRepaintOnTimer)
+    : frequencyToX ([] (float f) { return std::log (f / lowestHz) / std::log (highestHz / lowestHz); }),
+      source (sourceToUse),
+      refreshHz (juce::jmax (1, refreshRateHz)),
+      smoothingRate (refreshHz),
+      smoothing (std::exp (-4.470036 / (smoothingRate * 0.5))),
+      fifo (fifoToUse),
+      repaintOnTimer (shouldRepaintOnTimer),
+      ring ((size_t) fftSize, 0.0f)
+{
+    previousMagnitudes.insertMultiple (0, 0.0f, numBins);
+    scratchMagnitudes.insertMultiple (0, 0.0f, numBins);
+    smoothing = std::exp ((double) smoothingLogTarget / (smoothingRate * 0.5));
+    workPath.preallocateSpace (pathRoom);
+    workFillPath.preallocateSpace (pathRoom);
+    displayPath.preallocateSpace (pathRoom);
+
+    startTimerHz (refreshHz);
+    thread.startThread();
+}
+
+FFTComponent::~FFTComponent()
+{
+    stopAnalysisThread();
+    stopTimer();
+}
+
+void FFTComponent::stopAnalysisThread()
+{
+    thread.stopThread (stopTimeoutMs);
+}
+
+void FFTComponent::timerCallback()
+{
+    // A spectrum that did not move is not drawn again: an idle editor costs next to nothing.
+    if (! repaintOnTimer)
+        return;
+
+    const auto ownChange = takeOutlineChange();
+    const auto companionChange = companion != nullptr && companion->takeOutlineChange();
+
+    if (ownChange || companionChange)
+        repaint();
+}
+
+void FFTComponent::paint (juce::Graphics& g)
+{
+    const juce::SpinLock::ScopedLockType lock (pathLock);
+    g.setColour (fillColour);
+    g.fillPath (displayPath);
+}
+
+void FFTComponent::resized()     { publishGeometry(); }
+void FFTComponent::moved()       { publishGeometry(); }
+
+void FFTComponent::enablementChanged()
+{
+    publishedEnabled.store (isEnabled());
+}
+
+void FFTComponent::setFrequencyAxis (float left, float width)
+{
+    publishedAxisLeft.store (left);
+    publishedAxisWidth.store (juce::jmax (0.0f, width));
+}
+
+void FFTComponent::publishGeometry()
+{
+    publishedWidth.store ((float) getWidth());
+    publishedHeight.store ((float) getHeight());
+    publishedX.store ((float) getX());
+    publishedEnabled.store (isEnabled());
+}
+
+juce::Path FFTComponent::getDisplayPath() const
+{
+    const juce::SpinLock::ScopedLockType lock (pathLock);
+    return displayPath;
+}
+
+float FFTComponent::getBinWidthHz() const noexcept
+{
+    return (float) (source.getSampleRate() * 0.5 / numBins);
+}
+
+//==============================================================================
+void FFTComponent::runPass (juce::int64 elapsedMicroseconds)
+{
+    const auto due = (int) std::ceil ((float) ((double) elapsedMicroseconds / 1.0e6) * (float) source.getSampleRate());
+
+    if (due <= 0 || fifo.getNumReady() < due || ! publishedEnabled.load())
+        return;
+
+    pullIntoRing (due);
+    analyseRing();
+}
+
+void FFTComponent::pullIntoRing (int numSamples)
+{
+    // Only the newest ring-full can stay; older samples are read past.
+    auto remaining = numSamples;
+
+    while (remaining > 0)
+    {
+        const auto chunk = juce::jmin (remaining, fftSize - ringWritePosition);
+        const auto read = fifo.readFromFifo (ring.data() + ringWritePosition, chunk);
+
+        if (read <= 0)
+            break;
+
+        ringWritePosition = (ringWritePosition + read) % fftSize;
+        remaining -= read;
+    }
+}
+
+void FFTComponent::analyseRing()
+{
+    const auto tail = (size_t) (fftSize - ringWritePosition);
+    std::copy (ring.begin() + ringWritePosition, ring.end(), fftData);
+    std::copy (ring.begin(), ring.begin() + ringWritePosition, fftData + tail);
+    std::fill (fftData + fftSize, fftData + 2 * fftSize, 0.0f);
+
+    window.multiplyWithWindowingTable (fftData, (size_t) fftSize);
+    fft.performFrequencyOnlyForwardTransform (fftData, false);
+
+    juce::FloatVectorOperations::multiply (magnitudes, fftData, 1.0f / (float) numBins, numBins);
+
+    const auto alpha = (float) smoothing;
+    auto* previous = previousMagnitudes.getRawDataPointer();
+    auto* scratch = scratchMagnitudes.getRawDataPointer();
+
+    juce::FloatVectorOperations::multiply (scratch, magnitudes, 1.0f - alpha, numBins);
+    juce::FloatVectorOperations::addWithMultiply (scratch, previous, alpha, numBins);
+    juce::FloatVectorOperations::copy (magnitudes, scratch, numBins);
+    juce::FloatVectorOperations::copy (previous, scratch, numBins);
+
+    updatePath();
+}
+
+float FFTComponent::magnitudeToY (float magnitude, float height) const noexcept
+{
+    auto level = magnitude > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (magnitude)) : floorDb;
+    level = juce::jlimit (floorDb, 0.0f, level);
+    const auto span = edgeMargin * 2.0f + height;
+    return span - span * (level - floorDb) / -floorDb;
+}
+
+void FFTComponent::updatePath()
+{
+    const auto width = publishedWidth.load();
+    const auto height = publishedHeight.load();
+    const auto x0 = publishedX.load();
+    const auto axisWidthSetting = publishedAxisWidth.load();
+    const auto axisLeft = axisWidthSetting < 0.0f ? 0.0f : publishedAxisLeft.load();
+    const auto axisWidth = axisWidthSetting < 0.0f ? width : axisWidthSetting;
+
+    workPath.clear();
+    workPath.preallocateSpace (pathRoom);
+
+    const auto startY = magnitudeToY (std::abs (magnitudes[0]), height);
+    workPath.startNewSubPath (-1.0f, startY);
+
+    // The run starts at the first point's level, so a flat spectrum adds no points at all.
+    float lastX = -1.0f, pendingX = -1.0f, lastY = startY;
+    const auto binHz = (float) (source.getSampleRate() * 0.5 / numBins);
+    float f = 0.0f;
+
+    for (int i = 1; i < numBins; ++i)
+    {
+        f += binHz;
+
+        if (f > highestHz)
+            break;
+
+        const auto x = (float) juce::roundToInt (axisLeft + axisWidth * frequencyToX (f));
+
+        if (std::floor (x) > std::floor (lastX))
+        {
+            const auto y = magnitudeToY (std::abs (magnitudes[i]), height);
+
+            if (std::abs (y - lastY) > pointThresholdPx)
+            {
+                if (pendingX != lastX)
+                    workPath.lineTo (pendingX, lastY);
+
+                workPath.lineTo (x, y);
+                lastX = x;
+                lastY = y;
+            }
+
+            pendingX = x;
+        }
+    }
+
+    workPath.lineTo (width + 5.0f, height + 5.0f);
+
+    workFillPath.clear();
+    workFillPath.preallocateSpace (pathRoom);
+    workFillPath.addPath (workPath);
+    workFillPath.lineTo (x0 - 5.0f, height + 5.0f);
+    workFillPath.closeSubPath();
+
+    // Only this thread writes the outline, so it may compare it without the lock.
+    if (workFillPath == displayPath)
+        return;
+
+    {
+        const juce::SpinLock::ScopedLockType lock (pathLock);
+        displayPath.swapWithPath (workFillPath);
+    }
+
+    outlineChanged.store (true);
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "dsp/metering/FloatFifo.h"
+
+#include <juce_dsp/juce_dsp.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+class Effect;
+
+/** One spectrum of the audio, drawn as a filled area behind the EQ curves.
+
+    Its "FFT Thread" pulls as many samples from an analyser queue as real time has produced, keeps
+    the newest 4096, transforms them under a Hann window, smooths the magnitudes over time and
+    builds the outline; the message thread only fills the finished outline. Frequencies map
+    logarithmically from 20 Hz to 20 kHz across the frequency axis, levels linearly in dB from
+    -80 dB at the bottom to 0 dB at the top.
+
+    The thread never touches the component: the message thread publishes the size, position,
+    frequency axis and enablement it needs through atomics.
+*/
+class FFTComponent : public juce::Component,
+                     private juce::Timer
+{
+public:
+    static constexpr int fftOrder = 12;
+    static constexpr int fftSize = 1 << fftOrder;
+    static constexpr int numBins = fftSize / 2;
+    static constexpr float lowestHz = 20.0f;
+    static constexpr float highestHz = 20000.0f;
+    static constexpr float floorDb = -80.0f;
+    static constexpr int stopTimeoutMs = 500;
+
+    FFTComponent (Effect& source, FloatFifo& fifo, int refreshHz, bool repaintOnTimer);
+    ~FFTComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void moved() override;
+    void enablementChanged() override;
+
+    /** Where 20 Hz and 20 kHz lie, in the component's own x coordinates. Until set, the axis spans
+        the whole width. The graph puts it under its plot, so a spectral peak sits under the curve's
+        peak of the same frequency. */
+    void setFrequencyAxis (float left, float width);
+
+    juce::Colour fillColour { 0xFF808080 };
+
+    /** A view drawn in the same area that repaints nothing itself: this view's timer repaints for
+        it too when its outline changed. */
+    void setCompanion (FFTComponent* viewToRepaintFor) noexcept  { companion = viewToRepaintFor; }
+
+    /** Message thread: true once per new outline that differs from the one before. */
+    bool takeOutlineChange() noexcept       { return outlineChanged.exchange (false); }
+
+    //==============================================================================
+    /** The level of a linear magnitude as y in a view of the given height: 0 dB at the top edge,
+        -80 dB two pixels below the bottom edge. */
+    float magnitudeToY (float magnitude, float height) const noexcept;
+
+    /** One pass of the analysis on whatever is in the ring: window, transform, smoothing and the
+        outline. The thread runs it after pulling the due samples; tests and benchmarks call it. */
+    void analyseRing();
+
+    /** Pulls numSamples from the queue into the ring (the newest 4096 stay). */
+    void pullIntoRing (int numSamples);
+
+    /** The outline paint fills; a copy taken under the lock. */
+    juce::Path getDisplayPath() const;
+
+    const float* getMagnitudes() const noexcept     { return magnitudes; }
+    double getSmoothing() const noexcept            { return smoothing; }
+    float getBinWidthHz() const noexcept;
+
+    /** The thread's pass loop can be held (tests drive analyseRing themselves). */
+    void stopAnalysisThread();
+    bool isAnalysisThreadRunning() const            { return thread.isThreadRunning(); }
+
+private:
+    class FFTThread : public juce::Thread
+    {
+    public:
+        explicit FFTThread (FFTComponent& ownerToUse);
+        void run() override;
+
+    private:
+        FFTComponent& owner;
+        juce::int64 lastTimeNs;
+    };
+
+    void timerCallback() override;
+    void publishGeometry();
+    void runPass (juce::int64 elapsedMicroseconds);
+    void updatePath();
+
+    std::function<float (float)> frequencyToX;
+    Effect& source;
+    int refreshHz;
+    double smoothingRate;
+    double smoothing;
+    float smoothingLogTarget = -4.470036f;
+    juce::Array<float> previousMagnitudes;
+    juce::Array<float> scratchMagnitudes;
+    juce::Path displayPath;
+    juce::Path workPath;
+    juce::Path workFillPath;
+    FloatFifo& fifo;
+    juce::dsp::FFT fft { fftOrder };
+    float edgeMargin = 1.0f;
+    float fftData[fftSize * 2] {};
+    float magnitudes[numBins] {};
+    bool repaintOnTimer;
+    juce::SpinLock pathLock;
+    juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
+    std::vector<float> ring;
+    int ringWritePosition = 0;
+
+    // What the thread needs of the component, published by the message thread.
+    std::atomic<float> publishedWidth { 0.0f };
+    std::atomic<float> publishedHeight { 0.0f };
+    std::atomic<float> publishedX { 0.0f };
+    std::atomic<float> publishedAxisLeft { 0.0f };
+    std::atomic<float> publishedAxisWidth { -1.0f };
+    std::atomic<bool> publishedEnabled { true };
+    std::atomic<bool> outlineChanged { false };
+    FFTComponent* companion = nullptr;
+
+    FFTThread thread { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFTComponent)
+};

@@ -1,0 +1,1165 @@
+#include "editor/graph/EQGraph.h"
+
+#include "dsp/band/BandConfiguration.h"
+#include "dsp/band/LogRange.h"
+#include "dsp/chain/Effect.h"
+#include "processor/PluginProcessor.h"
+#include "ui/theme/Theme.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+const juce::Identifier selectedBankIndexId ("selected_bank_index");
+constexpr int missingSelectedBank = 3;
+constexpr int pollHz = 60;
+constexpr float pointThresholdPx = 0.25f;
+constexpr float curveThickness = 1.5f;
+constexpr float ghostAlpha = 0.5f;
+constexpr float mutedNodeAlpha = 0.3f;
+constexpr float inputAnalyserAlpha = 0.22f;
+constexpr float outputAnalyserAlpha = 0.18f;
+const juce::Colour analyserColour { 0xFFBEBEBE };
+
+juce::String bandId (const char* prefix, int band)   { return juce::String (prefix) + juce::String (band); }
+
+bool isMagic (int mode) noexcept    { return mode == FilterMode::magicLowShelf || mode == FilterMode::magicHighShelf; }
+
+/** The sections whose product is a bank's drawn response in its current mode; side picks the
+    half-gain member of a magic shelf. The member choice is the bank's own. */
+template <typename Visit>
+void forEachResponseSection (const FilterBank& bank, bool side, Visit&& visit)
+{
+    switch (bank.getFilterMode())
+    {
+        case FilterMode::lowCut:
+        case FilterMode::highCut:
+        {
+            const auto& cut = bank.getFilterMode() == FilterMode::lowCut ? bank.lowCut : bank.highCut;
+
+            for (const auto& stage : cut.stages)
+                if (stage.isEnabled())
+                    visit (stage);
+
+            return;
+        }
+
+        case FilterMode::lowShelf:
+        case FilterMode::magicLowShelf:
+            visit (bank.lowShelves[(bank.getGain() >= 0.0f ? side : ! side) ? 1 : 0]);
+            return;
+
+        case FilterMode::highShelf:
+        case FilterMode::magicHighShelf:
+            visit (bank.highShelves[(bank.getGain() >= 0.0f ? ! side : side) ? 1 : 0]);
+            return;
+
+        case FilterMode::peak:
+            visit (bank.peak);
+            return;
+
+        default:
+            for (const auto& notePeak : bank.notePeaks)
+                if (notePeak.isEnabled() && ! notePeak.isIdentity())
+                    visit (notePeak);
+
+            return;
+    }
+}
+
+/** A kind-6 look: a rounded box with the band's number. */
+class NodeButton : public juce::Button
+{
+public:
+    explicit NodeButton (int numberToShow) : juce::Button (juce::String (numberToShow)), number (numberToShow) {}
+
+    void paintButton (juce::Graphics& g, bool, bool isButtonDown) override
+    {
+        const auto b = getLocalBounds().toFloat();
+        g.setColour (getToggleState() || isButtonDown ? Theme::buttonOn : Theme::buttonOff);
+        g.fillRoundedRectangle (b, 4.0f);
+
+        if (getToggleState())
+            g.setColour (Theme::buttonContentOn);
+        else
+            g.setGradientFill (juce::ColourGradient (Theme::numberGradientTop, 0.0f, b.getY(),
+                                                     Theme::numberGradientBottom, 0.0f, b.getBottom(), false));
+
+        g.setFont (Theme::fontMedium.withPointHeight (fontHeight));
+        g.drawFittedText (juce::String (number), getLocalBounds().translated (0, 2), juce::Justification::centred, 1);
+    }
+
+private:
+    int number;
+    float fontHeight = 22.0f;
+};
+} // namespace
+
+//==============================================================================
+EQGraph::BankNode::BankNode (ZelvarEQAudioProcessor& processorToUse, int index)
+    : processor (processorToUse),
+      bandIndex (index),
+      button (std::make_unique<NodeButton> (index + 1))
+{
+    const auto n = juce::String (index + 1);
+    helpText = "Node " + n + " - Select EQ Band " + n
+             + ". Double-click to reset to default value. Cmd/Ctrl+click to mute it. Cmd/Ctrl+c and Cmd/Ctrl+v to copy scale and key settings to another node.";
+
+    button->setClickingTogglesState (false);
+    button->setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (*button);
+}
+
+EQGraph::BankNode::~BankNode() = default;
+
+void EQGraph::BankNode::setSelected (bool shouldBeSelected)
+{
+    if (selected == shouldBeSelected && button->getToggleState() == shouldBeSelected)
+        return;
+
+    selected = shouldBeSelected;
+    button->setToggleState (shouldBeSelected, juce::dontSendNotification);
+    repaint();
+}
+
+void EQGraph::BankNode::mouseDown (const juce::MouseEvent& e)
+{
+    // The command key alone mutes or unmutes; with any other key held the press only selects.
+    if (e.mods.withoutMouseButtons() != juce::ModifierKeys (juce::ModifierKeys::commandModifier))
+        return;
+
+    auto& manager = processor.getParameterManager();
+    const auto id = bandId ("power_", bandIndex);
+    const auto newValue = manager.getParameterValue (id) == 0.0f ? 1.0f : 0.0f;
+
+    manager.beginChangeGesture (id);
+    manager.setParameterValue (id, newValue, true);
+    manager.endChangeGesture (id);
+    repaint();
+}
+
+void EQGraph::BankNode::paint (juce::Graphics&)
+{
+    const auto on = processor.getParameterManager().getParameterValue (bandId ("power_", bandIndex)) != 0.0f;
+    button->setAlpha (on ? 1.0f : mutedNodeAlpha);
+}
+
+void EQGraph::BankNode::resized()
+{
+    button->setBounds (getLocalBounds());
+}
+
+//==============================================================================
+EQGraph::EQGraph (ZelvarEQAudioProcessor& processorToUse)
+    : processor (processorToUse),
+      parameterManager (processorToUse.getParameterManager()),
+      noteFrequencies (EqualiserNoteGrid::makeBaseFrequencies()),
+      frequencyRange (makeLogRange (lowestHz, highestHz)),
+      gainRange (-displayRangeDb, displayRangeDb, 0.001f)
+{
+    keyboard.setKeyWidths (7.0f, 10.0f);
+
+    for (auto& bank : displayBanks)
+    {
+        bank = std::make_unique<FilterBank>();
+        bank->prepare ({ displaySampleRate, 512, 1 });
+    }
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto node = std::make_unique<BankNode> (processor, b);
+        addAndMakeVisible (*node);
+        node->addMouseListener (this, true);
+        nodes[(size_t) b] = std::move (node);
+    }
+
+    auto& chain = processor.getEffect();
+    inputAnalyser = std::make_unique<FFTComponent> (chain, chain.getInputAnalyserFifo(), dynamicViewHz, true);
+    inputAnalyser->fillColour = analyserColour.withAlpha (inputAnalyserAlpha);
+    outputAnalyser = std::make_unique<FFTComponent> (chain, chain.getOutputAnalyserFifo(), dynamicViewHz, false);
+    outputAnalyser->fillColour = analyserColour.withAlpha (outputAnalyserAlpha);
+
+    // One view repaints for both: the other's changes show with it.
+    inputAnalyser->setCompanion (outputAnalyser.get());
+
+    for (auto* analyser : { inputAnalyser.get(), outputAnalyser.get() })
+    {
+        analyser->setInterceptsMouseClicks (false, false);
+        addAndMakeVisible (*analyser);
+    }
+
+    registerListeners();
+    addAndMakeVisible (keyboard);
+
+    pollTimer.callback = [this] { pollPendingChanges(); };
+    throttleTimer.callback = [this]
+    {
+        throttleTimer.stopTimer();
+        handleAsyncUpdate();
+    };
+    pollTimer.startTimerHz (pollHz);
+
+    lastSnapshotPull = nowNs();
+    applySelection();
+    runFullUpdate();
+    helpText = "Click on background to make the parameter boxes translucent temporarily.";
+    triggerAsyncUpdate();
+}
+
+EQGraph::~EQGraph()
+{
+    unregisterListeners();
+    pollTimer.stopTimer();
+    throttleTimer.stopTimer();
+    stopTimer();
+    cancelPendingUpdate();
+    endGestures();
+}
+
+void EQGraph::registerListeners()
+{
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& set = processor.bandParameters[(size_t) b];
+        auto& p = bandParameters[(size_t) b];
+
+        for (auto* spec : set->parameters)
+            listenedIds.add (spec->id);
+
+        auto find = [this, b] (const char* prefix) { return parameterManager.getParameter (bandId (prefix, b)); };
+        p.gain = find ("gain_");
+        p.frequency = find ("node_center_");
+        p.q = find ("q_fact_");
+        p.windowQ = find ("window_q_");
+        p.windowWidth = find ("window_width_");
+        p.autoFlip = find ("auto_flip_");
+        p.inOutScale = find ("in_out_scale_");
+        p.centerOffset = find ("center_offset_");
+        p.order = find ("filter_order_");
+        p.mode = find ("filter_mode_");
+        p.power = find ("power_");
+        p.dynamic = find ("dynamic_");
+        p.gainId = bandId ("gain_", b);
+        p.frequencyId = bandId ("node_center_", b);
+        p.qId = bandId ("q_fact_", b);
+        p.powerId = bandId ("power_", b);
+
+        for (int pitchClass = 0; pitchClass < notesPerOctave; ++pitchClass)
+            p.notes[(size_t) pitchClass] = parameterManager.getParameter (set->noteParameters.getReference (pitchClass).id);
+    }
+
+    // Smart Q is global, but it shapes every harmonic band's curve.
+    listenedIds.add (processor.smartQSpec.id);
+    smartQParameter = parameterManager.getParameter (processor.smartQSpec.id);
+
+    for (const auto& id : listenedIds)
+        parameterManager.addListener (id, this);
+
+    parameterManager.getValueTreeState().state.addListener (this);
+}
+
+void EQGraph::unregisterListeners()
+{
+    parameterManager.getValueTreeState().state.removeListener (this);
+
+    for (const auto& id : listenedIds)
+        parameterManager.removeListener (id, this);
+}
+
+//==============================================================================
+juce::int64 EQGraph::nowNs() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+float EQGraph::plainValue (const juce::RangedAudioParameter* parameter) noexcept
+{
+    return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : 0.0f;
+}
+
+float EQGraph::gainToDecibels (float gain) noexcept
+{
+    const auto decibels = gain > 0.0f ? 20.0f * std::log10 (gain) : -100.0f;
+    return juce::jlimit (-displayRangeDb, displayRangeDb, decibels);
+}
+
+float EQGraph::frequencyToX (float hz) const noexcept
+{
+    return plot.getX() + plot.getWidth() * frequencyRange.convertTo0to1 (juce::jlimit (lowestHz, highestHz, hz));
+}
+
+float EQGraph::decibelsToY (float decibels) const noexcept
+{
+    const auto clamped = juce::jlimit (-displayRangeDb, displayRangeDb, decibels);
+    return plot.getY() + plot.getHeight() * (1.0f - gainRange.convertTo0to1 (clamped));
+}
+
+juce::Point<float> EQGraph::getNodeCentre (int band)
+{
+    auto& node = getNode (band);
+    return node.getPosition().toFloat() + node.getFloatBounds().getCentre();
+}
+
+//==============================================================================
+void EQGraph::parameterChanged (const juce::String&, float)
+{
+    // The audio thread and host threads must not post messages: they only raise the flag.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        handleAsyncUpdate();
+    else
+        parametersPending.store (true);
+}
+
+void EQGraph::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        selectionPending.store (true);
+        return;
+    }
+
+    applySelection();
+    handleAsyncUpdate();
+}
+
+void EQGraph::valueTreeRedirected (juce::ValueTree& tree)
+{
+    valueTreePropertyChanged (tree, selectedBankIndexId);
+}
+
+void EQGraph::pollPendingChanges()
+{
+    const auto selection = selectionPending.exchange (false);
+    const auto parameters = parametersPending.exchange (false);
+
+    if (selection)
+        applySelection();
+
+    if (selection || parameters)
+        handleAsyncUpdate();
+}
+
+void EQGraph::applySelection()
+{
+    const auto selected = (int) parameterManager.getValueTreeState().state.getProperty (selectedBankIndexId, missingSelectedBank);
+
+    for (auto& node : nodes)
+        node->setSelected (node->getBandIndex() == selected);
+}
+
+void EQGraph::handleAsyncUpdate()
+{
+    ++updateHandlerCount;
+
+    const auto sinceMs = (nowNs() - lastUpdate) / 1000000;
+
+    if (sinceMs < fullUpdateIntervalMs)
+    {
+        // One one-shot for the rest of the interval, so the last change is always drawn.
+        if (! throttleTimer.isTimerRunning())
+            throttleTimer.startTimer ((int) (fullUpdateIntervalMs - sinceMs));
+
+        return;
+    }
+
+    runFullUpdate();
+}
+
+void EQGraph::runFullUpdate()
+{
+    cancelPendingUpdate();
+    throttleTimer.stopTimer();
+    lastUpdate = nowNs();
+    ++fullUpdateCount;
+
+    syncBands();
+    computeCurves();
+    updateKeyboard();
+    updateNodes();
+    buildCurvePaths();
+    updateDynamicTimer();
+    repaint();
+}
+
+//==============================================================================
+void EQGraph::syncBands()
+{
+    const auto smartQ = isOn (smartQParameter);
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& p = bandParameters[(size_t) b];
+        BandReading r;
+        r.gain = plainValue (p.gain);
+        r.frequency = plainValue (p.frequency);
+        r.qPercent = plainValue (p.q);
+        r.windowQ = plainValue (p.windowQ);
+        r.windowWidth = plainValue (p.windowWidth);
+        r.autoFlip = isOn (p.autoFlip);
+        r.inOutScale = isOn (p.inOutScale);
+        r.centOffset = plainValue (p.centerOffset);
+        r.order = (int) plainValue (p.order);
+        r.mode = (int) plainValue (p.mode);
+        r.power = isOn (p.power);
+        r.dynamic = isOn (p.dynamic);
+        r.smartQ = smartQ;
+
+        for (int pitchClass = 0; pitchClass < notesPerOctave; ++pitchClass)
+            r.inKey[(size_t) pitchClass] = isOn (p.notes[(size_t) pitchClass]);
+
+        inKey[(size_t) b] = r.inKey;
+        displayBanks[(size_t) b]->setDynamic (r.dynamic);
+        configureDisplayBank (b, r);
+    }
+}
+
+void EQGraph::configureDisplayBank (int band, const BandReading& r)
+{
+    configureBand (r.frequency, noteFrequencies, *displayBanks[(size_t) band], r.gain, r.inKey.data(), r.windowQ,
+                   r.windowWidth, r.autoFlip, r.inOutScale, r.centOffset, r.qPercent, r.mode, r.order, r.power,
+                   r.smartQ);
+}
+
+double EQGraph::sectionMagnitudeSquared (const BiquadFilter& s, double c1, double c2) noexcept
+{
+    const auto numerator = s.b0 * s.b0 + s.b1 * s.b1 + s.b2 * s.b2 + 2.0 * s.b1 * (s.b0 + s.b2) * c1 + 2.0 * s.b0 * s.b2 * c2;
+    const auto denominator = 1.0 + s.a1 * s.a1 + s.a2 * s.a2 + 2.0 * s.a1 * (1.0 + s.a2) * c1 + 2.0 * s.a2 * c2;
+    return denominator > 0.0 ? juce::jmax (0.0, numerator) / denominator : 1.0;
+}
+
+double EQGraph::snapshotMagnitudeSquared (const CoefficientSnapshot& s, double c1, double c2) noexcept
+{
+    const auto numerator = s.b0 * s.b0 + s.b1 * s.b1 + s.b2 * s.b2 + 2.0 * s.b1 * (s.b0 + s.b2) * c1 + 2.0 * s.b0 * s.b2 * c2;
+    const auto denominator = 1.0 + s.a1 * s.a1 + s.a2 * s.a2 + 2.0 * s.a1 * (1.0 + s.a2) * c1 + 2.0 * s.a2 * c2;
+    return denominator > 0.0 ? juce::jmax (0.0, numerator) / denominator : 1.0;
+}
+
+void EQGraph::updateColumnPhases (ColumnPhases& phases, double sampleRate)
+{
+    if (phases.sampleRate == sampleRate && phases.cos1.size() == columnFrequency.size())
+        return;
+
+    phases.sampleRate = sampleRate;
+    phases.cos1.resize (columnFrequency.size());
+    phases.cos2.resize (columnFrequency.size());
+
+    // The same angle as the filters' own response: 2 pi f over the rate in single precision.
+    const auto rate = (double) (float) sampleRate;
+
+    for (size_t i = 0; i < columnFrequency.size(); ++i)
+    {
+        const auto w = 2.0 * juce::MathConstants<double>::pi * (double) columnFrequency[i] / rate;
+        phases.cos1[i] = std::cos (w);
+        phases.cos2[i] = std::cos (2.0 * w);
+    }
+}
+
+void EQGraph::accumulateBank (int band, std::vector<float>& target)
+{
+    const auto& bank = *displayBanks[(size_t) band];
+    const auto mode = bank.getFilterMode();
+    const auto numColumns = columnFrequency.size();
+
+    if (numColumns == 0)
+        return;
+
+    if (! FilterMode::isHarmonic (mode) && ! (mode <= FilterMode::highCut || bank.getGain() != 0.0f))
+        return;
+
+    std::fill (noteProduct.begin(), noteProduct.end(), 1.0);
+    const auto& c1 = displayPhases.cos1;
+    const auto& c2 = displayPhases.cos2;
+
+    if (FilterMode::isHarmonic (mode))
+    {
+        int first = -1, last = -1;
+
+        for (int n = 0; n < numNotes; ++n)
+        {
+            if (bank.isNoteEnabled (n))
+            {
+                if (first < 0)
+                    first = n;
+
+                last = n;
+            }
+        }
+
+        if (first < 0)
+            return;
+
+        // Each note's peak counts within an octave of it; the outermost notes count everywhere.
+        for (int n = first; n <= last; ++n)
+        {
+            const auto& section = bank.notePeaks[(size_t) n];
+
+            if (! section.isEnabled() || bank.getNoteGain (n) == 0.0f || section.isIdentity())
+                continue;
+
+            size_t begin = 0, end = numColumns;
+
+            if (n != first && n != last)
+            {
+                const auto f = noteFrequencies.getUnchecked (n);
+                begin = (size_t) (std::lower_bound (columnFrequency.begin(), columnFrequency.end(), 0.5f * f) - columnFrequency.begin());
+                end = (size_t) (std::upper_bound (columnFrequency.begin(), columnFrequency.end(), 2.0f * f) - columnFrequency.begin());
+            }
+
+            for (auto i = begin; i < end; ++i)
+                noteProduct[i] *= sectionMagnitudeSquared (section, c1[i], c2[i]);
+        }
+    }
+    else
+    {
+        forEachResponseSection (bank, false, [&] (const BiquadFilter& section)
+        {
+            for (size_t i = 0; i < numColumns; ++i)
+                noteProduct[i] *= sectionMagnitudeSquared (section, c1[i], c2[i]);
+        });
+    }
+
+    for (size_t i = 0; i < numColumns; ++i)
+        target[i] *= (float) std::sqrt (noteProduct[i]);
+}
+
+void EQGraph::computeCurves()
+{
+    const auto numColumns = columnFrequency.size();
+    std::fill (curveColumn.begin(), curveColumn.end(), 1.0f);
+    std::fill (ghostColumn.begin(), ghostColumn.end(), 1.0f);
+    noteInAnyBank.fill (false);
+    noteInDisabledBank.fill (false);
+    anyMagic = false;
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& bank = *displayBanks[(size_t) b];
+        accumulateBank (b, bank.isEnabled() ? curveColumn : ghostColumn);
+        anyMagic = anyMagic || isMagic (bank.getFilterMode());
+
+        if (FilterMode::isHarmonic (bank.getFilterMode()))
+            for (int n = 0; n < numNotes; ++n)
+                if (bank.isNoteEnabled (n))
+                {
+                    noteInAnyBank[(size_t) n] = true;
+
+                    if (! bank.isEnabled())
+                        noteInDisabledBank[(size_t) n] = true;
+                }
+    }
+
+    for (size_t i = 0; i < numColumns; ++i)
+    {
+        curveColumn[i] = gainToDecibels (curveColumn[i]);
+        ghostColumn[i] = gainToDecibels (ghostColumn[i]);
+    }
+
+    if (! anyMagic)
+        return;
+
+    std::fill (magicColumn.begin(), magicColumn.end(), 1.0f);
+
+    for (const auto& bankPointer : displayBanks)
+    {
+        const auto& bank = *bankPointer;
+
+        if (! isMagic (bank.getFilterMode()) || ! bank.isEnabled() || bank.getGain() == 0.0f)
+            continue;
+
+        forEachResponseSection (bank, true, [&] (const BiquadFilter& section)
+        {
+            for (size_t i = 0; i < numColumns; ++i)
+                magicColumn[i] *= (float) std::sqrt (sectionMagnitudeSquared (section, displayPhases.cos1[i], displayPhases.cos2[i]));
+        });
+    }
+
+    for (auto& value : magicColumn)
+        value = gainToDecibels (value);
+}
+
+void EQGraph::updateKeyboard()
+{
+    const auto selected = (int) parameterManager.getValueTreeState().state.getProperty (selectedBankIndexId, missingSelectedBank);
+
+    // A value outside the six bands (only a damaged state brings one) keeps the last valid band.
+    if (selected >= 0 && selected < numBands)
+        selectedBand = selected;
+
+    const auto& bank = *displayBanks[(size_t) selectedBand];
+    const auto& toggles = inKey[(size_t) selectedBand];
+    auto changed = false;
+
+    for (int n = 0; n < numNotes; ++n)
+        changed = keyboard.setNoteState (n, bank.isNoteEnabled (n), toggles[(size_t) (n % notesPerOctave)]) || changed;
+
+    if (changed)
+        keyboard.repaint();
+}
+
+void EQGraph::updateNodes()
+{
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& p = bandParameters[(size_t) b];
+        const auto mode = (int) plainValue (p.mode);
+        auto level = plainValue (p.gain);
+
+        // In the cut modes the node's height shows the Q.
+        if (mode <= FilterMode::highCut && p.q != nullptr && p.gain != nullptr)
+            level = p.gain->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p.q->getValue()));
+
+        const juce::Point<float> centre (frequencyToX (plainValue (p.frequency)), decibelsToY (level));
+        auto& node = *nodes[(size_t) b];
+        const auto before = node.getBounds();
+        node.setFloatBounds (juce::Rectangle<float> (nodeSize, nodeSize).withCentre (centre));
+
+        const auto alpha = plainValue (p.power) != 0.0f ? 1.0f : mutedNodeAlpha;
+
+        if (node.getButton().getAlpha() != alpha)
+            node.getButton().setAlpha (alpha);
+
+        if (before != node.getBounds())
+            node.repaint();
+    }
+}
+
+float EQGraph::bankProductAt (float hz, bool enabledBanks) const
+{
+    const auto w = 2.0 * juce::MathConstants<double>::pi * (double) hz / (double) (float) displaySampleRate;
+    const auto c1 = std::cos (w), c2 = std::cos (2.0 * w);
+    double product = 1.0;
+
+    for (const auto& bank : displayBanks)
+        if (bank->isEnabled() == enabledBanks)
+            forEachResponseSection (*bank, false, [&] (const BiquadFilter& section) { product *= sectionMagnitudeSquared (section, c1, c2); });
+
+    return (float) std::sqrt (product);
+}
+
+void EQGraph::buildPath (juce::Path& path, const std::vector<float>& column, bool enabledBanks)
+{
+    path.clear();
+
+    const auto width = (int) plot.getWidth();
+    const auto y0 = decibelsToY (0.0f);
+    // The curve marks the notes of every bank, valued over the enabled ones; the ghost those of the disabled banks.
+    const auto& noteFlags = enabledBanks ? noteInAnyBank : noteInDisabledBank;
+
+    path.startNewSubPath (plot.getX() - 10.0f, y0);
+    auto lastY = decibelsToY (column[0]);
+    path.lineTo (plot.getX() - 5.0f, lastY);
+
+    int n = 0;
+
+    for (int i = 1; i <= width; ++i)
+    {
+        const auto y = decibelsToY (column[(size_t) i]);
+
+        if (std::abs (y - lastY) > pointThresholdPx || i == width)
+        {
+            path.lineTo (plot.getX() + (float) i, y);
+            lastY = y;
+        }
+
+        // The narrow note peaks between columns get a point of their own.
+        while (n < numNotes && noteX[(size_t) n] - plot.getX() <= (float) i)
+            ++n;
+
+        for (int m = n; m < numNotes && noteX[(size_t) m] - plot.getX() < (float) (i + 1); ++m)
+        {
+            if (! noteFlags[(size_t) m])
+                continue;
+
+            const auto noteY = decibelsToY (gainToDecibels (bankProductAt (noteFrequencies.getUnchecked (m), enabledBanks)));
+
+            if (std::abs (noteY - lastY) > pointThresholdPx)
+            {
+                path.lineTo (noteX[(size_t) m], noteY);
+                lastY = noteY;
+            }
+
+            break;
+        }
+    }
+
+    path.lineTo (plot.getX() + plot.getWidth(), y0);
+}
+
+void EQGraph::buildCurvePaths()
+{
+    if (plot.getWidth() <= 0.0f || columnFrequency.empty())
+        return;
+
+    buildPath (curvePath, curveColumn, true);
+    curveFillPath = curvePath;
+    curveFillPath.closeSubPath();
+    buildPath (ghostPath, ghostColumn, false);
+
+    magicPath.clear();
+
+    if (! anyMagic)
+        return;
+
+    const auto y0 = decibelsToY (0.0f);
+    const auto width = (int) plot.getWidth();
+    magicPath.startNewSubPath (plot.getX() - 10.0f, y0);
+    auto lastY = decibelsToY (magicColumn[0]);
+    magicPath.lineTo (plot.getX() - 5.0f, lastY);
+
+    for (int i = 1; i <= width; ++i)
+    {
+        const auto y = decibelsToY (magicColumn[(size_t) i]);
+
+        if (std::abs (y - lastY) > pointThresholdPx || i == width)
+        {
+            magicPath.lineTo (plot.getX() + (float) i, y);
+            lastY = y;
+        }
+    }
+
+    magicPath.lineTo (plot.getX() + plot.getWidth(), y0);
+    magicPath.closeSubPath();
+}
+
+void EQGraph::updateDynamicTimer()
+{
+    anyDynamic = false;
+
+    for (const auto& p : bandParameters)
+        anyDynamic = anyDynamic || isOn (p.dynamic);
+
+    if (! anyDynamic)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimerHz (dynamicViewHz);
+}
+
+//==============================================================================
+void EQGraph::timerCallback()
+{
+    runDynamicUpdate();
+}
+
+void EQGraph::runDynamicUpdate()
+{
+    const auto now = nowNs();
+    const auto elapsedMs = (float) ((now - lastSnapshotPull) / 1000) * 0.001f;
+    lastSnapshotPull = now;
+
+    pullSnapshots (elapsedMs);
+    computeDynamicColumn();
+
+    const auto previous = dynamicPath;
+    buildDynamicPath();
+
+    if (dynamicPath != previous)
+        repaint();
+}
+
+void EQGraph::pullSnapshots (float elapsedMs)
+{
+    auto& chain = processor.getEffect();
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& bank = *displayBanks[(size_t) b];
+        const auto mode = bank.getFilterMode();
+
+        if (! isOn (bandParameters[(size_t) b].dynamic) || mode < FilterMode::lowShelf)
+            continue;
+
+        if (FilterMode::isHarmonic (mode))
+        {
+            for (int n = 0; n < numNotes; ++n)
+                if (auto snapshot = chain.getDynamicSnapshot (n, elapsedMs, b))
+                    noteSnapshots[(size_t) b][(size_t) n] = bank.isNoteEnabled (n) ? *snapshot : CoefficientSnapshot::identity();
+        }
+        else if (auto snapshot = chain.getDynamicSnapshot (-1, elapsedMs, b))
+        {
+            bandSnapshots[(size_t) b] = *snapshot;
+        }
+    }
+}
+
+void EQGraph::computeDynamicColumn()
+{
+    const auto numColumns = columnFrequency.size();
+
+    if (numColumns == 0)
+        return;
+
+    updateColumnPhases (dynamicPhases, processor.getEffect().getSampleRate());
+    std::fill (noteProduct.begin(), noteProduct.end(), 1.0);
+    const auto& c1 = dynamicPhases.cos1;
+    const auto& c2 = dynamicPhases.cos2;
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& bank = *displayBanks[(size_t) b];
+        const auto mode = bank.getFilterMode();
+
+        if (! isOn (bandParameters[(size_t) b].dynamic) || mode < FilterMode::lowShelf)
+            continue;
+
+        if (! FilterMode::isHarmonic (mode))
+        {
+            const auto& s = bandSnapshots[(size_t) b];
+
+            if (s != CoefficientSnapshot::identity())
+                for (size_t i = 0; i < numColumns; ++i)
+                    noteProduct[i] *= snapshotMagnitudeSquared (s, c1[i], c2[i]);
+
+            continue;
+        }
+
+        int first = -1, last = -1;
+
+        for (int n = 0; n < numNotes; ++n)
+        {
+            if (bank.isNoteEnabled (n))
+            {
+                if (first < 0)
+                    first = n;
+
+                last = n;
+            }
+        }
+
+        for (int n = first; n >= 0 && n <= last; ++n)
+        {
+            const auto& s = noteSnapshots[(size_t) b][(size_t) n];
+
+            if (! bank.isNoteEnabled (n) || s == CoefficientSnapshot::identity())
+                continue;
+
+            size_t begin = 0, end = numColumns;
+
+            if (n != first && n != last)
+            {
+                const auto f = bank.getNoteFrequency (n);
+                begin = (size_t) (std::lower_bound (columnFrequency.begin(), columnFrequency.end(), 0.5f * f) - columnFrequency.begin());
+                end = (size_t) (std::upper_bound (columnFrequency.begin(), columnFrequency.end(), 2.0f * f) - columnFrequency.begin());
+            }
+
+            for (auto i = begin; i < end; ++i)
+                noteProduct[i] *= snapshotMagnitudeSquared (s, c1[i], c2[i]);
+        }
+    }
+
+    for (size_t i = 0; i < numColumns; ++i)
+        dynamicColumn[i] = gainToDecibels ((float) std::sqrt (noteProduct[i]));
+}
+
+void EQGraph::buildDynamicPath()
+{
+    dynamicPath.clear();
+
+    if (plot.getWidth() <= 0.0f || columnFrequency.empty())
+        return;
+
+    const auto width = (int) plot.getWidth();
+    const auto y0 = decibelsToY (0.0f);
+    const auto rate = (double) (float) processor.getEffect().getSampleRate();
+
+    dynamicPath.startNewSubPath (plot.getX(), y0);
+    auto lastY = decibelsToY (dynamicColumn[0]);
+    dynamicPath.lineTo (plot.getX(), lastY);
+
+    auto noteValue = [&] (int note)
+    {
+        const auto w = 2.0 * juce::MathConstants<double>::pi * (double) noteFrequencies.getUnchecked (note) / rate;
+        const auto c1 = std::cos (w), c2 = std::cos (2.0 * w);
+        double product = 1.0;
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto& bank = *displayBanks[(size_t) b];
+
+            if (! bank.isDynamic())
+                continue;
+
+            if (FilterMode::isHarmonic (bank.getFilterMode()))
+            {
+                for (const auto& s : noteSnapshots[(size_t) b])
+                    if (s != CoefficientSnapshot::identity())
+                        product *= snapshotMagnitudeSquared (s, c1, c2);
+            }
+            else if (bandSnapshots[(size_t) b] != CoefficientSnapshot::identity())
+            {
+                product *= snapshotMagnitudeSquared (bandSnapshots[(size_t) b], c1, c2);
+            }
+        }
+
+        return gainToDecibels ((float) std::sqrt (product));
+    };
+
+    int n = 0;
+
+    for (int i = 1; i <= width; ++i)
+    {
+        const auto y = decibelsToY (dynamicColumn[(size_t) i]);
+
+        if (std::abs (y - lastY) > pointThresholdPx || i == width)
+        {
+            dynamicPath.lineTo (plot.getX() + (float) i, y);
+            lastY = y;
+        }
+
+        while (n < numNotes && noteX[(size_t) n] - plot.getX() <= (float) i)
+            ++n;
+
+        for (int m = n; m < numNotes && noteX[(size_t) m] - plot.getX() < (float) (i + 1); ++m)
+        {
+            if (noteInAnyBank[(size_t) m])
+            {
+                lastY = decibelsToY (noteValue (m));
+                dynamicPath.lineTo (noteX[(size_t) m], lastY);
+                break;
+            }
+        }
+    }
+
+    dynamicPath.lineTo (plot.getX() + plot.getWidth() + 1.0f, y0);
+    dynamicPath.closeSubPath();
+}
+
+//==============================================================================
+void EQGraph::paint (juce::Graphics& g)
+{
+    g.fillAll (Theme::graphBackground);
+    g.setFont (Theme::fontRegular.withPointHeight (15.0f));
+
+    const auto plotRight = (int) (plot.getX() + plot.getWidth());
+
+    for (auto level = gainRange.start + 6.0f; level <= gainRange.end - 6.0f; level += 6.0f)
+    {
+        const auto y = decibelsToY (level);
+        g.setColour (Theme::graphGrid);
+        g.fillRect (juce::Rectangle<float> (plot.getX(), y, plot.getWidth(), 1.0f));
+
+        const auto whole = juce::roundToInt (level);
+        const auto text = (whole > 0 ? "+" : "") + juce::String (whole) + "dB";
+        g.setColour (Theme::graphLabel);
+        g.drawText (text, plotRight - 50, (int) y - 10, 30, 20, juce::Justification::centredRight);
+        g.drawText (text, 0, (int) y - 10, 30, 20, juce::Justification::centredRight);
+    }
+
+    for (const auto f : { 40.0f, 80.0f, 120.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f })
+    {
+        const auto x = (int) frequencyToX (f);
+        g.setColour (Theme::graphGrid);
+        g.fillRect (juce::Rectangle<float> ((float) x, plot.getY(), 1.0f, plot.getHeight()));
+
+        const auto text = f < 1000.0f ? juce::String ((int) f) + "hz" : juce::String ((int) (f / 1000.0f)) + "khz";
+        const auto box = juce::Rectangle<int> (x - 20, (int) (plot.getY() + plot.getHeight()) - 50, 40, 40)
+                             .constrainedWithin (plot.toNearestInt());
+        g.setColour (Theme::graphLabel);
+        g.drawText (text, box, juce::Justification::centredBottom);
+    }
+
+    g.setColour (Theme::graphGrid);
+    g.fillRect (juce::Rectangle<float> (plot.getX(), decibelsToY (0.0f), plot.getWidth(), 1.0f));
+
+    const juce::PathStrokeType stroke (curveThickness, juce::PathStrokeType::beveled, juce::PathStrokeType::butt);
+    g.setColour (Theme::graphCurveFill);
+    g.fillPath (curveFillPath);
+    g.setColour (Theme::graphCurve);
+    g.strokePath (curvePath, stroke);
+    g.setColour (Theme::graphCurve.withAlpha (ghostAlpha));
+    g.strokePath (ghostPath, stroke);
+
+    if (anyMagic)
+    {
+        g.setColour (Theme::graphMagicFill);
+        g.fillPath (magicPath);
+    }
+
+    if (anyDynamic)
+    {
+        g.setColour (Theme::graphNotesFill);
+        g.fillPath (dynamicPath);
+    }
+}
+
+void EQGraph::resized()
+{
+    const auto bounds = getLocalBounds().toFloat();
+    plot = { bounds.getX() + plotInset, bounds.getY() + plotInset,
+             juce::jmax (0.0f, bounds.getWidth() - 2.0f * plotInset), juce::jmax (0.0f, bounds.getHeight() - 2.0f * plotInset) };
+
+    keyboard.setBounds (juce::roundToInt (plot.getX()), juce::roundToInt (plot.getY()), juce::roundToInt (plot.getWidth()), keyboardHeight);
+
+    const auto entries = (size_t) plot.getWidth() + 1;
+
+    for (auto* column : { &magicColumn, &curveColumn, &ghostColumn, &dynamicColumn, &columnFrequency })
+        column->assign (entries, 0.0f);
+
+    std::fill (dynamicColumn.begin(), dynamicColumn.end(), 0.0f);
+    noteProduct.assign (entries, 1.0);
+
+    for (size_t i = 0; i < entries; ++i)
+        columnFrequency[i] = frequencyRange.convertFrom0to1 (entries > 1 ? (float) i / (float) (entries - 1) : 0.0f);
+
+    for (int n = 0; n < numNotes; ++n)
+        noteX[(size_t) n] = frequencyToX (noteFrequencies.getUnchecked (n));
+
+    const auto analyserTop = keyboard.getBottom() + 1;
+
+    for (auto* analyser : { inputAnalyser.get(), outputAnalyser.get() })
+    {
+        analyser->setBounds (getLocalBounds().getX(), analyserTop, getWidth(), juce::jmax (0, getHeight() - analyserTop));
+        analyser->setFrequencyAxis (plot.getX() - (float) analyser->getX(), plot.getWidth());
+    }
+
+    for (auto* path : { &magicPath, &curvePath, &ghostPath, &curveFillPath, &dynamicPath })
+        path->preallocateSpace ((int) (entries + numNotes) * 3 + 16);
+
+    displayPhases.sampleRate = 0.0;
+    dynamicPhases.sampleRate = 0.0;
+    updateColumnPhases (displayPhases, displayBanks[0]->getSampleRate());
+
+    triggerAsyncUpdate();
+}
+
+//==============================================================================
+int EQGraph::nodeIndexOf (const juce::MouseEvent& e) const
+{
+    for (const auto& node : nodes)
+        if (e.eventComponent == node.get() || node->isParentOf (e.eventComponent))
+            return node->getBandIndex();
+
+    return -1;
+}
+
+void EQGraph::beginGestures (int band)
+{
+    endGestures();
+    gestureBand = band;
+    const auto& p = bandParameters[(size_t) band];
+
+    for (const auto* id : { &p.gainId, &p.frequencyId, &p.qId })
+        parameterManager.beginChangeGesture (*id);
+}
+
+void EQGraph::endGestures()
+{
+    if (gestureBand < 0)
+        return;
+
+    const auto& p = bandParameters[(size_t) gestureBand];
+
+    for (const auto* id : { &p.gainId, &p.frequencyId, &p.qId })
+        parameterManager.endChangeGesture (*id);
+
+    gestureBand = -1;
+}
+
+void EQGraph::mouseDown (const juce::MouseEvent& e)
+{
+    const auto band = nodeIndexOf (e);
+
+    if (band < 0)
+        return;
+
+    parameterManager.getValueTreeState().state.setProperty (selectedBankIndexId, band, nullptr);
+    beginGestures (band);
+    grabOffset = e.getEventRelativeTo (this).position - getNodeCentre (band);
+}
+
+void EQGraph::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto band = nodeIndexOf (e);
+
+    if (band < 0 || plot.getWidth() <= 0.0f || plot.getHeight() <= 0.0f)
+        return;
+
+    if (gestureBand != band)
+        beginGestures (band);
+
+    const auto position = e.getEventRelativeTo (this).position;
+    const auto px = position.x - grabOffset.x - plot.getX();
+    const auto py = position.y - grabOffset.y - plot.getY();
+    const auto frequency = frequencyRange.convertFrom0to1 (juce::jlimit (0.0f, plot.getWidth(), px) / plot.getWidth());
+    const auto level = gainRange.convertFrom0to1 (1.0f - juce::jlimit (0.0f, plot.getHeight(), py) / plot.getHeight());
+    const auto& p = bandParameters[(size_t) band];
+
+    if ((int) plainValue (p.mode) < FilterMode::lowShelf)
+        parameterManager.setParameterValueNormalised (p.qId, juce::jlimit (0.0f, 1.0f, p.gain->convertTo0to1 (level)), true);
+    else
+        parameterManager.setParameterValue (p.gainId, level, true);
+
+    parameterManager.setParameterValue (p.frequencyId, frequency, true);
+}
+
+void EQGraph::mouseUp (const juce::MouseEvent& e)
+{
+    if (nodeIndexOf (e) < 0)
+        return;
+
+    endGestures();
+    grabOffset = {};
+}
+
+void EQGraph::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    const auto band = nodeIndexOf (e);
+
+    if (band < 0 || e.mods.isCommandDown())
+        return;
+
+    const auto& p = bandParameters[(size_t) band];
+    const auto ownGesture = gestureBand != band;
+
+    if (ownGesture)
+        beginGestures (band);
+
+    parameterManager.resetParameterToDefault (p.gainId);
+    parameterManager.resetParameterToDefault (p.frequencyId);
+
+    if (ownGesture)
+        endGestures();
+}
+
+void EQGraph::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const auto band = nodeIndexOf (e);
+
+    if (band < 0)
+    {
+        if (e.eventComponent == this)
+            juce::Component::mouseWheelMove (e, wheel);
+
+        return;
+    }
+
+    wheelAccumulator += wheel.deltaY;
+    auto steps = 0;
+
+    while (wheelAccumulator > wheelStep)
+    {
+        wheelAccumulator -= wheelStep;
+        ++steps;
+    }
+
+    while (wheelAccumulator < -wheelStep)
+    {
+        wheelAccumulator += wheelStep;
+        --steps;
+    }
+
+    if (steps == 0)
+        return;
+
+    const auto& p = bandParameters[(size_t) band];
+    const auto ownGesture = gestureBand != band;
+
+    if (ownGesture)
+        parameterManager.beginChangeGesture (p.qId);
+
+    parameterManager.setParameterValue (p.qId, plainValue (p.q) + (float) steps * wheelQStep, true);
+
+    if (ownGesture)
+        parameterManager.endChangeGesture (p.qId);
+}
