@@ -391,35 +391,27 @@ void EQGraph::syncBands()
     for (int b = 0; b < numBands; ++b)
     {
         const auto& p = bandParameters[(size_t) b];
-        BandReading r;
-        r.gain = plainValue (p.gain);
-        r.frequency = plainValue (p.frequency);
-        r.qPercent = plainValue (p.q);
-        r.windowQ = plainValue (p.windowQ);
-        r.windowWidth = plainValue (p.windowWidth);
-        r.autoFlip = isOn (p.autoFlip);
-        r.inOutScale = isOn (p.inOutScale);
-        r.centOffset = plainValue (p.centerOffset);
-        r.order = (int) plainValue (p.order);
-        r.mode = (int) plainValue (p.mode);
-        r.power = isOn (p.power);
-        r.dynamic = isOn (p.dynamic);
-        r.smartQ = smartQ;
+        BandSettings settings;
+        settings.gain = plainValue (p.gain);
+        settings.frequency = plainValue (p.frequency);
+        settings.q = plainValue (p.q);
+        settings.windowQ = plainValue (p.windowQ);
+        settings.windowWidth = plainValue (p.windowWidth);
+        settings.autoFlip = isOn (p.autoFlip);
+        settings.inOutScale = isOn (p.inOutScale);
+        settings.centerOffset = plainValue (p.centerOffset);
+        settings.order = (int) plainValue (p.order);
+        settings.filterMode = (int) plainValue (p.mode);
+        settings.power = isOn (p.power);
+        settings.smartQ = smartQ;
 
         for (int pitchClass = 0; pitchClass < notesPerOctave; ++pitchClass)
-            r.inKey[(size_t) pitchClass] = isOn (p.notes[(size_t) pitchClass]);
+            settings.inKey[(size_t) pitchClass] = isOn (p.notes[(size_t) pitchClass]);
 
-        inKey[(size_t) b] = r.inKey;
-        displayBanks[(size_t) b]->setDynamic (r.dynamic);
-        configureDisplayBank (b, r);
+        inKey[(size_t) b] = settings.inKey;
+        displayBanks[(size_t) b]->setDynamic (isOn (p.dynamic));
+        configureBand (settings, noteFrequencies, *displayBanks[(size_t) b]);
     }
-}
-
-void EQGraph::configureDisplayBank (int band, const BandReading& r)
-{
-    configureBand (r.frequency, noteFrequencies, *displayBanks[(size_t) band], r.gain, r.inKey.data(), r.windowQ,
-                   r.windowWidth, r.autoFlip, r.inOutScale, r.centOffset, r.qPercent, r.mode, r.order, r.power,
-                   r.smartQ);
 }
 
 double EQGraph::sectionMagnitudeSquared (const BiquadFilter& s, double c1, double c2) noexcept

@@ -171,15 +171,6 @@ private:
         juce::String gainId, frequencyId, qId, powerId;
     };
 
-    /** Everything configureBand needs of one band, as read from the parameters. */
-    struct BandReading
-    {
-        float frequency = 1000.0f, gain = 0.0f, windowQ = 1.0f, windowWidth = 1.0f, centOffset = 0.0f, qPercent = 50.0f;
-        bool autoFlip = true, inOutScale = true, power = true, dynamic = false, smartQ = true;
-        int mode = 7, order = 1;
-        std::array<bool, notesPerOctave> inKey {};
-    };
-
     /** cos w and cos 2w of every column at one sample rate, for evaluating sections. */
     struct ColumnPhases
     {
@@ -196,7 +187,6 @@ private:
     void pollPendingChanges();
     void applySelection();
     void syncBands();
-    void configureDisplayBank (int band, const BandReading& reading);
     void computeCurves();
     void accumulateBank (int band, std::vector<float>& target);
     void updateKeyboard();
