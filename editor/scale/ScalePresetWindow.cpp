@@ -78,7 +78,7 @@ ScalePresetWindow::ScalePresetWindow (ZelvarEQAudioProcessor& processorToUse)
     }
 
     // A root row only records the root; the scale is applied by the type row clicked next.
-    // Deselecting the root row (a command-click) keeps the last root.
+    // A cleared root list keeps the last root.
     rootModel.onRowSelected = [this] (int row)
     {
         if (row < 0)
