@@ -1,4 +1,6 @@
 #include "processor/PluginProcessor.h"
+#include "bench/PlainBiquadLoop.h"
+#include "dsp/band/BandConfiguration.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,8 +13,8 @@
 #include <vector>
 
 // Whole processBlock of the processor per stereo frame at 48 kHz, each case next to a plain
-// direct-form biquad loop over as many sections as the chain really runs, timed in the same
-// benchmark. Counters: ns_per_frame, plain_ns_per_frame, ratio, worst_block_us, budget_share
+// direct-form biquad loop over as many sections as the chain really runs (the six-bell cases: over
+// the very sections of the six bells), timed in the same benchmark. Counters: ns_per_frame, plain_ns_per_frame, ratio, worst_block_us, budget_share
 // (the worst block over the block's real-time length) and cpu_share (mean cost over real time).
 
 namespace
@@ -155,10 +157,39 @@ double timePlainLoop (int sections, int blockSize, int64_t blocks)
     return std::chrono::duration<double, std::nano> (Clock::now() - start).count();
 }
 
+/** The reference for cases whose sections are known: PlainBiquadLoop over their coefficients. */
+double timePlainCascade (const std::vector<BiquadFilter::Coefficients>& sections, int blockSize, int64_t blocks)
+{
+    PlainBiquadLoop loop (sections);
+    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+    float* channels[] = { left.data(), right.data() };
+    juce::Random random (5);
+    double total = 0.0;
+
+    for (int64_t block = 0; block < blocks; ++block)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            left[(size_t) i] = 0.25f * (random.nextFloat() * 2.0f - 1.0f);
+            right[(size_t) i] = 0.25f * (random.nextFloat() * 2.0f - 1.0f);
+        }
+
+        const auto start = Clock::now();
+        loop.process (channels, blockSize);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        total += std::chrono::duration<double, std::nano> (Clock::now() - start).count();
+    }
+
+    return total;
+}
+
 using Setup = std::function<void (Rig&)>;
 using PerBlock = std::function<void (Rig&, int64_t block)>;
+using ReferenceSections = std::function<std::vector<BiquadFilter::Coefficients> (const Effect&)>;
 
-void runCase (benchmark::State& state, int blockSize, const Setup& setup, const PerBlock& perBlock)
+void runCase (benchmark::State& state, int blockSize, const Setup& setup, const PerBlock& perBlock,
+              const ReferenceSections& referenceSections = nullptr)
 {
     Rig rig (blockSize);
     setup (rig);
@@ -184,9 +215,12 @@ void runCase (benchmark::State& state, int blockSize, const Setup& setup, const 
         ++blocks;
     }
 
-    const auto sections = countActiveSections (rig.processor->getEffect());
+    const auto& effect = rig.processor->getEffect();
+    const auto reference = referenceSections != nullptr ? referenceSections (effect) : std::vector<BiquadFilter::Coefficients>();
+    const auto sections = reference.empty() ? countActiveSections (effect) : (int) reference.size();
     const auto frames = (double) blocks * blockSize;
-    const auto plainNs = timePlainLoop (sections, blockSize, blocks);
+    const auto plainNs = reference.empty() ? timePlainLoop (sections, blockSize, blocks)
+                                           : timePlainCascade (reference, blockSize, blocks);
     const auto blockRealTimeNs = blockSize / benchRate * 1.0e9;
 
     state.counters["sections"] = sections;
@@ -233,6 +267,50 @@ void typicalMix (Rig& rig)
     rig.set ("stereo_enhance", 30.0f);
 }
 
+/** The Q percentage whose peak filter has the given Q, found by bisection on the band's own mapping. */
+float qPercentForPeakQ (float filterQ)
+{
+    float low = 0.0f, high = 100.0f;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto middle = 0.5f * (low + high);
+        (mapQPercentToFilterQ (middle, FilterMode::peak) < filterQ ? low : high) = middle;
+    }
+
+    return 0.5f * (low + high);
+}
+
+/** Six peaking bands at +6 dB with a Q of 1, as a user would set six bells. */
+void sixBells (Rig& rig)
+{
+    const float frequencies[] { 100.0f, 300.0f, 1000.0f, 3000.0f, 6000.0f, 10000.0f };
+
+    for (int b = 0; b < Effect::numBands; ++b)
+    {
+        rig.set (id ("power_", b), 1.0f);
+        rig.set (id ("filter_mode_", b), (float) FilterMode::peak);
+        rig.set (id ("node_center_", b), frequencies[b]);
+        rig.set (id ("gain_", b), 6.0f);
+        rig.set (id ("q_fact_", b), qPercentForPeakQ (1.0f));
+    }
+}
+
+std::vector<BiquadFilter::Coefficients> sixBellSections (const Effect& effect)
+{
+    std::vector<BiquadFilter::Coefficients> sections;
+
+    for (int b = 0; b < Effect::numBands; ++b)
+        sections.push_back (effect.getBank (b).getPeakSection().getCoefficients());
+
+    return sections;
+}
+
+void Processor_SixBells (benchmark::State& state)
+{
+    runCase (state, (int) state.range (0), sixBells, nullptr, sixBellSections);
+}
+
 void Processor_Bypassed (benchmark::State& state)
 {
     runCase (state, 512, [] (Rig& r) { r.set ("int_bypass", 1.0f); }, nullptr);
@@ -240,7 +318,7 @@ void Processor_Bypassed (benchmark::State& state)
 
 void Processor_Defaults (benchmark::State& state)
 {
-    runCase (state, 512, [] (Rig&) {}, nullptr);
+    runCase (state, (int) state.range (0), [] (Rig&) {}, nullptr);
 }
 
 void Processor_TypicalMix (benchmark::State& state)
@@ -255,7 +333,7 @@ void Processor_WorstStatic (benchmark::State& state)
 
 void Processor_WorstDynamic (benchmark::State& state)
 {
-    runCase (state, 512, [] (Rig& r) { harmonicPlusMinusBands (r, true); }, nullptr);
+    runCase (state, (int) state.range (0), [] (Rig& r) { harmonicPlusMinusBands (r, true); }, nullptr);
 }
 
 void Processor_DynamicPeakAndShelves (benchmark::State& state)
@@ -319,10 +397,11 @@ void Processor_Memory (benchmark::State& state)
 } // namespace
 
 BENCHMARK (Processor_Bypassed)->UseManualTime()->MinTime (0.5);
-BENCHMARK (Processor_Defaults)->UseManualTime()->MinTime (0.5);
+BENCHMARK (Processor_Defaults)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64);
+BENCHMARK (Processor_SixBells)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64);
 BENCHMARK (Processor_TypicalMix)->UseManualTime()->MinTime (0.5);
 BENCHMARK (Processor_WorstStatic)->UseManualTime()->MinTime (0.5);
-BENCHMARK (Processor_WorstDynamic)->UseManualTime()->MinTime (0.5);
+BENCHMARK (Processor_WorstDynamic)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64);
 BENCHMARK (Processor_DynamicPeakAndShelves)->UseManualTime()->MinTime (0.5);
 BENCHMARK (Processor_FrequenciesAutomated)->UseManualTime()->MinTime (0.5);
 BENCHMARK (Processor_PresetBurst)->UseManualTime()->MinTime (0.5);

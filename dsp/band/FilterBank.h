@@ -90,6 +90,9 @@ public:
         below half the sample rate. Notes outside are skipped (and still drawn). */
     bool isNoteInProcessedRange (int note) const noexcept;
 
+    /** The section of the single-peak mode, read-only. */
+    const BiquadFilter& getPeakSection() const noexcept    { return peak; }
+
     /** Linear magnitude for drawing: the band's filter of the current mode, or with note >= 0 in
         the harmonic modes that note's filter; side picks the half-gain member of a magic shelf. */
     float getMagnitudeForFrequency (float hz, int note = -1, bool side = false) const;

@@ -4,6 +4,13 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+ #define ZELVAR_METER_SSE2 1
+#else
+ #define ZELVAR_METER_SSE2 0
+#endif
+
 namespace
 {
 /** Non-finite input counts as silence. */
@@ -16,8 +23,7 @@ constexpr double smallestNormalDouble = 2.22507e-308;
 
 /** 20 log10 (x) from the bits of a positive, finite, normal x, without a library call: the
     exponent comes from the bits, the mantissa (folded into [0.707, 1.414)) from an atanh series
-    whose first omitted term is below 1e-8 dB. The meters take one per follower per sample; with
-    no branch in it, a stretch of them overlaps in the pipeline. */
+    whose first omitted term is below 1e-8 dB. */
 inline double fastDecibels (std::uint64_t bits) noexcept
 {
     // A mantissa above the root of two is halved and the exponent raised by one; for doubles in
@@ -56,8 +62,159 @@ inline double magnitudeToDecibels (double magnitude, double floorGain, double fl
     return silent ? floorDb : d;
 }
 
-/** The meters work through a block in stretches of this many samples, held on the stack. */
-constexpr int meterChunk = 64;
+/** What the followers need to know of one stretch of a channel. */
+struct ChannelStretch
+{
+    double peak = 0.0;
+    int peakPosition = 0;
+    double sumOfSquares = 0.0;
+
+    /** The sum of log2 of the magnitudes, each raised to at least the floor gain. */
+    double sumOfLogs = 0.0;
+};
+
+struct StretchLevels
+{
+    ChannelStretch channels[2];
+
+    /** The sum over the samples of the larger magnitude of the two channels. */
+    double sumOfLargerMagnitudes = 0.0;
+};
+
+/** log2 of a positive, finite, normal float, from its bits. */
+inline double log2OfMagnitude (float magnitude) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &magnitude, sizeof (bits));
+    const auto exponent = (int) (bits >> 23) - 127;
+    const auto mantissaBits = (bits & 0x007fffffu) | 0x3f800000u;
+    float mantissa;
+    std::memcpy (&mantissa, &mantissaBits, sizeof (mantissa));
+    return (double) exponent + std::log2 ((double) mantissa);
+}
+
+/** One pass over a stretch of both channels, non-finite samples counting as 0. */
+StretchLevels measureStretch (const float* left, const float* right, int numSamples, float floorGain) noexcept
+{
+    StretchLevels result;
+    const float* sides[] { left, right };
+    int i = 0;
+
+   #if ZELVAR_METER_SSE2
+    // Four samples per lane set. A magnitude whose bits reach the exponent's all-ones is not
+    // finite. The logarithms split into the exponents, summed as integers, and the mantissas in
+    // [1, 2), multiplied per lane (sixteen per stretch stay far from overflow) and taken log2 of
+    // once at the end.
+    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto infinityBits = _mm_set1_epi32 (0x7f800000);
+    const auto mantissaMask = _mm_set1_epi32 (0x007fffff);
+    const auto one = _mm_set1_epi32 (0x3f800000);
+    const auto floorLanes = _mm_set1_ps (floorGain);
+    __m128 peaks[2], mantissaProducts[2], laneMagnitudes[2];
+    __m128d squares[2];
+    __m128i exponents[2];
+    auto largerSums = _mm_setzero_pd();
+
+    for (int c = 0; c < 2; ++c)
+    {
+        peaks[c] = _mm_setzero_ps();
+        mantissaProducts[c] = _mm_set1_ps (1.0f);
+        squares[c] = _mm_setzero_pd();
+        exponents[c] = _mm_setzero_si128();
+    }
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto magnitude = _mm_and_ps (_mm_loadu_ps (sides[c] + i), absMask);
+            const auto finite = _mm_castsi128_ps (_mm_cmplt_epi32 (_mm_castps_si128 (magnitude), infinityBits));
+            const auto clean = _mm_and_ps (magnitude, finite);
+            laneMagnitudes[c] = clean;
+            peaks[c] = _mm_max_ps (peaks[c], clean);
+
+            const auto low = _mm_cvtps_pd (clean);
+            const auto high = _mm_cvtps_pd (_mm_movehl_ps (clean, clean));
+            squares[c] = _mm_add_pd (squares[c], _mm_add_pd (_mm_mul_pd (low, low), _mm_mul_pd (high, high)));
+
+            const auto floored = _mm_castps_si128 (_mm_max_ps (clean, floorLanes));
+            exponents[c] = _mm_add_epi32 (exponents[c], _mm_srli_epi32 (floored, 23));
+            const auto mantissa = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (floored, mantissaMask), one));
+            mantissaProducts[c] = _mm_mul_ps (mantissaProducts[c], mantissa);
+        }
+
+        const auto larger = _mm_max_ps (laneMagnitudes[0], laneMagnitudes[1]);
+        largerSums = _mm_add_pd (largerSums, _mm_add_pd (_mm_cvtps_pd (larger), _mm_cvtps_pd (_mm_movehl_ps (larger, larger))));
+    }
+
+    if (i > 0)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            float peakLanes[4], productLanes[4];
+            double squareLanes[2];
+            std::int32_t exponentLanes[4];
+            _mm_storeu_ps (peakLanes, peaks[c]);
+            _mm_storeu_ps (productLanes, mantissaProducts[c]);
+            _mm_storeu_pd (squareLanes, squares[c]);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (exponentLanes), exponents[c]);
+
+            auto& channel = result.channels[c];
+            const auto peak = std::max (std::max (peakLanes[0], peakLanes[1]), std::max (peakLanes[2], peakLanes[3]));
+            channel.peak = (double) peak;
+            channel.sumOfSquares = squareLanes[0] + squareLanes[1];
+
+            // Where the peak first comes, from a second look at the stretch.
+            const auto peakLane = _mm_set1_ps (peak);
+
+            for (int j = 0; j < i; j += 4)
+            {
+                const auto magnitude = _mm_and_ps (_mm_loadu_ps (sides[c] + j), absMask);
+                const auto found = _mm_movemask_ps (_mm_cmpeq_ps (magnitude, peakLane));
+
+                if (found != 0)
+                {
+                    channel.peakPosition = j + (found & 1 ? 0 : (found & 2 ? 1 : (found & 4 ? 2 : 3)));
+                    break;
+                }
+            }
+
+            const auto product = (double) productLanes[0] * (double) productLanes[1] * (double) productLanes[2] * (double) productLanes[3];
+            const auto biasedExponents = (double) exponentLanes[0] + exponentLanes[1] + exponentLanes[2] + exponentLanes[3];
+            channel.sumOfLogs = biasedExponents - 127.0 * i + std::log2 (product);
+        }
+
+        double largerLanes[2];
+        _mm_storeu_pd (largerLanes, largerSums);
+        result.sumOfLargerMagnitudes = largerLanes[0] + largerLanes[1];
+    }
+   #endif
+
+    for (; i < numSamples; ++i)
+    {
+        double magnitudes[2];
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto x = std::isfinite (sides[c][i]) ? std::abs (sides[c][i]) : 0.0f;
+            auto& channel = result.channels[c];
+            magnitudes[c] = (double) x;
+
+            if (magnitudes[c] > channel.peak)
+            {
+                channel.peak = magnitudes[c];
+                channel.peakPosition = i;
+            }
+
+            channel.sumOfSquares += magnitudes[c] * magnitudes[c];
+            channel.sumOfLogs += log2OfMagnitude (std::max (x, floorGain));
+        }
+
+        result.sumOfLargerMagnitudes += std::max (magnitudes[0], magnitudes[1]);
+    }
+
+    return result;
+}
 } // namespace
 
 double computeFollowerCoefficient (double logTarget, double milliseconds, double sampleRate) noexcept
@@ -98,14 +255,13 @@ void LevelFollower::updateCoefficients() noexcept
 {
     attackCoefficient = computeFollowerCoefficient (logTarget, attackMs, sampleRate);
     releaseCoefficient = computeFollowerCoefficient (logTarget, releaseMs, sampleRate);
+    attackFactors.setCoefficient (attackCoefficient);
+    releaseFactors.setCoefficient (releaseCoefficient);
 }
 
-void LevelFollower::toDecibels (const double* magnitudes, double* decibels, int numSamples) const noexcept
+double LevelFollower::toDecibels (double magnitude) const noexcept
 {
-    const auto gainFloor = floorGain, decibelFloor = floorDb;
-
-    for (int i = 0; i < numSamples; ++i)
-        decibels[i] = magnitudeToDecibels (magnitudes[i], gainFloor, decibelFloor);
+    return magnitudeToDecibels (magnitude, floorGain, floorDb);
 }
 
 void LevelFollower::followDecibels (const double* decibels, int numSamples) noexcept
@@ -132,54 +288,75 @@ void LevelFollower::process (double magnitude) noexcept
     followDecibels (&d, 1);
 }
 
-void LevelFollower::processBlock (const double* magnitudes, int numSamples) noexcept
+void LevelFollower::processStretch (double magnitude, int numSamples) noexcept
 {
-    double decibels[meterChunk];
+    const auto d = magnitudeToDecibels (magnitude, floorGain, floorDb);
+    processStretch (d, numSamples - 1, d, numSamples);
+}
 
-    for (int start = 0; start < numSamples; start += meterChunk)
+void LevelFollower::processStretch (double peakDecibels, int peakPosition, double meanDecibels, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    // Each sample below the level pulls it down toward its own level by the release coefficient,
+    // which with a slow release comes to the pull of the stretch's mean level for as many
+    // samples; the peak pulls it up by the attack. The distance to a level shrinks by the same
+    // factor every sample.
+    peakPosition = std::clamp (peakPosition, 0, numSamples - 1);
+    auto s = state;
+
+    auto release = [&] (int samples)
     {
-        const auto length = std::min (meterChunk, numSamples - start);
-        toDecibels (magnitudes + start, decibels, length);
-        followDecibels (decibels, length);
-    }
+        if (meanDecibels < s)
+            s = meanDecibels + (s - meanDecibels) * releaseFactors.get (samples);
+    };
+
+    release (peakPosition);
+
+    if (peakDecibels > s)
+        s = peakDecibels + (s - peakDecibels) * attackFactors.get (1);
+    else if (peakDecibels < s)
+        s = peakDecibels + (s - peakDecibels) * releaseFactors.get (1);
+
+    release (numSamples - 1 - peakPosition);
+
+    state = s;
+    level.store (s, std::memory_order_relaxed);
 }
 
 //==============================================================================
 RmsFollower::RmsFollower() noexcept
 {
-    smoother.setTime (300.0);
+    setSmoothingTime (300.0);
 }
 
 void RmsFollower::setSampleRate (double newSampleRate) noexcept
 {
     follower.setSampleRate (newSampleRate);
     smoother.setSampleRate (newSampleRate);
+    updateSmootherFactors();
+}
+
+void RmsFollower::updateSmootherFactors() noexcept
+{
+    smootherFactors.setCoefficient (smoother.getCoefficient());
 }
 
 void RmsFollower::process (double sample) noexcept
 {
-    processBlock (&sample, 1);
+    const auto x = finiteOrZero (sample);
+    const auto root = std::sqrt (std::max (smoother.step (x * x), 0.0));
+    follower.process (root);
 }
 
-void RmsFollower::processBlock (const double* samples, int numSamples) noexcept
+void RmsFollower::processStretch (double meanSquare, int numSamples) noexcept
 {
-    double roots[meterChunk];
+    if (numSamples <= 0)
+        return;
 
-    for (int start = 0; start < numSamples; start += meterChunk)
-    {
-        const auto length = std::min (meterChunk, numSamples - start);
-
-        for (int i = 0; i < length; ++i)
-        {
-            const auto x = finiteOrZero (samples[start + i]);
-            roots[i] = smoother.step (x * x);
-        }
-
-        for (int i = 0; i < length; ++i)
-            roots[i] = std::sqrt (std::max (roots[i], 0.0));
-
-        follower.processBlock (roots, length);
-    }
+    const auto smoothed = smoother.stepStretch (finiteOrZero (meanSquare), smootherFactors.get (numSamples));
+    follower.processStretch (std::sqrt (std::max (smoothed, 0.0)), numSamples);
 }
 
 //==============================================================================
@@ -212,6 +389,8 @@ void PeakHoldFollower::updateCoefficients() noexcept
 {
     attackCoefficient = computeFollowerCoefficient (logTarget, attackMs, sampleRate);
     releaseCoefficient = computeFollowerCoefficient (logTarget, releaseMs, sampleRate);
+    attackFactors.setCoefficient (attackCoefficient);
+    releaseFactors.setCoefficient (releaseCoefficient);
     holdSamples = (int) (holdMs * 0.001 * sampleRate);
 }
 
@@ -237,7 +416,41 @@ double PeakHoldFollower::process (double input) noexcept
         next = 0.0;
 
     envelope = next;
+    return hold (previousEnvelope, previousDirection, 1);
+}
 
+double PeakHoldFollower::processStretch (double peak, double meanMagnitude, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return holding ? heldPeak : envelope;
+
+    // As the level followers: up to the peak, then down toward the mean by the release.
+    const auto x = finiteOrZero (peak);
+    const auto mean = std::min (finiteOrZero (meanMagnitude), x);
+    const auto previousEnvelope = envelope;
+    const auto previousDirection = direction;
+    auto next = previousEnvelope;
+
+    if (x > previousEnvelope)
+    {
+        direction = rising;
+        next = x + (previousEnvelope - x) * attackFactors.get (numSamples);
+    }
+    else if (x < previousEnvelope)
+    {
+        direction = falling;
+        next = mean + (previousEnvelope - mean) * releaseFactors.get (numSamples);
+    }
+
+    if (std::abs (next) < smallestNormalDouble)
+        next = 0.0;
+
+    envelope = next;
+    return hold (previousEnvelope, previousDirection, numSamples);
+}
+
+double PeakHoldFollower::hold (double previousEnvelope, int previousDirection, int numSamples) noexcept
+{
     if (! holding)
     {
         if (! (previousDirection == rising && direction == falling))
@@ -254,8 +467,9 @@ double PeakHoldFollower::process (double input) noexcept
 
     heldPeak = std::max (envelope, heldPeak);
     const auto published = heldPeak;
+    holdCounter += numSamples;
 
-    if (++holdCounter >= holdSamples)
+    if (holdCounter >= holdSamples)
     {
         envelope = heldPeak;
         heldPeak = resetValue;
@@ -297,35 +511,29 @@ void MeterSet::process (const float* const* channels, int numBufferChannels, int
     if (channels == nullptr || numBufferChannels <= 0 || numSamples <= 0)
         return;
 
-    const float* sides[numChannels] = { channels[0], numBufferChannels > 1 ? channels[1] : channels[0] };
-    double samples[numChannels][meterChunk];
-    double magnitudes[numChannels][meterChunk];
+    const float* left = channels[0];
+    const float* right = numBufferChannels > 1 ? channels[1] : channels[0];
+    const auto floorGain = (float) std::pow (10.0, LevelFollower::defaultFloorDb / 20.0);
+    constexpr double decibelsPerOctave = 6.0205999132796239;
+    auto published = peakHoldLevel.load (std::memory_order_relaxed);
 
-    // Each follower runs on its own over a stretch; the levels are published at its end.
-    for (int start = 0; start < numSamples; start += meterChunk)
+    for (int start = 0; start < numSamples; start += stretchLength)
     {
-        const auto length = std::min (meterChunk, numSamples - start);
+        const auto length = std::min (stretchLength, numSamples - start);
+        const auto levels = measureStretch (left + start, right + start, length, floorGain);
+
+        published = peakHold.processStretch (std::max (levels.channels[0].peak, levels.channels[1].peak),
+                                             levels.sumOfLargerMagnitudes / length, length);
 
         for (int c = 0; c < numChannels; ++c)
         {
-            for (int i = 0; i < length; ++i)
-            {
-                samples[c][i] = (double) sides[c][start + i];
-                magnitudes[c][i] = std::abs (samples[c][i]);
-            }
-        }
-
-        auto published = peakHoldLevel.load (std::memory_order_relaxed);
-
-        for (int i = 0; i < length; ++i)
-            published = peakHold.process (std::max (finiteOrZero (magnitudes[0][i]), finiteOrZero (magnitudes[1][i])));
-
-        peakHoldLevel.store (published, std::memory_order_relaxed);
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            peakFollowers[c].processBlock (magnitudes[c], length);
-            rmsFollowers[c].processBlock (samples[c], length);
+            const auto& channel = levels.channels[c];
+            auto& follower = peakFollowers[c];
+            const auto meanDecibels = std::max (follower.getFloorDb(), channel.sumOfLogs / length * decibelsPerOctave);
+            follower.processStretch (follower.toDecibels (channel.peak), channel.peakPosition, meanDecibels, length);
+            rmsFollowers[c].processStretch (channel.sumOfSquares / length, length);
         }
     }
+
+    peakHoldLevel.store (published, std::memory_order_relaxed);
 }

@@ -2,14 +2,43 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 
-/** The per-sample followers behind the level meters. The audio thread writes the published
-    levels once per stretch of a block; the meters' timers read them from the message thread, so those are
-    atomics. Input that is not finite counts as silence, so one stray NaN cannot freeze a meter.
+/** The followers behind the level meters. A meter set reduces each stretch of a block to a peak
+    and a mean square per channel and steps its followers once per stretch, as if the stretch had
+    held that level throughout; a single follower can also be stepped sample by sample. The audio
+    thread publishes the levels at the end of each stretch; the meters' timers read them from the
+    message thread, so those are atomics. Input that is not finite counts as silence, so one stray
+    NaN cannot freeze a meter.
 */
 
 /** The coefficient of a one-pole step that covers 99 % of a jump in the given time. */
 double computeFollowerCoefficient (double logTarget, double milliseconds, double sampleRate) noexcept;
+
+/** What is left of a one-pole step's distance after n samples, (1 - coefficient)^n, as a table
+    for the stretch lengths of the meters, so a stretch costs no power. */
+class StretchFactors
+{
+public:
+    static constexpr int tableLength = 64;
+
+    void setCoefficient (double coefficient) noexcept
+    {
+        remaining = 1.0 - coefficient;
+
+        for (int n = 0; n <= tableLength; ++n)
+            powers[n] = std::pow (remaining, (double) n);
+    }
+
+    double get (int numSamples) const noexcept
+    {
+        return numSamples >= 0 && numSamples <= tableLength ? powers[numSamples] : std::pow (remaining, (double) numSamples);
+    }
+
+private:
+    double remaining = 0.0;
+    double powers[tableLength + 1] {};
+};
 
 /** Attack/release smoothing of a level in dB, floored at -48 dB. */
 class LevelFollower
@@ -26,8 +55,15 @@ public:
 
     void process (double magnitude) noexcept;
 
-    /** The same as process() on each magnitude in turn, publishing only the last level. */
-    void processBlock (const double* magnitudes, int numSamples) noexcept;
+    /** numSamples samples of one magnitude, in one step. */
+    void processStretch (double magnitude, int numSamples) noexcept;
+
+    /** A stretch of numSamples samples whose largest level, peakDecibels, comes at peakPosition
+        and whose levels average meanDecibels, in one step. */
+    void processStretch (double peakDecibels, int peakPosition, double meanDecibels, int numSamples) noexcept;
+
+    /** The level this follower sees for a magnitude, floored. */
+    double toDecibels (double magnitude) const noexcept;
 
     double getLevel() const noexcept                { return level.load (std::memory_order_relaxed); }
     double getFloorDb() const noexcept              { return floorDb; }
@@ -36,7 +72,6 @@ public:
 
 private:
     void updateCoefficients() noexcept;
-    void toDecibels (const double* magnitudes, double* decibels, int numSamples) const noexcept;
     void followDecibels (const double* decibels, int numSamples) noexcept;
 
     std::atomic<double> level { defaultFloorDb };
@@ -49,6 +84,7 @@ private:
     double logTarget = defaultLogTarget;
     double floorDb = defaultFloorDb;
     double floorGain;
+    StretchFactors attackFactors, releaseFactors;
 };
 
 namespace AudioDev
@@ -93,6 +129,21 @@ public:
         return value;
     }
 
+    /** numSamples steps toward one target at once; lands on it once rounding would stall. */
+    ValueType stepStretch (ValueType target, ValueType remaining) noexcept
+    {
+        const auto before = value;
+        const auto next = target + (value - target) * remaining;
+
+        if (next == value || std::abs (next - target) < std::numeric_limits<ValueType>::min())
+            value = target;
+        else
+            value = next;
+
+        previousValue = before;
+        return value;
+    }
+
     ValueType getValue() const noexcept          { return value; }
     ValueType getCoefficient() const noexcept    { return coefficient; }
 
@@ -122,20 +173,23 @@ public:
 
     void setSampleRate (double newSampleRate) noexcept;
     void setRelease (double milliseconds) noexcept   { follower.setRelease (milliseconds); }
-    void setSmoothingTime (double milliseconds) noexcept   { smoother.setTime (milliseconds); }
+    void setSmoothingTime (double milliseconds) noexcept   { smoother.setTime (milliseconds); updateSmootherFactors(); }
 
     void process (double sample) noexcept;
 
-    /** The same as process() on each sample in turn, publishing only the last level. */
-    void processBlock (const double* samples, int numSamples) noexcept;
+    /** numSamples samples whose squares average meanSquare, in one step. */
+    void processStretch (double meanSquare, int numSamples) noexcept;
 
     double getLevel() const noexcept                 { return follower.getLevel(); }
     double getFloorDb() const noexcept               { return follower.getFloorDb(); }
     double getSmoothedSquare() const noexcept        { return smoother.getValue(); }
 
 private:
+    void updateSmootherFactors() noexcept;
+
     LevelFollower follower { 1000.0 };
     AudioDev::Smoothing::SmootherGeneric<double> smoother;
+    StretchFactors smootherFactors;
 };
 
 /** A linear peak envelope that holds each passing peak for 250 ms before it releases. */
@@ -150,12 +204,19 @@ public:
     /** One sample of magnitude x; returns the value to publish. */
     double process (double x) noexcept;
 
+    /** A stretch of numSamples samples whose largest magnitude is peak and whose magnitudes
+        average meanMagnitude, in one step; returns the value to publish. */
+    double processStretch (double peak, double meanMagnitude, int numSamples) noexcept;
+
     int getHoldSamples() const noexcept              { return holdSamples; }
     double getReleaseCoefficient() const noexcept    { return releaseCoefficient; }
     double getEnvelope() const noexcept              { return envelope; }
 
 private:
     void updateCoefficients() noexcept;
+
+    /** The hold logic after the envelope moved from previousEnvelope to envelope over numSamples. */
+    double hold (double previousEnvelope, int previousDirection, int numSamples) noexcept;
 
     enum Direction { none = 0, rising = 1, falling = 2 };
 
@@ -173,6 +234,7 @@ private:
     double heldPeak = 0.0;
     int direction = none;
     bool holding = false;
+    StretchFactors attackFactors, releaseFactors;
 };
 
 /** The meters of one point of the chain: the held peak of both channels, and each channel's
@@ -186,6 +248,9 @@ public:
     MeterSet() noexcept;
 
     void setSampleRate (double newSampleRate) noexcept;
+
+    /** The meters step once per stretch of this many samples (and once for a block's shorter rest). */
+    static constexpr int stretchLength = StretchFactors::tableLength;
 
     /** Runs every follower over a block; a mono block feeds its one channel to both sides. */
     void process (const float* const* channels, int numBufferChannels, int numSamples) noexcept;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace
@@ -242,5 +243,107 @@ TEST (LevelFollowers, MagnitudesBelowTheFloorAndNegativeOnesPublishTheFloor)
         peak.process (1.0);
         peak.process (m);
         EXPECT_DOUBLE_EQ (peak.getLevel(), -48.0) << m;
+    }
+}
+
+namespace
+{
+/** The same followers as a meter set, stepped sample by sample. */
+struct SerialMeters
+{
+    explicit SerialMeters (double rate)
+    {
+        peakHold.setTimes (0.0, 1000.0, 250.0);
+        peakHold.setSampleRate (rate);
+
+        for (auto& follower : peaks)
+        {
+            follower.setRelease (2500.0);
+            follower.setSampleRate (rate);
+        }
+
+        for (auto& follower : rms)
+        {
+            follower.setRelease (1000.0);
+            follower.setSmoothingTime (300.0);
+            follower.setSampleRate (rate);
+        }
+    }
+
+    void process (const float* left, const float* right, int numSamples)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double samples[] { left[i], right[i] };
+            held = peakHold.process (std::max (std::abs (samples[0]), std::abs (samples[1])));
+
+            for (int c = 0; c < 2; ++c)
+            {
+                peaks[c].process (std::abs (samples[c]));
+                rms[c].process (samples[c]);
+            }
+        }
+    }
+
+    double held = 0.0;
+    PeakHoldFollower peakHold;
+    LevelFollower peaks[2];
+    RmsFollower rms[2];
+};
+} // namespace
+
+TEST (LevelFollowers, StretchwiseMetersStayCloseToSampleBySampleFollowers)
+{
+    // Bursts of sine and noise with silences between, at three rates and odd block sizes: at every
+    // block end the meters read within 0.1 dB (peaks), 0.05 dB (RMS) and 1 % (held peak) of the
+    // same followers stepped per sample, and the RMS smoother within 0.1 %.
+    struct Case { double rate; int blockSize; };
+    const Case cases[] { { 44100.0, 441 }, { 48000.0, 512 }, { 96000.0, 100 } };
+
+    for (const auto& c : cases)
+    {
+        MeterSet meters;
+        meters.setSampleRate (c.rate);
+        SerialMeters serial (c.rate);
+        std::mt19937 random (7);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        std::vector<float> left ((size_t) c.blockSize), right ((size_t) c.blockSize);
+        const auto totalSamples = (int) (3.0 * c.rate);
+        double worstPeak = 0.0, worstRms = 0.0, worstHeld = 0.0, worstSquare = 0.0;
+
+        for (int start = 0; start < totalSamples; start += c.blockSize)
+        {
+            for (int i = 0; i < c.blockSize; ++i)
+            {
+                const auto t = (start + i) / c.rate;
+                const auto phase = std::fmod (t, 0.75);
+                const auto amplitude = phase < 0.3 ? 0.8 : (phase < 0.5 ? 0.1 : 0.0);
+                left[(size_t) i] = (float) (amplitude * std::sin (2.0 * pi * 220.0 * t));
+                right[(size_t) i] = (float) (amplitude * noise (random));
+            }
+
+            const float* channels[] { left.data(), right.data() };
+            meters.process (channels, 2, c.blockSize);
+            serial.process (left.data(), right.data(), c.blockSize);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                worstPeak = std::max (worstPeak, std::abs (meters.getPeakFollower (ch).getLevel() - serial.peaks[ch].getLevel()));
+                worstRms = std::max (worstRms, std::abs (meters.getRmsFollower (ch).getLevel() - serial.rms[ch].getLevel()));
+
+                const auto square = serial.rms[ch].getSmoothedSquare();
+
+                if (square > 1.0e-6)
+                    worstSquare = std::max (worstSquare, std::abs (meters.getRmsFollower (ch).getSmoothedSquare() / square - 1.0));
+            }
+
+            if (serial.held > 1.0e-3)
+                worstHeld = std::max (worstHeld, std::abs (meters.getPeakHoldLevel() / serial.held - 1.0));
+        }
+
+        EXPECT_LT (worstPeak, 0.1) << c.rate;
+        EXPECT_LT (worstRms, 0.05) << c.rate;
+        EXPECT_LT (worstSquare, 0.001) << c.rate;
+        EXPECT_LT (worstHeld, 0.01) << c.rate;
     }
 }
