@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config ccache juce-modules-source juce-tools fst-dev
-    fonts-roboto-unhinted fonts-open-sans fonts-lato fonts-inter fonts-fork-awesome)
+    fonts-roboto-unhinted fonts-open-sans fonts-lato fonts-inter fonts-fork-awesome groff)
 
 if [[ "${1:-run}" == "test" ]]; then
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox ardour xdotool imagemagick)
