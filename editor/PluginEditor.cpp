@@ -1,25 +1,101 @@
 #include "editor/PluginEditor.h"
 
 #include "processor/PluginProcessor.h"
+#include "ui/theme/Theme.h"
+
+namespace
+{
+const juce::Identifier scaleFactorKey ("scale_fac_id");
+const juce::Identifier defaultScaleKey ("default_ui_scale");
+
+constexpr int resizeCornerSize = 15;
+constexpr int versionLabelHeight = 20;
+} // namespace
 
 ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
-      audioProcessor (processorToEdit),
-      parameterView (processorToEdit)
+      processor (processorToEdit),
+      mainView (processorToEdit)
 {
-    addAndMakeVisible (parameterView);
-    setResizable (true, true);
-    setSize (720, 540);
+    openGLContext.attachTo (*this);
+
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        displayScale = static_cast<float> (display->totalArea.getHeight()) / static_cast<float> (layoutHeight);
+
+    defaultScale = static_cast<float> (processor.getPreferences().getValue (defaultScaleKey, displayScale * 0.8f));
+
+    lookAndFeel = std::make_unique<juce::LookAndFeel_V4> (juce::LookAndFeel_V4::getMidnightColourScheme());
+    setLookAndFeel (lookAndFeel.get());
+
+    versionLabel.setText (juce::String ("Version:") + Theme::versionText, juce::dontSendNotification);
+    addAndMakeVisible (versionLabel);
+
+    addAndMakeVisible (mainView);
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+
+    const auto& state = processor.getParameterManager().getValueTreeState().state;
+    const auto startScale = juce::jlimit (minimumScale, maximumScale,
+                                          static_cast<float> (state.getProperty (scaleFactorKey, defaultScale)));
+
+    setResizable (true, false);
+    resizeCorner = std::make_unique<juce::ResizableCornerComponent> (this, getConstrainer());
+    addAndMakeVisible (*resizeCorner);
+
+    const auto largest = sizeForScale (maximumScale);
+    const auto smallest = sizeForScale (minimumScale);
+    setResizeLimits (smallest.x, smallest.y, largest.x, largest.y);
+    getConstrainer()->setFixedAspectRatio (static_cast<double> (layoutWidth) / static_cast<double> (layoutHeight));
+
+    const auto size = sizeForScale (startScale);
+    setSize (size.x, size.y);
 }
 
-ZelvarEQPluginEditor::~ZelvarEQPluginEditor() = default;
+ZelvarEQPluginEditor::~ZelvarEQPluginEditor()
+{
+    // The context renders the components below: it must stop before any of them goes.
+    openGLContext.detach();
+    setLookAndFeel (nullptr);
+}
+
+juce::Point<int> ZelvarEQPluginEditor::sizeForScale (float scale) noexcept
+{
+    return { static_cast<int> (static_cast<float> (layoutWidth) * scale),
+             static_cast<int> (static_cast<float> (layoutHeight) * scale) };
+}
+
+float ZelvarEQPluginEditor::scaleForSize (int width, int height) noexcept
+{
+    // sizeForScale truncates, so the scales that give back this size lie in
+    // [w / 1439, (w + 1) / 1439) and [h / 1022, (h + 1) / 1022). Sizes the aspect-ratio
+    // constrainer makes always have such a scale; the middle of the overlap is safe from
+    // rounding. The height alone would lose a pixel of width on some reopenings.
+    const auto w = static_cast<double> (width);
+    const auto h = static_cast<double> (height);
+    const auto low = juce::jmax (w / layoutWidth, h / layoutHeight);
+    const auto high = juce::jmin ((w + 1.0) / layoutWidth, (h + 1.0) / layoutHeight);
+    const auto scale = low < high ? (low + high) * 0.5 : (h + 0.5) / layoutHeight;
+
+    return juce::jlimit (minimumScale, maximumScale, static_cast<float> (scale));
+}
 
 void ZelvarEQPluginEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    g.fillAll (juce::Colours::black);
 }
 
 void ZelvarEQPluginEditor::resized()
 {
-    parameterView.setBounds (getLocalBounds());
+    mainView.setBounds (0, 0, layoutWidth, layoutHeight);
+
+    currentScale = scaleForSize (getWidth(), getHeight());
+
+    const auto corner = static_cast<int> (static_cast<float> (resizeCornerSize) * currentScale);
+
+    if (resizeCorner != nullptr)
+        resizeCorner->setBounds (getWidth() - corner, getHeight() - corner, corner, corner);
+
+    processor.getParameterManager().getValueTreeState().state.setProperty (scaleFactorKey, static_cast<double> (currentScale), nullptr);
+    mainView.setTransform (juce::AffineTransform::scale (currentScale));
+    versionLabel.setBounds (0, 0, getWidth(), juce::jmin (versionLabelHeight, getHeight()));
 }

@@ -1,22 +1,60 @@
 #pragma once
 
+#include "editor/main/ZelvarEQEditorComponent.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include <memory>
 
 class ZelvarEQAudioProcessor;
 
-/** The plug-in's window. */
+/** The plug-in's window: the main view, laid out once at 1439 x 1022, under a uniform scale
+    between 0.5 and 1.25 at a fixed aspect ratio, drawn through OpenGL where the system has it
+    and through JUCE's software renderer where it has not.
+*/
 class ZelvarEQPluginEditor : public juce::AudioProcessorEditor
 {
 public:
+    static constexpr float maximumScale = 1.25f;
+    static constexpr float minimumScale = 0.5f;
+    static constexpr int layoutWidth = ZelvarEQEditorComponent::layoutWidth;
+    static constexpr int layoutHeight = ZelvarEQEditorComponent::layoutHeight;
+
     explicit ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processor);
     ~ZelvarEQPluginEditor() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** The scale the main view is shown at. */
+    float getCurrentScale() const noexcept { return currentScale; }
+
+    /** The scale of a window of this size: chosen so that the size comes back exactly when the
+        window is opened again at it.
+    */
+    static float scaleForSize (int width, int height) noexcept;
+
+    /** The window size at a scale. */
+    static juce::Point<int> sizeForScale (float scale) noexcept;
+
+    ZelvarEQEditorComponent& getMainView() noexcept { return mainView; }
+    juce::ResizableCornerComponent& getResizeCorner() noexcept { return *resizeCorner; }
+    juce::Label& getVersionLabel() noexcept { return versionLabel; }
+
+    /** True while the view is drawn through OpenGL. */
+    bool isUsingOpenGL() const noexcept { return openGLContext.isAttached(); }
+
 private:
-    ZelvarEQAudioProcessor& audioProcessor;
-    juce::GenericAudioProcessorEditor parameterView;
+    ZelvarEQAudioProcessor& processor;
+    juce::OpenGLContext openGLContext;
+    ZelvarEQEditorComponent mainView;
+    std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;
+    float defaultScale = 1.0f;
+    float displayScale = 1.0f;
+    float currentScale = 1.0f;
+    juce::Label versionLabel;
+    std::unique_ptr<juce::LookAndFeel_V4> lookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvarEQPluginEditor)
 };

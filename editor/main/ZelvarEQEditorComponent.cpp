@@ -1,0 +1,322 @@
+#include "editor/main/ZelvarEQEditorComponent.h"
+
+#include "processor/PluginProcessor.h"
+#include "ui/theme/Theme.h"
+
+namespace
+{
+namespace Keys
+{
+const juce::Identifier selectedBankIndex ("selected_bank_index");
+const juce::Identifier panelsShowing ("panels_showing");
+const juce::Identifier scaleGlobalState ("scale_global_state");
+const juce::Identifier detectionEnabled ("detection_enabled_id");
+
+juce::Identifier keySelection (int band) { return "node_key_selection_" + juce::String (band); }
+juce::Identifier rootNoteSelection (int band) { return "node_root_note_selection_" + juce::String (band); }
+} // namespace Keys
+
+// One default everywhere: the panels show unless the state says otherwise.
+constexpr bool panelsShowingByDefault = true;
+constexpr int defaultSelectedBand = 3;
+constexpr float fadedPanelAlpha = 0.3f;
+constexpr int captionFramesPerSecond = 3;
+constexpr int panelFadeMs = 100;
+
+void setUpCaptionLabel (juce::Label& label, const juce::String& text)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (Theme::fontMedium.withPointHeight (20.0f));
+    label.setJustificationType (juce::Justification::centred);
+    label.setColour (juce::Label::textColourId, Theme::labelText);
+}
+} // namespace
+
+ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& processorToUse)
+    : processor (&processorToUse),
+      bypassOverlay (processorToUse.getParameterManager()),
+      bypassAttachment (processorToUse.getParameterManager(), "int_bypass", [this] (float) { showBypassState(); }),
+      animator (juce::Desktop::getInstance().getAnimator())
+{
+    auto& manager = processor->getParameterManager();
+
+    addMouseListener (this, true);
+    stateTree().addListener (this);
+    setWantsKeyboardFocus (true);
+
+    addAndMakeVisible (artwork);
+
+    saveButton.setFileChooser (std::make_unique<juce::FileChooser> ("Save preset", ZelvarEQAudioProcessor::getUserPresetsFolder(),
+                                                                    juce::String ("*") + SaveButton::presetExtension, true, false, nullptr));
+    saveButton.savePreset = [this] (const juce::File& file)
+    {
+        auto* presets = processor->getPresetManager();
+        return presets != nullptr && presets->savePreset (file);
+    };
+    addAndMakeVisible (saveButton);
+
+    setUpCaptionLabel (scaleSwitcherLabel, "scale switcher");
+    setUpCaptionLabel (monoFrequencyLabel, "mono freq");
+    setUpCaptionLabel (stereoWidthLabel, "stereo width");
+    addAndMakeVisible (scaleSwitcherLabel);
+    addAndMakeVisible (monoFrequencyLabel);
+    addAndMakeVisible (stereoWidthLabel);
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        auto panel = std::make_unique<NodeControlComponent> (*processor, band);
+        panel->setOnResize ([this] (bool compact)
+        {
+            for (auto& each : bandPanels)
+                each->setCompact (compact);
+        });
+        addAndMakeVisible (*panel);
+        bandPanels[static_cast<size_t> (band)] = std::move (panel);
+    }
+
+    addMouseListener (&helpLine, true);
+    helpLine.setDefaultText ({});
+    addAndMakeVisible (helpLine);
+
+    addChildComponent (bypassOverlay);
+
+    for (auto& parameters : processor->bandParameters)
+        manager.getValueTreeState().addParameterListener (parameters->power.id, this);
+
+    // The bypass overlay covers every control but the power button.
+    bypassOverlay.toFront (false);
+
+    showBypassState();
+    followStateTree();
+    updatePanels();
+}
+
+void ZelvarEQEditorComponent::showBypassState()
+{
+    // Only the plug-in's own power switch dims the view; the host's bypass leaves it as it is.
+    bypassOverlay.setVisible (processor->getParameterManager().getParameterValue ("int_bypass") > 0.5f);
+}
+
+ZelvarEQEditorComponent::~ZelvarEQEditorComponent()
+{
+    stopTimer();
+    stateTree().removeListener (this);
+
+    for (auto& parameters : processor->bandParameters)
+        processor->getParameterManager().getValueTreeState().removeParameterListener (parameters->power.id, this);
+}
+
+juce::ValueTree& ZelvarEQEditorComponent::stateTree()
+{
+    return processor->getParameterManager().getValueTreeState().state;
+}
+
+bool ZelvarEQEditorComponent::isBandPowered (int band) const
+{
+    return processor->getParameterManager().getParameterValue (processor->bandParameters[static_cast<size_t> (band)]->power.id) != 0.0f;
+}
+
+void ZelvarEQEditorComponent::updatePanels()
+{
+    auto& state = stateTree();
+    const auto active = static_cast<int> (state.getProperty (Keys::selectedBankIndex, defaultSelectedBand));
+    const auto showing = static_cast<bool> (state.getProperty (Keys::panelsShowing, panelsShowingByDefault));
+
+    if (active == -1)
+        return;
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        auto& panel = *bandPanels[static_cast<size_t> (band)];
+        animator.cancelAnimation (&panel, true);
+
+        const auto shown = band == active && showing;
+        panel.setVisible (shown);
+        panel.setAlpha (panelsActive ? 1.0f : fadedPanelAlpha);
+        panel.setInterceptsMouseClicks (panelsActive, panelsActive);
+    }
+}
+
+void ZelvarEQEditorComponent::toggleKeyDetection()
+{
+    const auto enabled = ! static_cast<bool> (stateTree().getProperty (Keys::detectionEnabled, false));
+    stateTree().setProperty (Keys::detectionEnabled, enabled, nullptr);
+    showDetectionState (enabled);
+}
+
+void ZelvarEQEditorComponent::showDetectionState (bool enabled)
+{
+    if (enabled)
+    {
+        if (isTimerRunning())
+            return;
+
+        captionDotCount = 0;
+        detectCaption = "Click To Stop";
+        startTimerHz (captionFramesPerSecond);
+    }
+    else
+    {
+        stopTimer();
+        detectCaption = "Detect Key";
+    }
+
+    repaint();
+}
+
+void ZelvarEQEditorComponent::timerCallback()
+{
+    if (++captionDotCount > 3)
+        captionDotCount = 0;
+
+    detectCaption = "Click To Stop" + juce::String::repeatedString (".", captionDotCount);
+    repaint();
+}
+
+void ZelvarEQEditorComponent::followStateTree()
+{
+    showDetectionState (static_cast<bool> (stateTree().getProperty (Keys::detectionEnabled, false)));
+}
+
+void ZelvarEQEditorComponent::transposeRoot (bool, bool)
+{
+}
+
+void ZelvarEQEditorComponent::panelsButtonChanged()
+{
+}
+
+void ZelvarEQEditorComponent::copyScaleOfBand (int band)
+{
+    auto& manager = processor->getParameterManager();
+    auto& notes = processor->bandParameters[static_cast<size_t> (band)]->getNoteParameters();
+
+    for (int i = 0; i < notes.size() && i < static_cast<int> (scaleClipboard.notes.size()); ++i)
+        scaleClipboard.notes[static_cast<size_t> (i)] = manager.getParameterValue (notes.getReference (i).id) > 0.5f;
+
+    scaleClipboard.keyType = static_cast<int> (stateTree().getProperty (Keys::keySelection (band)));
+    scaleClipboard.root = static_cast<int> (stateTree().getProperty (Keys::rootNoteSelection (band)));
+    scaleClipboard.valid = true;
+}
+
+void ZelvarEQEditorComponent::pasteScaleToBand (int band)
+{
+    if (! scaleClipboard.valid)
+        return;
+
+    auto& manager = processor->getParameterManager();
+    auto& notes = processor->bandParameters[static_cast<size_t> (band)]->getNoteParameters();
+
+    for (int i = 0; i < notes.size() && i < static_cast<int> (scaleClipboard.notes.size()); ++i)
+        manager.setParameterValue (notes.getReference (i).id, scaleClipboard.notes[static_cast<size_t> (i)] ? 1.0f : 0.0f, true);
+
+    stateTree().setProperty (Keys::keySelection (band), scaleClipboard.keyType, nullptr);
+    stateTree().setProperty (Keys::rootNoteSelection (band), scaleClipboard.root, nullptr);
+}
+
+bool ZelvarEQEditorComponent::keyPressed (const juce::KeyPress& key)
+{
+    const auto band = processor->getSelectedBankIndex();
+
+    if (band < 0 || band >= numBands || ! key.getModifiers().isCommandDown())
+        return false;
+
+    const auto letter = juce::CharacterFunctions::toUpperCase (static_cast<juce::juce_wchar> (key.getKeyCode()));
+
+    if (letter == 'C')
+        copyScaleOfBand (band);
+    else if (letter == 'V')
+        pasteScaleToBand (band);
+
+    // The keys travel on, so the host still sees them.
+    return false;
+}
+
+void ZelvarEQEditorComponent::mouseDown (const juce::MouseEvent&)
+{
+}
+
+void ZelvarEQEditorComponent::mouseDrag (const juce::MouseEvent&)
+{
+}
+
+void ZelvarEQEditorComponent::mouseUp (const juce::MouseEvent&)
+{
+}
+
+void ZelvarEQEditorComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (Theme::background);
+}
+
+std::array<ZelvarEQEditorComponent::MeterScaleLabel, 9> ZelvarEQEditorComponent::getMeterScaleLabels() const
+{
+    std::array<MeterScaleLabel, 9> labels;
+    const auto graph = graphBounds();
+
+    for (size_t i = 0; i < labels.size(); ++i)
+    {
+        const auto decibels = -6 * static_cast<int> (i);
+        const auto y = juce::roundToInt (static_cast<float> (graph.getY()) - (static_cast<float> (decibels) / 48.0f) * static_cast<float> (graph.getHeight()) - 10.0f);
+        labels[i] = { juce::String (decibels), { 4, y, 30, 20 }, { getWidth() - 34, y, 30, 20 } };
+    }
+
+    return labels;
+}
+
+void ZelvarEQEditorComponent::paintOverChildren (juce::Graphics& g)
+{
+    g.setColour (Theme::graphLabel.withAlpha (0.5f));
+    g.setFont (Theme::fontRegular.withPointHeight (15.0f));
+
+    for (const auto& label : getMeterScaleLabels())
+    {
+        g.drawText (label.text, label.left, juce::Justification::centredLeft, true);
+        g.drawText (label.text, label.right, juce::Justification::centredRight, true);
+    }
+}
+
+void ZelvarEQEditorComponent::resized()
+{
+    bypassOverlay.setBounds (getLocalBounds());
+    artwork.setBounds (getLocalBounds());
+
+    saveButton.setBounds (878, 44, 30, 38);
+
+    scaleSwitcherLabel.setBounds (997, 107, 106, 25);
+    monoFrequencyLabel.setBounds (1136, 107, 106, 25);
+    stereoWidthLabel.setBounds (1262, 107, 106, 25);
+
+    for (auto& panel : bandPanels)
+    {
+        animator.cancelAnimation (panel.get(), false);
+        panel->setBounds (panel->isCompact() ? NodeControlComponent::compactBounds() : NodeControlComponent::expandedBounds());
+    }
+
+    helpLine.setBounds (444, 983, 550, 27);
+}
+
+void ZelvarEQEditorComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property == Keys::selectedBankIndex || property == Keys::panelsShowing)
+        pendingPanels.post();
+    else if (property == Keys::detectionEnabled || property == Keys::scaleGlobalState)
+        pendingStateFollow.post();
+}
+
+void ZelvarEQEditorComponent::valueTreeRedirected (juce::ValueTree&)
+{
+    pendingRedirect.post();
+}
+
+void ZelvarEQEditorComponent::parameterChanged (const juce::String&, float)
+{
+    pendingPanels.post();
+}
+
+void ZelvarEQEditorComponent::deliverPendingUpdates()
+{
+    pendingRedirect.deliverPending();
+    pendingPanels.deliverPending();
+    pendingStateFollow.deliverPending();
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "editor/overlays/OpacityComponent.h"
+#include "editor/overlays/OverlayComponent.h"
+#include "editor/overlays/SaveButton.h"
+#include "editor/panels/NodeControlComponent.h"
+#include "editor/panels/PendingUpdate.h"
+#include "ui/attachments/ParameterAttachments.h"
+#include "ui/help/HelpText.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+class ZelvarEQAudioProcessor;
+
+/** The editor's one view, always laid out at 1439 x 1022 and shown through a scale transform.
+    It builds and wires every control, keeps the selected band's panels in view, fades panels
+    while a band node is dragged over them, copies and pastes a band's scale with Ctrl/Cmd+C
+    and Ctrl/Cmd+V, and animates the key-detection caption.
+*/
+class ZelvarEQEditorComponent : public juce::Component,
+                                public juce::ValueTree::Listener,
+                                public juce::AudioProcessorValueTreeState::Listener,
+                                private juce::Timer
+{
+public:
+    static constexpr int layoutWidth = 1439;
+    static constexpr int layoutHeight = 1022;
+    static constexpr int numBands = 6;
+
+    explicit ZelvarEQEditorComponent (ZelvarEQAudioProcessor& processor);
+    ~ZelvarEQEditorComponent() override;
+
+    /** Shows the selected band's panels and the band buttons' states. */
+    void updatePanels();
+
+    /** The "Detect Key" click: starts or stops the key detection. */
+    void toggleKeyDetection();
+
+    /** Moves the scale root of the selected band, or of all bands, by a semitone. */
+    void transposeRoot (bool up, bool allBands);
+
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+
+    /** Any thread: the audio thread only raises a flag; the message thread updates at once. */
+    void parameterChanged (const juce::String& parameterId, float newValue) override;
+
+    /** Runs what other threads left waiting (message thread). */
+    void deliverPendingUpdates();
+
+    /** The caption the "Detect Key" button shows. */
+    const juce::String& getDetectCaption() const noexcept { return detectCaption; }
+
+    /** The scale of the band copied with Ctrl/Cmd+C. */
+    struct ScaleClipboard
+    {
+        int keyType = 0;
+        int root = 0;
+        std::array<bool, 12> notes {};
+        bool valid = false;
+    };
+
+    const ScaleClipboard& getScaleClipboard() const noexcept { return scaleClipboard; }
+    bool arePanelsActive() const noexcept { return panelsActive; }
+
+    // The children, for the editor's tests and for the widgets that reach back into the view.
+    SaveButton& getSaveButton() noexcept { return saveButton; }
+    OpacityComponent& getBypassOverlay() noexcept { return bypassOverlay; }
+    OverlayComponent& getArtwork() noexcept { return artwork; }
+    HelpText& getHelpLine() noexcept { return helpLine; }
+    NodeControlComponent& getBandPanel (int band) noexcept { return *bandPanels[static_cast<size_t> (band)]; }
+    juce::Label& getScaleSwitcherLabel() noexcept { return scaleSwitcherLabel; }
+    juce::Label& getMonoFrequencyLabel() noexcept { return monoFrequencyLabel; }
+    juce::Label& getStereoWidthLabel() noexcept { return stereoWidthLabel; }
+
+    /** The dB labels beside the meters: their texts and rectangles, left side. */
+    struct MeterScaleLabel
+    {
+        juce::String text;
+        juce::Rectangle<int> left, right;
+    };
+
+    std::array<MeterScaleLabel, 9> getMeterScaleLabels() const;
+
+    static juce::Rectangle<int> graphBounds() noexcept { return { 68, 208, 1318, 764 }; }
+
+private:
+    void timerCallback() override;
+    void showBypassState();
+    void showDetectionState (bool enabled);
+    void followStateTree();
+    void copyScaleOfBand (int band);
+    void pasteScaleToBand (int band);
+    void panelsButtonChanged();
+    juce::ValueTree& stateTree();
+    bool isBandPowered (int band) const;
+
+    int captionDotCount = 0;
+    ZelvarEQAudioProcessor* processor;
+
+    SaveButton saveButton;
+    OpacityComponent bypassOverlay;
+    OverlayComponent artwork;
+    ParameterManagerAttachment bypassAttachment;
+
+    juce::Label scaleSwitcherLabel, monoFrequencyLabel, stereoWidthLabel;
+
+    std::array<std::unique_ptr<NodeControlComponent>, numBands> bandPanels;
+    bool panelsActive = true;
+
+    HelpText helpLine;
+    juce::ComponentAnimator& animator;
+
+    ScaleClipboard scaleClipboard;
+    juce::String detectCaption { "Detect Key" };
+
+    PendingUpdate pendingPanels { [this] { updatePanels(); } };
+    PendingUpdate pendingStateFollow { [this] { followStateTree(); } };
+    PendingUpdate pendingRedirect { [this] { panelsButtonChanged(); updatePanels(); followStateTree(); } };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvarEQEditorComponent)
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** The editor's frame: opaque artwork over the whole view with the product logo in the top left
+    and a soft-edged transparent window over the EQ graph. It lets every click through.
+*/
+class OverlayComponent : public juce::Component
+{
+public:
+    OverlayComponent();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    bool hasArtwork() const noexcept { return artwork != nullptr; }
+
+private:
+    std::unique_ptr<juce::Drawable> artwork;
+    juce::Rectangle<float> drawingArea;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverlayComponent)
+};

@@ -1,0 +1,291 @@
+#include "editor/panels/NodeControlComponent.h"
+
+#include "processor/PluginProcessor.h"
+#include "ui/theme/Theme.h"
+
+namespace
+{
+constexpr int expandAnimationMs = 350;
+constexpr int resizeAnimationMs = 250;
+constexpr int listAnimationMs = 250;
+
+bool isCutMode (int mode) noexcept { return mode == 0 || mode == 1; }
+
+void setUpLabel (juce::Label& label, const juce::String& text, const juce::Font& font)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (font);
+    label.setJustificationType (juce::Justification::centred);
+    label.setColour (juce::Label::textColourId, Theme::labelText);
+    label.setInterceptsMouseClicks (false, false);
+}
+} // namespace
+
+NodeControlComponent::NodeControlComponent (ZelvarEQAudioProcessor& processorToUse, int band)
+    : processor (processorToUse),
+      bandIndex (band),
+      frequencyKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->nodeCenter, false, false),
+      gainKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->gain, false, true),
+      rangeKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->qFactor,
+                 processor.bandParameters[static_cast<size_t> (band)]->filterMode, false, false),
+      windowWidthKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->windowWidth, false, false),
+      windowQKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->windowQ, false, false),
+      slopeKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->filterOrder, false, false),
+      thresholdKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->threshold, true, false),
+      ratioKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->dynamicRatio, true, false),
+      attackKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->attack, true, false),
+      releaseKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->release, true, false),
+      shapeButton (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->filterMode.id),
+      shapeList (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->filterMode.id),
+      stereoModeSelector (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->stereoMode.id),
+      animator (juce::Desktop::getInstance().getAnimator()),
+      powerAttachment (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->power.id,
+                       [this] (float) { showPowerState(); })
+{
+    auto& parameters = *processor.bandParameters[static_cast<size_t> (bandIndex)];
+    auto& manager = processor.getParameterManager();
+
+    const auto nameFont = Theme::fontRegular.withPointHeight (20.0f);
+    setUpLabel (frequencyLabel, "frequency", nameFont);
+    setUpLabel (gainLabel, "gain", nameFont);
+    setUpLabel (rangeLabel, "range", nameFont);
+    setUpLabel (windowWidthLabel, "window width", nameFont);
+    setUpLabel (windowQLabel, "window q", nameFont);
+    setUpLabel (slopeLabel, "slope", nameFont);
+    setUpLabel (thresholdLabel, "threshold", nameFont);
+    setUpLabel (ratioLabel, "ratio", nameFont);
+    setUpLabel (attackLabel, "attack", nameFont);
+    setUpLabel (releaseLabel, "release", nameFont);
+    setUpLabel (modeLabel, "mode", Theme::fontMedium.withPointHeight (20.0f));
+
+    frequencyKnob.helpText = "Frequency - Shift the selected EQ band up or down the frequency spectrum.";
+    gainKnob.helpText = "Gain - Increase or decrease the amount of boost or cut applied to the selected EQ band.";
+    slopeKnob.helpText = "Slope - Set the roll-off rate for the selected EQ band.";
+    windowWidthKnob.helpText = "Window Width - Set the frequency/octave range or band width of the entire EQ band.";
+    windowQKnob.helpText = "Window Q - Roll off boost/attenuation rate away from centre of EQ band.";
+    thresholdKnob.helpText = "Threshold - Set the input signal level at which boost/attenuation will occur.";
+    ratioKnob.helpText = "Ratio - Set the boost/cut amount for the selected EQ band based on the input level relative to the threshold.";
+    attackKnob.helpText = "Attack - Set how quickly boost/attenuation occurs once input level has reached threshold.";
+    releaseKnob.helpText = "Release - Set how quickly the compressor lets go-in, the time it takes for the compression to stop working.";
+    shapeButton.helpText = "Shape - Select a shape for the selected EQ band.";
+
+    for (auto* label : nameLabels)
+        addAndMakeVisible (*label);
+
+    for (auto* knob : std::initializer_list<juce::Component*> { &frequencyKnob, &gainKnob, &rangeKnob, &windowWidthKnob,
+                                                               &windowQKnob, &slopeKnob })
+        addAndMakeVisible (*knob);
+
+    for (auto* label : getDynamicsLabels())
+        addAndMakeVisible (*label);
+
+    for (auto* knob : getDynamicsKnobs())
+        addAndMakeVisible (*knob);
+
+    addAndMakeVisible (modeLabel);
+    addAndMakeVisible (stereoModeSelector);
+    addAndMakeVisible (shapeButton);
+
+    shapeButton.onClick = [this] { toggleShapeList(); };
+    manager.getValueTreeState().addParameterListener (parameters.filterMode.id, this);
+
+    addChildComponent (powerOverlay);
+    manager.getValueTreeState().addParameterListener (parameters.dynamic.id, this);
+
+    handleAsyncUpdate();
+    showPowerState();
+}
+
+NodeControlComponent::~NodeControlComponent()
+{
+    auto& parameters = *processor.bandParameters[static_cast<size_t> (bandIndex)];
+    auto& state = processor.getParameterManager().getValueTreeState();
+    state.removeParameterListener (parameters.filterMode.id, this);
+    state.removeParameterListener (parameters.dynamic.id, this);
+    onResize = nullptr;
+}
+
+int NodeControlComponent::currentFilterMode() const
+{
+    return static_cast<int> (processor.getParameterManager().getParameterValue (processor.bandParameters[static_cast<size_t> (bandIndex)]->filterMode.id));
+}
+
+void NodeControlComponent::showPowerState()
+{
+    const auto& powerId = processor.bandParameters[static_cast<size_t> (bandIndex)]->power.id;
+    powerOverlay.setVisible (processor.getParameterManager().getParameterValue (powerId) <= 0.5f);
+}
+
+void NodeControlComponent::handleAsyncUpdate()
+{
+    const auto mode = currentFilterMode();
+    const auto dynamicsOn = processor.getParameterManager().getParameterValue (processor.bandParameters[static_cast<size_t> (bandIndex)]->dynamic.id) > 0.5f;
+    const auto cut = isCutMode (mode);
+
+    const auto harmonic = mode == 7 || mode == 8;
+
+    for (auto* component : std::initializer_list<juce::Component*> { &windowWidthKnob, &windowWidthLabel, &windowQKnob, &windowQLabel })
+        component->setEnabled (harmonic);
+
+    stereoModeSelector.setEnabled (mode != 3 && mode != 5);
+
+    const auto dynamicsEnabled = mode >= 2 && dynamicsOn;
+
+    for (auto* knob : getDynamicsKnobs())
+        knob->setEnabled (dynamicsEnabled);
+
+    for (auto* label : getDynamicsLabels())
+        label->setEnabled (dynamicsEnabled);
+
+    gainLabel.setVisible (! cut);
+    slopeLabel.setVisible (cut);
+
+    gainKnob.setVisible (expanded && ! cut);
+    slopeKnob.setVisible (expanded && cut);
+    gainKnob.setAlpha (cut ? 0.0f : 1.0f);
+    slopeKnob.setAlpha (cut ? 1.0f : 0.0f);
+}
+
+void NodeControlComponent::parameterChanged (const juce::String&, float)
+{
+    pendingUpdate.post();
+}
+
+void NodeControlComponent::toggleShapeList()
+{
+    if (shapeList.getHeight() != 0)
+        animator.animateComponent (&shapeList, collapsedListBounds(), 1.0f, listAnimationMs, false, 1.0, 1.0);
+    else
+        animator.animateComponent (&shapeList, openListBounds(), 1.0f, listAnimationMs, false, 1.0, 1.0);
+}
+
+void NodeControlComponent::setCompact (bool compact)
+{
+    if (expanded == ! compact)
+        return;
+
+    const auto cut = isCutMode (currentFilterMode());
+    expanded = ! compact;
+    targetBounds = expanded ? expandedBounds() : compactBounds();
+
+    // A shape list left open would hang over the graph with its button gone.
+    if (compact && shapeList.getHeight() != 0)
+    {
+        animator.cancelAnimation (&shapeList, false);
+        shapeList.setBounds (collapsedListBounds());
+    }
+
+    const std::initializer_list<juce::Component*> fadingGroup { &frequencyKnob, &rangeKnob, &windowWidthKnob, &windowQKnob,
+                                                               &thresholdKnob, &ratioKnob, &attackKnob, &releaseKnob,
+                                                               &shapeButton };
+
+    for (auto* component : fadingGroup)
+    {
+        component->setVisible (expanded);
+
+        if (compact)
+        {
+            animator.cancelAnimation (component, true);
+            component->setAlpha (0.0f);
+        }
+    }
+
+    if (compact)
+        for (auto* component : std::initializer_list<juce::Component*> { &gainKnob, &slopeKnob })
+            if (component->isVisible())
+                animator.cancelAnimation (component, true);
+
+    gainKnob.setVisible (expanded && ! cut);
+    slopeKnob.setVisible (expanded && cut);
+
+    if (compact)
+    {
+        gainKnob.setAlpha (0.0f);
+        slopeKnob.setAlpha (0.0f);
+    }
+    else
+    {
+        for (auto* component : fadingGroup)
+            animator.animateComponent (component, component->getBounds(), 1.0f, expandAnimationMs, false, 1.0, 1.0);
+
+        for (auto* component : std::initializer_list<juce::Component*> { &gainKnob, &slopeKnob })
+            if (component->isVisible())
+                animator.animateComponent (component, component->getBounds(), 1.0f, expandAnimationMs, false, 1.0, 1.0);
+    }
+
+    if (isVisible())
+        animator.animateComponent (this, targetBounds, getAlpha(), resizeAnimationMs, false, 1.0, 1.0);
+    else
+        setBounds (targetBounds);
+}
+
+void NodeControlComponent::parentHierarchyChanged()
+{
+    auto* parent = getParentComponent();
+
+    if (parent == nullptr || shapeList.getParentComponent() == parent)
+        return;
+
+    parent->addAndMakeVisible (shapeList);
+    shapeList.setBounds (collapsedListBounds());
+    shapeList.setVisible (isVisible());
+}
+
+void NodeControlComponent::visibilityChanged()
+{
+    shapeList.setVisible (isVisible());
+
+    if (! isVisible() && shapeList.getHeight() != 0)
+    {
+        animator.cancelAnimation (&shapeList, false);
+        shapeList.setBounds (collapsedListBounds());
+    }
+}
+
+void NodeControlComponent::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (0xFF2E313B));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 32.0f);
+
+    if (expanded)
+    {
+        g.setColour (Theme::panelAccent);
+        g.fillRect (949, 68, 3, 15);
+    }
+}
+
+void NodeControlComponent::resized()
+{
+    const auto height = getHeight();
+    const auto labelY = expanded ? 11 : 22;
+    const auto dynamicsLabelY = expanded ? 36 : 22;
+    const auto boxY = expanded ? height - 33 : height - 41;
+
+    powerOverlay.setBounds (getLocalBounds());
+
+    frequencyKnob.setBounds (78, 37, 81, 81);
+    frequencyLabel.setBounds (78, labelY, 81, 20);
+    gainKnob.setBounds (181, 37, 81, 81);
+    gainLabel.setBounds (181, labelY, 81, 20);
+    slopeKnob.setBounds (181, 37, 81, 81);
+    slopeLabel.setBounds (181, labelY, 81, 20);
+    rangeKnob.setBounds (284, 37, 81, 81);
+    rangeLabel.setBounds (284, labelY, 81, 20);
+    windowWidthKnob.setBounds (387, 37, 81, 81);
+    windowWidthLabel.setBounds (367, labelY, 121, 20);
+    windowQKnob.setBounds (490, 37, 81, 81);
+    windowQLabel.setBounds (470, labelY, 121, 20);
+
+    thresholdKnob.setBounds (602, 62, 50, 50);
+    thresholdLabel.setBounds (582, dynamicsLabelY, 90, 20);
+    ratioKnob.setBounds (674, 62, 50, 50);
+    ratioLabel.setBounds (674, dynamicsLabelY, 50, 20);
+    attackKnob.setBounds (746, 62, 50, 50);
+    attackLabel.setBounds (726, dynamicsLabelY, 90, 20);
+    releaseKnob.setBounds (818, 62, 50, 50);
+    releaseLabel.setBounds (798, dynamicsLabelY, 90, 20);
+
+    stereoModeSelector.setBounds (901, boxY, 100, 20);
+    modeLabel.setBounds (901, boxY - 30, 100, 20);
+    shapeButton.setBounds (931, 19, 38, 38);
+}
