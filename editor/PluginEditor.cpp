@@ -1,11 +1,11 @@
 #include "editor/PluginEditor.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/state/StateKeys.h"
 #include "ui/theme/Theme.h"
 
 namespace
 {
-const juce::Identifier scaleFactorKey ("scale_fac_id");
 const juce::Identifier defaultScaleKey ("default_ui_scale");
 
 constexpr int resizeCornerSize = 15;
@@ -36,7 +36,7 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
 
     const auto& state = processor.getParameterManager().getValueTreeState().state;
     const auto startScale = juce::jlimit (minimumScale, maximumScale,
-                                          static_cast<float> (state.getProperty (scaleFactorKey, defaultScale)));
+                                          static_cast<float> (state.getProperty (StateKeys::scaleFactor, defaultScale)));
 
     setResizable (true, false);
     resizeCorner = std::make_unique<juce::ResizableCornerComponent> (this, getConstrainer());
@@ -95,7 +95,7 @@ void ZelvarEQPluginEditor::resized()
     if (resizeCorner != nullptr)
         resizeCorner->setBounds (getWidth() - corner, getHeight() - corner, corner, corner);
 
-    processor.getParameterManager().getValueTreeState().state.setProperty (scaleFactorKey, static_cast<double> (currentScale), nullptr);
+    processor.getParameterManager().getValueTreeState().state.setProperty (StateKeys::scaleFactor, static_cast<double> (currentScale), nullptr);
     mainView.setTransform (juce::AffineTransform::scale (currentScale));
     versionLabel.setBounds (0, 0, getWidth(), juce::jmin (versionLabelHeight, getHeight()));
 }

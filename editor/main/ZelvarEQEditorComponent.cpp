@@ -1,20 +1,11 @@
 #include "editor/main/ZelvarEQEditorComponent.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/state/StateKeys.h"
 #include "ui/theme/Theme.h"
 
 namespace
 {
-namespace Keys
-{
-const juce::Identifier selectedBankIndex ("selected_bank_index");
-const juce::Identifier panelsShowing ("panels_showing");
-const juce::Identifier scaleGlobalState ("scale_global_state");
-const juce::Identifier detectionEnabled ("detection_enabled_id");
-
-juce::Identifier keySelection (int band) { return "node_key_selection_" + juce::String (band); }
-juce::Identifier rootNoteSelection (int band) { return "node_root_note_selection_" + juce::String (band); }
-} // namespace Keys
 
 // One default everywhere: the panels show unless the state says otherwise.
 constexpr bool panelsShowingByDefault = true;
@@ -119,8 +110,8 @@ bool ZelvarEQEditorComponent::isBandPowered (int band) const
 void ZelvarEQEditorComponent::updatePanels()
 {
     auto& state = stateTree();
-    const auto active = static_cast<int> (state.getProperty (Keys::selectedBankIndex, defaultSelectedBand));
-    const auto showing = static_cast<bool> (state.getProperty (Keys::panelsShowing, panelsShowingByDefault));
+    const auto active = static_cast<int> (state.getProperty (StateKeys::selectedBankIndex, defaultSelectedBand));
+    const auto showing = static_cast<bool> (state.getProperty (StateKeys::panelsShowing, panelsShowingByDefault));
 
     if (active == -1)
         return;
@@ -139,8 +130,8 @@ void ZelvarEQEditorComponent::updatePanels()
 
 void ZelvarEQEditorComponent::toggleKeyDetection()
 {
-    const auto enabled = ! static_cast<bool> (stateTree().getProperty (Keys::detectionEnabled, false));
-    stateTree().setProperty (Keys::detectionEnabled, enabled, nullptr);
+    const auto enabled = ! static_cast<bool> (stateTree().getProperty (StateKeys::detectionEnabled, false));
+    stateTree().setProperty (StateKeys::detectionEnabled, enabled, nullptr);
     showDetectionState (enabled);
 }
 
@@ -175,7 +166,7 @@ void ZelvarEQEditorComponent::timerCallback()
 
 void ZelvarEQEditorComponent::followStateTree()
 {
-    showDetectionState (static_cast<bool> (stateTree().getProperty (Keys::detectionEnabled, false)));
+    showDetectionState (static_cast<bool> (stateTree().getProperty (StateKeys::detectionEnabled, false)));
 }
 
 void ZelvarEQEditorComponent::transposeRoot (bool, bool)
@@ -194,8 +185,8 @@ void ZelvarEQEditorComponent::copyScaleOfBand (int band)
     for (int i = 0; i < notes.size() && i < static_cast<int> (scaleClipboard.notes.size()); ++i)
         scaleClipboard.notes[static_cast<size_t> (i)] = manager.getParameterValue (notes.getReference (i).id) > 0.5f;
 
-    scaleClipboard.keyType = static_cast<int> (stateTree().getProperty (Keys::keySelection (band)));
-    scaleClipboard.root = static_cast<int> (stateTree().getProperty (Keys::rootNoteSelection (band)));
+    scaleClipboard.keyType = static_cast<int> (stateTree().getProperty (StateKeys::keySelection (band)));
+    scaleClipboard.root = static_cast<int> (stateTree().getProperty (StateKeys::rootNoteSelection (band)));
     scaleClipboard.valid = true;
 }
 
@@ -210,8 +201,8 @@ void ZelvarEQEditorComponent::pasteScaleToBand (int band)
     for (int i = 0; i < notes.size() && i < static_cast<int> (scaleClipboard.notes.size()); ++i)
         manager.setParameterValue (notes.getReference (i).id, scaleClipboard.notes[static_cast<size_t> (i)] ? 1.0f : 0.0f, true);
 
-    stateTree().setProperty (Keys::keySelection (band), scaleClipboard.keyType, nullptr);
-    stateTree().setProperty (Keys::rootNoteSelection (band), scaleClipboard.root, nullptr);
+    stateTree().setProperty (StateKeys::keySelection (band), scaleClipboard.keyType, nullptr);
+    stateTree().setProperty (StateKeys::rootNoteSelection (band), scaleClipboard.root, nullptr);
 }
 
 bool ZelvarEQEditorComponent::keyPressed (const juce::KeyPress& key)
@@ -298,9 +289,9 @@ void ZelvarEQEditorComponent::resized()
 
 void ZelvarEQEditorComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
-    if (property == Keys::selectedBankIndex || property == Keys::panelsShowing)
+    if (property == StateKeys::selectedBankIndex || property == StateKeys::panelsShowing)
         pendingPanels.post();
-    else if (property == Keys::detectionEnabled || property == Keys::scaleGlobalState)
+    else if (property == StateKeys::detectionEnabled || property == StateKeys::scaleGlobalState)
         pendingStateFollow.post();
 }
 

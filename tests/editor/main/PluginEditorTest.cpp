@@ -1,0 +1,152 @@
+#include "editor/PluginEditor.h"
+#include "processor/state/StateKeys.h"
+#include "tests/editor/EditorTestSupport.h"
+
+namespace
+{
+juce::ValueTree& stateOf (ZelvarEQAudioProcessor& processor)
+{
+    return processor.getParameterManager().getValueTreeState().state;
+}
+
+float primaryDisplayScale()
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    return display != nullptr ? static_cast<float> (display->totalArea.getHeight()) / 1022.0f : 1.0f;
+}
+
+struct OpeningCase
+{
+    const char* name;
+    std::optional<double> storedScale;
+    std::optional<double> preferredScale;
+    int expectedWidth, expectedHeight;  // 0: 0.8 of the display's height
+};
+} // namespace
+
+class EditorOpening : public ::testing::TestWithParam<OpeningCase> {};
+
+TEST_P (EditorOpening, OpensAtTheSizeOfItsStartScale)
+{
+    const auto& testCase = GetParam();
+    ZelvarTest::preferencesFile().deleteFile();
+
+    ZelvarEQAudioProcessor processor;
+
+    if (testCase.preferredScale.has_value())
+        processor.getPreferences().setValue ("default_ui_scale", *testCase.preferredScale);
+
+    if (testCase.storedScale.has_value())
+        stateOf (processor).setProperty (StateKeys::scaleFactor, *testCase.storedScale, nullptr);
+    else
+        stateOf (processor).removeProperty (StateKeys::scaleFactor, nullptr);
+
+    auto expectedWidth = testCase.expectedWidth;
+    auto expectedHeight = testCase.expectedHeight;
+
+    if (expectedWidth == 0)
+    {
+        const auto scale = juce::jlimit (0.5f, 1.25f, 0.8f * primaryDisplayScale());
+        expectedWidth = static_cast<int> (1439.0f * scale);
+        expectedHeight = static_cast<int> (1022.0f * scale);
+    }
+
+    ZelvarEQPluginEditor editor (processor);
+    EXPECT_EQ (editor.getWidth(), expectedWidth);
+    EXPECT_EQ (editor.getHeight(), expectedHeight);
+    EXPECT_EQ (editor.getMainView().getBounds(), juce::Rectangle<int> (0, 0, 1439, 1022));
+    EXPECT_NEAR (editor.getMainView().getTransform().mat00, editor.getHeight() / 1022.0f, 1.0f / 1022.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Scales, EditorOpening,
+    ::testing::Values (
+        OpeningCase { "stored_above_the_largest", 2.0, std::nullopt, 1798, 1277 },
+        OpeningCase { "stored_below_the_smallest", 0.2, std::nullopt, 719, 511 },
+        OpeningCase { "stored_one", 1.0, 0.6, 1439, 1022 },
+        OpeningCase { "stored_wins_over_the_preference", 0.75, 1.2, 1079, 766 },
+        OpeningCase { "no_stored_follows_the_preference", std::nullopt, 0.6, 863, 613 },
+        OpeningCase { "nothing_stored_follows_the_display", std::nullopt, std::nullopt, 0, 0 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (EditorWindow, MissingPreferenceIsStoredWithTheDisplayDefault)
+{
+    ZelvarTest::preferencesFile().deleteFile();
+    ZelvarEQAudioProcessor processor;
+    ZelvarEQPluginEditor editor (processor);
+
+    const auto stored = processor.getPreferences().getValue ("default_ui_scale", -1.0);
+    EXPECT_NEAR (static_cast<double> (stored), 0.8 * primaryDisplayScale(), 1.0e-5);
+}
+
+TEST (EditorWindow, ResizeLimitsAndCornerFollowTheScale)
+{
+    ZelvarEQAudioProcessor processor;
+    stateOf (processor).setProperty (StateKeys::scaleFactor, 1.0, nullptr);
+    ZelvarEQPluginEditor editor (processor);
+
+    auto* constrainer = editor.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1798);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1277);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 719);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 511);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1439.0 / 1022.0);
+
+    struct Case { float scale; int corner; };
+
+    for (const auto& testCase : { Case { 1.0f, 15 }, Case { 0.5f, 7 }, Case { 1.25f, 18 } })
+    {
+        const auto size = ZelvarEQPluginEditor::sizeForScale (testCase.scale);
+        editor.setSize (size.x, size.y);
+
+        const auto corner = editor.getResizeCorner().getBounds();
+        EXPECT_EQ (corner.getWidth(), testCase.corner) << "scale " << testCase.scale;
+        EXPECT_EQ (corner.getHeight(), testCase.corner);
+        EXPECT_EQ (corner.getBottomRight(), juce::Point<int> (editor.getWidth(), editor.getHeight()));
+        EXPECT_NEAR (static_cast<double> (stateOf (processor).getProperty (StateKeys::scaleFactor)), testCase.scale, 1.0e-3);
+        EXPECT_NEAR (editor.getCurrentScale(), testCase.scale, 1.0e-3);
+    }
+}
+
+TEST (EditorWindow, ReopeningRestoresExactlyTheClosedSize)
+{
+    ZelvarEQAudioProcessor processor;
+    stateOf (processor).setProperty (StateKeys::scaleFactor, 1.0, nullptr);
+
+    // Sizes the corner can leave behind: the constrainer derives the width from the height or
+    // the height from the width, whichever the drag asks for.
+    const juce::Point<int> draggedTo[] { { 1000, 700 }, { 1001, 900 }, { 1300, 800 }, { 777, 520 }, { 1797, 1276 }, { 1234, 1000 } };
+
+    for (const auto dragged : draggedTo)
+    {
+        juce::Point<int> closedAt;
+        {
+            ZelvarEQPluginEditor editor (processor);
+            auto bounds = editor.getBounds().withSize (dragged.x, dragged.y);
+            editor.getConstrainer()->checkBounds (bounds, editor.getBounds(), { 0, 0, 4000, 4000 },
+                                                  false, false, true, true);
+            editor.setBounds (bounds);
+            closedAt = { editor.getWidth(), editor.getHeight() };
+        }
+
+        for (int reopening = 0; reopening < 20; ++reopening)
+        {
+            ZelvarEQPluginEditor editor (processor);
+            ASSERT_EQ (juce::Point<int> (editor.getWidth(), editor.getHeight()), closedAt)
+                << "dragged to " << dragged.x << " x " << dragged.y << ", reopening " << reopening;
+        }
+    }
+}
+
+TEST (EditorWindow, VersionLabelSitsUnderTheMainView)
+{
+    ZelvarEQAudioProcessor processor;
+    ZelvarEQPluginEditor editor (processor);
+
+    EXPECT_EQ (editor.getVersionLabel().getText(), "Version:1.1.0.f0f4321");
+    EXPECT_LT (editor.getIndexOfChildComponent (&editor.getVersionLabel()), editor.getIndexOfChildComponent (&editor.getMainView()));
+    EXPECT_EQ (editor.getVersionLabel().getBounds(), juce::Rectangle<int> (0, 0, editor.getWidth(), 20));
+    EXPECT_FALSE (editor.getWantsKeyboardFocus());
+    EXPECT_TRUE (editor.getMainView().getWantsKeyboardFocus());
+}
