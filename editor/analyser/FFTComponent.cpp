@@ -91,6 +91,11 @@ void FFTComponent::paint (juce::Graphics& g)
 void FFTComponent::resized()     { publishGeometry(); }
 void FFTComponent::moved()       { publishGeometry(); }
 
+void FFTComponent::parentHierarchyChanged()
+{
+    publishGeometry();
+}
+
 void FFTComponent::enablementChanged()
 {
     publishedEnabled.store (isEnabled());
@@ -201,7 +206,31 @@ void FFTComponent::updatePath()
     // The run starts at the first point's level, so a flat spectrum adds no points at all.
     float lastX = -1.0f, pendingX = -1.0f, lastY = startY;
     const auto binHz = (float) (source.getSampleRate() * 0.5 / numBins);
+
+    // Many bins can share a pixel column: the column shows the loudest of them, so a peak is
+    // drawn at its level wherever it falls.
+    auto addColumn = [&] (float x, float magnitude)
+    {
+        if (std::floor (x) <= std::floor (lastX))
+            return;
+
+        const auto y = magnitudeToY (magnitude, height);
+
+        if (std::abs (y - lastY) > pointThresholdPx)
+        {
+            if (pendingX != lastX)
+                workPath.lineTo (pendingX, lastY);
+
+            workPath.lineTo (x, y);
+            lastX = x;
+            lastY = y;
+        }
+
+        pendingX = x;
+    };
+
     float f = 0.0f;
+    float columnX = -1.0f, columnMagnitude = 0.0f;
 
     for (int i = 1; i < numBins; ++i)
     {
@@ -211,24 +240,24 @@ void FFTComponent::updatePath()
             break;
 
         const auto x = (float) juce::roundToInt (axisLeft + axisWidth * frequencyToX (f));
+        const auto magnitude = std::abs (magnitudes[i]);
 
-        if (std::floor (x) > std::floor (lastX))
+        if (x != columnX)
         {
-            const auto y = magnitudeToY (std::abs (magnitudes[i]), height);
+            if (columnX >= 0.0f || i > 1)
+                addColumn (columnX, columnMagnitude);
 
-            if (std::abs (y - lastY) > pointThresholdPx)
-            {
-                if (pendingX != lastX)
-                    workPath.lineTo (pendingX, lastY);
-
-                workPath.lineTo (x, y);
-                lastX = x;
-                lastY = y;
-            }
-
-            pendingX = x;
+            columnX = x;
+            columnMagnitude = magnitude;
+        }
+        else
+        {
+            columnMagnitude = juce::jmax (columnMagnitude, magnitude);
         }
     }
+
+    if (columnX > -1.0f)
+        addColumn (columnX, columnMagnitude);
 
     workPath.lineTo (width + 5.0f, height + 5.0f);
 

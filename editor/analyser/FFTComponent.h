@@ -41,6 +41,7 @@ public:
     void resized() override;
     void moved() override;
     void enablementChanged() override;
+    void parentHierarchyChanged() override;
 
     /** Where 20 Hz and 20 kHz lie, in the component's own x coordinates. Until set, the axis spans
         the whole width. The graph puts it under its plot, so a spectral peak sits under the curve's

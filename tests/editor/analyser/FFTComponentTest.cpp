@@ -1,0 +1,193 @@
+#include "editor/analyser/FFTComponent.h"
+
+#include "dsp/chain/Effect.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr int viewWidth = 1318;
+constexpr int viewHeight = 700;
+
+/** A view whose thread is held, so the test feeds and analyses the ring itself. */
+struct HeldView
+{
+    HeldView()
+    {
+        view.setSize (viewWidth, viewHeight);
+        view.stopAnalysisThread();
+    }
+
+    void feed (const std::vector<float>& samples)
+    {
+        fifo.addToFifo (samples.data(), (int) samples.size());
+        view.pullIntoRing ((int) samples.size());
+    }
+
+    void pass (const std::vector<float>& samples)
+    {
+        feed (samples);
+        view.analyseRing();
+    }
+
+    Effect effect;
+    FloatFifo fifo;
+    FFTComponent view { effect, fifo, 30, true };
+};
+
+std::vector<float> sine (double hz, float amplitude = 1.0f)
+{
+    std::vector<float> samples ((size_t) FFTComponent::fftSize);
+
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (double) i / 48000.0);
+
+    return samples;
+}
+
+struct PathShape
+{
+    int elements = 0;
+    float topY = 1.0e9f, topX = 0.0f;
+};
+
+PathShape shapeOf (const juce::Path& path)
+{
+    PathShape shape;
+
+    for (juce::Path::Iterator it (path); it.next();)
+    {
+        ++shape.elements;
+
+        if (it.elementType != juce::Path::Iterator::closePath && it.y1 < shape.topY)
+        {
+            shape.topY = it.y1;
+            shape.topX = it.x1;
+        }
+    }
+
+    return shape;
+}
+} // namespace
+
+TEST (FFTComponent, BinsAre11Point7HzWideAndStopBelow20kHz)
+{
+    HeldView rig;
+    EXPECT_FLOAT_EQ (rig.view.getBinWidthHz(), 11.71875f);
+
+    // Bin 1706 (19992 Hz) is the last one drawn: its peak reaches the right edge.
+    for (int pass = 0; pass < 40; ++pass)
+        rig.pass (sine (1706 * 11.71875));
+
+    const auto drawn = shapeOf (rig.view.getDisplayPath());
+    EXPECT_LT (drawn.topY, 10.0f);
+    EXPECT_NEAR (drawn.topX, (float) viewWidth, 2.0f);
+
+    // Bin 1708 lies above 20 kHz and leaves no trace beyond its skirt's lowest levels.
+    HeldView above;
+
+    for (int pass = 0; pass < 40; ++pass)
+        above.pass (sine (1708 * 11.71875));
+
+    EXPECT_GT (shapeOf (above.view.getDisplayPath()).topY, drawn.topY + 100.0f);
+}
+
+TEST (FFTComponent, AFullScaleSineReachesTheTopAndFallsAbout2Point6dBAPassAfterSilence)
+{
+    HeldView rig;
+    const int bin = 85;
+
+    for (int pass = 0; pass < 60; ++pass)
+        rig.pass (sine (bin * 11.71875));
+
+    EXPECT_NEAR (rig.view.getMagnitudes()[bin], 1.0f, 0.01f);
+    EXPECT_NEAR (rig.view.magnitudeToY (rig.view.getMagnitudes()[bin], viewHeight), 0.0f, 1.0f);
+    EXPECT_NEAR (rig.view.getSmoothing(), 0.742, 0.001);
+
+    const std::vector<float> silence ((size_t) FFTComponent::fftSize, 0.0f);
+
+    for (int pass = 0; pass < 5; ++pass)
+    {
+        const auto before = rig.view.getMagnitudes()[bin];
+        rig.pass (silence);
+        const auto fall = 20.0f * std::log10 (rig.view.getMagnitudes()[bin] / before);
+        EXPECT_NEAR (fall, -2.59f, 0.05f) << pass;
+    }
+
+    // From 0 dB to the bottom (-80 dB) in about 31 passes.
+    for (int pass = 5; pass < 31; ++pass)
+        rig.pass (silence);
+
+    EXPECT_NEAR (20.0f * std::log10 (rig.view.getMagnitudes()[bin]), -80.0f, 2.6f);
+}
+
+TEST (FFTComponent, AFlatSpectrumGivesOnlyTheStartTheCornerAndTheClosingLine)
+{
+    HeldView rig;
+
+    // An impulse in the middle of the window has the same level in every bin.
+    std::vector<float> impulse ((size_t) FFTComponent::fftSize, 0.0f);
+    impulse[(size_t) FFTComponent::fftSize / 2] = 1.0f;
+
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        rig.pass (impulse);
+        EXPECT_EQ (shapeOf (rig.view.getDisplayPath()).elements, 4) << pass;   // start, corner, closing line, close
+    }
+
+    const auto level = rig.view.getMagnitudes()[1];
+    EXPECT_GT (level, 0.0f);
+    EXPECT_NEAR (rig.view.getMagnitudes()[1000], level, level * 1.0e-3f);
+
+    // One sine on top of it makes a real outline.
+    rig.pass (sine (1000.0, 0.5f));
+    EXPECT_GT (shapeOf (rig.view.getDisplayPath()).elements, 8);
+}
+
+TEST (FFTComponent, TheSpectrumLiesOnTheAxisItIsGiven)
+{
+    HeldView rig;
+    rig.view.setFrequencyAxis (3.0f, 1312.0f);
+    const auto hz = 171 * 11.71875;
+
+    for (int pass = 0; pass < 40; ++pass)
+        rig.pass (sine (hz));
+
+    const auto expectedX = 3.0f + 1312.0f * std::log ((float) hz / 20.0f) / std::log (1000.0f);
+    EXPECT_NEAR (shapeOf (rig.view.getDisplayPath()).topX, expectedX, 0.5f);
+}
+
+TEST (FFTComponent, TheThreadReadsOnlyWhileTheViewIsEnabledAndStopsOnRequest)
+{
+    Effect effect;
+    FloatFifo fifo;
+    const std::vector<float> block (4000, 0.25f);
+
+    juce::Component parent;
+    parent.setEnabled (false);
+    auto view = std::make_unique<FFTComponent> (effect, fifo, 30, false);
+    parent.addAndMakeVisible (*view);
+    view->setSize (400, 200);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+    fifo.addToFifo (block.data(), (int) block.size());
+    const auto waiting = fifo.getNumReady();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    EXPECT_EQ (fifo.getNumReady(), waiting);
+
+    parent.setEnabled (true);
+
+    for (int i = 0; i < 100 && fifo.getNumReady() == waiting; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_LT (fifo.getNumReady(), waiting);
+    EXPECT_TRUE (view->isAnalysisThreadRunning());
+
+    // The thread's wait is cut short: it stops at once, not at the end of a forced timeout.
+    view->stopAnalysisThread();
+    EXPECT_FALSE (view->isAnalysisThreadRunning());
+    view.reset();
+}

@@ -1,0 +1,215 @@
+#include "tests/editor/support/GraphTestRig.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using ZelvarTest::GraphTestRig;
+
+juce::ValueTree stateOf (GraphTestRig& rig)
+{
+    return rig.processor.getParameterManager().getValueTreeState().state;
+}
+
+/** Pumps the message loop until the condition holds or the bound passes. */
+template <typename Condition>
+bool pumpUntil (Condition&& condition, int boundMs = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
+
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+
+    return condition();
+}
+} // namespace
+
+TEST (EQGraphUpdates, TwoQuickChangesGiveOneUpdateAtOnceAndOneAfterTheInterval)
+{
+    GraphTestRig rig;
+    GraphTestRig::pump (80);
+
+    const auto updatesBefore = rig.graph->getFullUpdateCount();
+    const auto handlersBefore = rig.graph->getUpdateHandlerCount();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    rig.setBand (2, "gain_", 5.0f);
+    EXPECT_EQ (rig.graph->getFullUpdateCount(), updatesBefore + 1);
+
+    GraphTestRig::pump (10);
+    rig.setBand (2, "gain_", -5.0f);
+
+    // Held back for the rest of the interval, then drawn once with the last value.
+    while (juce::Time::getMillisecondCounterHiRes() - start < 20.0)
+        GraphTestRig::pump (1);
+
+    EXPECT_EQ (rig.graph->getFullUpdateCount(), updatesBefore + 1);
+    ASSERT_TRUE (pumpUntil ([&] { return rig.graph->getFullUpdateCount() == updatesBefore + 2; }));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, (double) EQGraph::fullUpdateIntervalMs - 1.0);
+    EXPECT_NEAR (rig.graph->getNodeCentre (2).y, rig.graph->decibelsToY (-5.0f), 0.01f);
+
+    GraphTestRig::pump (100);
+    EXPECT_EQ (rig.graph->getFullUpdateCount(), updatesBefore + 2);
+
+    // A waiting update is a one-shot timer, not a stream of posted messages re-entering the handler.
+    EXPECT_LT (rig.graph->getUpdateHandlerCount() - handlersBefore, 20);
+}
+
+TEST (EQGraphUpdates, ChangesFromAnotherThreadAreDrawnFromTheMessageThread)
+{
+    GraphTestRig rig;
+    GraphTestRig::pump (80);
+    const auto before = rig.graph->getFullUpdateCount();
+    const auto id = juce::String ("gain_3");
+
+    std::thread host ([&rig, id] { rig.set (id, 9.0f); });
+    host.join();
+
+    EXPECT_EQ (rig.graph->getFullUpdateCount(), before);
+    ASSERT_TRUE (pumpUntil ([&] { return std::abs (rig.graph->getNodeCentre (3).y - rig.graph->decibelsToY (9.0f)) < 0.01f; }));
+
+    // A state change made on a host thread reaches the nodes through the message thread too.
+    std::thread restore ([&rig] { stateOf (rig).setProperty ("selected_bank_index", 5, nullptr); });
+    restore.join();
+    ASSERT_TRUE (pumpUntil ([&] { return rig.graph->getNode (5).isSelected(); }));
+    EXPECT_FALSE (rig.graph->getNode (3).isSelected());
+}
+
+TEST (EQGraphUpdates, TheKeyboardShowsTheSelectedBandAndIgnoresADamagedIndex)
+{
+    GraphTestRig rig;
+    rig.setScale (1, 0xAB5);                 // C major
+    rig.setBand (1, "filter_mode_", 8.0f);   // Harmonic Peak +/-
+    rig.setBand (1, "node_center_", 440.0f);
+    rig.setBand (1, "window_width_", 1.0f);
+    rig.setBand (1, "gain_", 6.0f);
+    rig.setBand (1, "power_", 1.0f);
+    stateOf (rig).setProperty ("selected_bank_index", 1, nullptr);
+    rig.graph->runFullUpdate();
+
+    auto& keyboard = rig.graph->getKeyboard();
+    EXPECT_TRUE (keyboard.isNoteEnabled (69));        // A4, in the scale: boosted
+    EXPECT_TRUE (keyboard.isNoteInScale (69));
+    EXPECT_TRUE (keyboard.isNoteEnabled (70));        // A#4, out of the scale: the opposite cut
+    EXPECT_FALSE (keyboard.isNoteInScale (70));
+    EXPECT_FALSE (keyboard.isNoteEnabled (81));       // A5: outside the window
+
+    for (const auto damaged : { 6, 200, -1 })
+    {
+        stateOf (rig).setProperty ("selected_bank_index", damaged, nullptr);
+        rig.graph->runFullUpdate();
+        EXPECT_EQ (rig.graph->getSelectedBand(), 1) << damaged;
+        EXPECT_TRUE (keyboard.isNoteEnabled (70)) << damaged;
+    }
+}
+
+TEST (EQGraphUpdates, TheDynamicViewRunsOnlyWhileABandIsDynamicAndFollowsTheSnapshots)
+{
+    GraphTestRig rig;
+    rig.setBand (2, "filter_mode_", 6.0f);
+    rig.setBand (2, "node_center_", 1000.0f);
+    rig.setBand (2, "gain_", 12.0f);
+    rig.setBand (2, "threshold_", -20.0f);
+    rig.setBand (2, "attack_", 0.0f);
+    rig.setBand (2, "release_", 0.0f);
+    rig.setBand (2, "power_", 1.0f);
+    rig.setBand (2, "dynamic_", 1.0f);
+    rig.graph->runFullUpdate();
+    EXPECT_TRUE (rig.graph->isAnyBandDynamic());
+    EXPECT_TRUE (rig.graph->isTimerRunning());
+
+    // A silent detector lies below the threshold: the boost band gets its full boost.
+    rig.graph->runDynamicUpdate();    // the first read brings the rings into being
+    rig.process (20);
+    GraphTestRig::pump (40);
+    rig.graph->runDynamicUpdate();
+
+    const auto& columns = rig.graph->getColumnFrequencies();
+    const auto at1k = (size_t) (std::lower_bound (columns.begin(), columns.end(), 1000.0f) - columns.begin());
+    EXPECT_NEAR (rig.graph->getDynamicColumn()[at1k], rig.graph->getCurveColumn()[at1k], 0.2f);
+    EXPECT_GT (rig.graph->getDynamicColumn()[at1k], 10.0f);
+    EXPECT_FALSE (rig.graph->getDynamicPath().isEmpty());
+
+    rig.setBand (2, "dynamic_", 0.0f);
+    rig.graph->runFullUpdate();
+    EXPECT_FALSE (rig.graph->isAnyBandDynamic());
+    EXPECT_FALSE (rig.graph->isTimerRunning());
+}
+
+TEST (EQGraphUpdates, SmartQChangesRedrawTheHarmonicCurve)
+{
+    GraphTestRig rig;
+    rig.setScale (0, 0xFFF);
+    rig.setBand (0, "filter_mode_", 7.0f);
+    rig.setBand (0, "node_center_", 60.0f);
+    rig.setBand (0, "gain_", 12.0f);
+    rig.setBand (0, "power_", 1.0f);
+    rig.set ("smart_q", 1.0f);
+    rig.graph->runFullUpdate();
+    GraphTestRig::pump (50);
+
+    const auto& columns = rig.graph->getColumnFrequencies();
+    const auto at60 = (size_t) (std::lower_bound (columns.begin(), columns.end(), 60.0f) - columns.begin());
+    const auto withSmartQ = rig.graph->getCurveColumn()[at60];
+
+    rig.set ("smart_q", 0.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return std::abs (rig.graph->getCurveColumn()[at60] - withSmartQ) > 0.5f; }));
+}
+
+TEST (EQGraphUpdates, ProcessingAllocatesNothingWhileTheGraphIsOpenAndParametersMove)
+{
+    ZELVAR_REQUIRE_ALLOCATION_COUNTING();
+
+    GraphTestRig rig;
+    rig.setBand (1, "dynamic_", 1.0f);
+    rig.setBand (1, "power_", 1.0f);
+    rig.graph->runFullUpdate();
+
+    std::atomic<bool> running { true };
+    std::thread automation ([&rig, &running]
+    {
+        auto& manager = rig.processor.getParameterManager();
+        int step = 0;
+
+        while (running.load())
+        {
+            for (int band = 0; band < EQGraph::numBands; ++band)
+                manager.setParameterValueNormalised ("gain_" + juce::String (band), (float) (step % 10) / 10.0f, true);
+
+            ++step;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    juce::AudioBuffer<float> buffer (2, GraphTestRig::blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < GraphTestRig::blockSize; ++i)
+                buffer.setSample (c, i, 0.2f * (random.nextFloat() - 0.5f));
+
+        // On the audio thread the parameter manager tells the graph of every change again.
+        if (block % 3 == 0)
+            rig.processor.getParameterManager().setParameterValueNormalised ("q_fact_1", (float) (block % 7) / 7.0f, true);
+
+        {
+            const ZelvarTest::AllocationScope scope;
+            rig.processor.processBlock (buffer, midi);
+            EXPECT_EQ (scope.getAllocationCount(), 0u) << "block " << block;
+        }
+
+        if (block % 10 == 0)
+            GraphTestRig::pump (2);
+    }
+
+    running.store (false);
+    automation.join();
+}
