@@ -305,16 +305,21 @@ juce::Point<float> EQGraph::getNodeCentre (int band)
 //==============================================================================
 void EQGraph::parameterChanged (const juce::String&, float)
 {
-    // The audio thread and host threads must not post messages: they only raise the flag.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // The audio thread and host threads must not post messages: they only raise the flag. A host
+    // that processes on its message thread gets the flag too, so no update runs inside a block.
+    if (juce::MessageManager::existsAndIsCurrentThread() && ! parameterManager.isAudioThread())
         handleAsyncUpdate();
     else
         parametersPending.store (true);
 }
 
-void EQGraph::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+void EQGraph::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    // The parameters' own nodes echo values the parameter listeners have already reported.
+    if (tree != parameterManager.getValueTreeState().state)
+        return;
+
+    if (! juce::MessageManager::existsAndIsCurrentThread() || parameterManager.isAudioThread())
     {
         selectionPending.store (true);
         return;

@@ -64,6 +64,8 @@ std::vector<double> measureGains (GraphTestRig& rig, const std::vector<double>& 
     const auto n = 2 * numSines;
     std::vector<double> normal ((size_t) (n * n), 0.0), rhs ((size_t) n, 0.0), basis ((size_t) n);
 
+    GraphTestRig::onAudioThread ([&]
+    {
     juce::AudioBuffer<float> buffer (2, GraphTestRig::blockSize);
     juce::MidiBuffer midi;
     long long t = 0;
@@ -106,6 +108,7 @@ std::vector<double> measureGains (GraphTestRig& rig, const std::vector<double>& 
             }
         }
     }
+    });
 
     for (int r = 0; r < n; ++r)
         for (int c = r + 1; c < n; ++c)

@@ -186,29 +186,43 @@ TEST (EQGraphUpdates, ProcessingAllocatesNothingWhileTheGraphIsOpenAndParameters
         }
     });
 
-    juce::AudioBuffer<float> buffer (2, GraphTestRig::blockSize);
-    juce::MidiBuffer midi;
-    juce::Random random (7);
-
-    for (int block = 0; block < 200; ++block)
+    // The audio thread runs while the message thread keeps drawing the graph.
+    std::atomic<int> blocksDone { 0 }, allocatingBlocks { 0 };
+    std::thread audio ([&rig, &blocksDone, &allocatingBlocks]
     {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < GraphTestRig::blockSize; ++i)
-                buffer.setSample (c, i, 0.2f * (random.nextFloat() - 0.5f));
+        juce::AudioBuffer<float> buffer (2, GraphTestRig::blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
 
-        // On the audio thread the parameter manager tells the graph of every change again.
-        if (block % 3 == 0)
-            rig.processor.getParameterManager().setParameterValueNormalised ("q_fact_1", (float) (block % 7) / 7.0f, true);
-
+        for (int block = 0; block < 200; ++block)
         {
-            const ZelvarTest::AllocationScope scope;
-            rig.processor.processBlock (buffer, midi);
-            EXPECT_EQ (scope.getAllocationCount(), 0u) << "block " << block;
-        }
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < GraphTestRig::blockSize; ++i)
+                    buffer.setSample (c, i, 0.2f * (random.nextFloat() - 0.5f));
 
-        if (block % 10 == 0)
-            GraphTestRig::pump (2);
-    }
+            // Automation arriving on the audio thread itself.
+            if (block % 3 == 0)
+                rig.processor.getParameterManager().setParameterValueNormalised ("q_fact_1", (float) (block % 7) / 7.0f, true);
+
+            {
+                const ZelvarTest::AllocationScope scope;
+                rig.processor.processBlock (buffer, midi);
+
+                if (scope.getAllocationCount() != 0)
+                    ++allocatingBlocks;
+            }
+
+            ++blocksDone;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    while (blocksDone.load() < 200)
+        GraphTestRig::pump (2);
+
+    audio.join();
+    EXPECT_EQ (allocatingBlocks.load(), 0);
+    EXPECT_GT (rig.graph->getFullUpdateCount(), 3);
 
     running.store (false);
     automation.join();

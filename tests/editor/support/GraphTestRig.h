@@ -6,6 +6,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <thread>
+#include <utility>
 
 namespace ZelvarTest
 {
@@ -68,17 +70,29 @@ struct GraphTestRig
                  ((bits >> pitchClass) & 1) != 0 ? 1.0f : 0.0f);
     }
 
-    /** Runs blocks of silence (stereo). */
+    /** Runs work on a thread of its own, as a host's audio thread, and waits for it. The graph
+        treats the audio thread and the message thread differently, so tests keep them apart. */
+    template <typename Work>
+    static void onAudioThread (Work&& work)
+    {
+        std::thread audio (std::forward<Work> (work));
+        audio.join();
+    }
+
+    /** Runs blocks of silence (stereo) on the audio thread. */
     void process (int blocks)
     {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-
-        for (int n = 0; n < blocks; ++n)
+        onAudioThread ([this, blocks]
         {
-            buffer.clear();
-            processor.processBlock (buffer, midi);
-        }
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+
+            for (int n = 0; n < blocks; ++n)
+            {
+                buffer.clear();
+                processor.processBlock (buffer, midi);
+            }
+        });
     }
 
     static void pump (int milliseconds)
