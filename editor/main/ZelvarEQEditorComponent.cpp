@@ -27,6 +27,9 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
     : processor (&processorToUse),
       bypassOverlay (processorToUse.getParameterManager()),
       bypassAttachment (processorToUse.getParameterManager(), "int_bypass", [this] (float) { showBypassState(); }),
+      scaleWindow (processorToUse),
+      scaleBox (processorToUse, scaleWindow),
+      eqGraph (processorToUse),
       animator (juce::Desktop::getInstance().getAnimator())
 {
     auto& manager = processor->getParameterManager();
@@ -35,6 +38,8 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
     stateTree().addListener (this);
     setWantsKeyboardFocus (true);
 
+    // The frame covers the graph's edges, and every later control sits above the frame.
+    addAndMakeVisible (eqGraph);
     addAndMakeVisible (artwork);
 
     saveButton.setFileChooser (std::make_unique<juce::FileChooser> ("Save preset", ZelvarEQAudioProcessor::getUserPresetsFolder(),
@@ -55,6 +60,11 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
 
     for (int band = 0; band < numBands; ++band)
     {
+        auto notes = std::make_unique<NotesComponent> (*processor, band);
+        notes->onTranspose = [this] (bool up, bool allBands) { transposeRoot (up, allBands); };
+        addAndMakeVisible (*notes);
+        notesPanels[static_cast<size_t> (band)] = std::move (notes);
+
         auto panel = std::make_unique<NodeControlComponent> (*processor, band);
         panel->setOnResize ([this] (bool compact)
         {
@@ -71,8 +81,18 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
 
     addChildComponent (bypassOverlay);
 
+    addChildComponent (scaleWindow);
+    scaleBox.helpText = "Scale - Browse the library of scales that will apply to the selected EQ band or globally.";
+    addAndMakeVisible (scaleBox);
+
     for (auto& parameters : processor->bandParameters)
         manager.getValueTreeState().addParameterListener (parameters->power.id, this);
+
+    addAndMakeVisible (logoButton);
+    logoButton.onClick = [this] { openAboutPopup(); };
+    logoButton.setAlpha (0.0f);
+    logoButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    logoButton.helpText = "Zelvar EQ logo - Click to open the Zelvar EQ help and credits window.";
 
     // The bypass overlay covers every control but the power button.
     bypassOverlay.toFront (false);
@@ -118,13 +138,15 @@ void ZelvarEQEditorComponent::updatePanels()
 
     for (int band = 0; band < numBands; ++band)
     {
-        auto& panel = *bandPanels[static_cast<size_t> (band)];
-        animator.cancelAnimation (&panel, true);
+        notesPanels[static_cast<size_t> (band)]->setVisible (band == active);
 
-        const auto shown = band == active && showing;
-        panel.setVisible (shown);
-        panel.setAlpha (panelsActive ? 1.0f : fadedPanelAlpha);
-        panel.setInterceptsMouseClicks (panelsActive, panelsActive);
+        for (auto* panel : panelsOfBand (band))
+        {
+            animator.cancelAnimation (panel, true);
+            panel->setVisible (band == active && showing);
+            panel->setAlpha (panelsActive ? 1.0f : fadedPanelAlpha);
+            panel->setInterceptsMouseClicks (panelsActive, panelsActive);
+        }
     }
 }
 
@@ -169,8 +191,17 @@ void ZelvarEQEditorComponent::followStateTree()
     showDetectionState (static_cast<bool> (stateTree().getProperty (StateKeys::detectionEnabled, false)));
 }
 
-void ZelvarEQEditorComponent::transposeRoot (bool, bool)
+void ZelvarEQEditorComponent::transposeRoot (bool up, bool allBands)
 {
+    scaleBox.transposeRoot (up, allBands);
+}
+
+void ZelvarEQEditorComponent::openAboutPopup()
+{
+    aboutPopup = std::make_unique<zelvar::AboutPopup> (*processor);
+    addAndMakeVisible (*aboutPopup);
+    aboutPopup->setBounds (getLocalBounds());
+    aboutPopup->grabKeyboardFocus();
 }
 
 void ZelvarEQEditorComponent::panelsButtonChanged()
@@ -223,16 +254,59 @@ bool ZelvarEQEditorComponent::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
-void ZelvarEQEditorComponent::mouseDown (const juce::MouseEvent&)
+void ZelvarEQEditorComponent::mouseDown (const juce::MouseEvent& event)
 {
+    auto* clicked = event.eventComponent;
+    const auto isInside = [clicked] (juce::Component& container)
+    {
+        return clicked == &container || container.isParentOf (clicked);
+    };
+
+    if (scaleWindow.isVisible() && ! isInside (scaleWindow) && clicked != &scaleBox)
+        scaleWindow.setVisible (false);
 }
 
-void ZelvarEQEditorComponent::mouseDrag (const juce::MouseEvent&)
+void ZelvarEQEditorComponent::fadePanelUnderNode (juce::Component& panel, const EQGraph::BankNode& node)
 {
+    const auto covered = node.getScreenBounds().intersects (panel.getScreenBounds());
+    const auto alpha = covered || ! panelsActive ? fadedPanelAlpha : 1.0f;
+    animator.animateComponent (&panel, panel.getBounds(), alpha, panelFadeMs, false, 1.0, 1.0);
 }
 
-void ZelvarEQEditorComponent::mouseUp (const juce::MouseEvent&)
+void ZelvarEQEditorComponent::mouseDrag (const juce::MouseEvent& event)
 {
+    if (! static_cast<bool> (stateTree().getProperty (StateKeys::panelsShowing, panelsShowingByDefault)))
+        return;
+
+    if (const auto* node = dynamic_cast<const EQGraph::BankNode*> (event.eventComponent))
+        for (auto* panel : panelsOfBand (node->getBandIndex()))
+            fadePanelUnderNode (*panel, *node);
+}
+
+void ZelvarEQEditorComponent::mouseUp (const juce::MouseEvent& event)
+{
+    if (const auto* node = dynamic_cast<const EQGraph::BankNode*> (event.eventComponent))
+    {
+        for (auto* panel : panelsOfBand (node->getBandIndex()))
+            animator.cancelAnimation (panel, false);
+
+        panelsActive = true;
+        updatePanels();
+    }
+    else if (event.eventComponent == &eqGraph)
+    {
+        // A click on the graph's background makes the panels faded and click-through, or solid again.
+        panelsActive = ! panelsActive;
+        updatePanels();
+    }
+}
+
+std::vector<juce::Component*> ZelvarEQEditorComponent::panelsOfBand (int band)
+{
+    if (! juce::isPositiveAndBelow (band, numBands))
+        return {};
+
+    return { bandPanels[static_cast<size_t> (band)].get() };
 }
 
 void ZelvarEQEditorComponent::paint (juce::Graphics& g)
@@ -273,6 +347,16 @@ void ZelvarEQEditorComponent::resized()
     artwork.setBounds (getLocalBounds());
 
     saveButton.setBounds (878, 44, 30, 38);
+    scaleWindow.setBounds (550, 160, 340, 388);
+    scaleBox.setBounds (620, 116, 200, 37);
+    eqGraph.setBounds (graphBounds());
+    logoButton.setBounds (72, 38, 300, 50);
+
+    for (auto& notes : notesPanels)
+        notes->setBounds (69, 177, 1313, 34);
+
+    if (aboutPopup != nullptr)
+        aboutPopup->setBounds (getLocalBounds());
 
     scaleSwitcherLabel.setBounds (997, 107, 106, 25);
     monoFrequencyLabel.setBounds (1136, 107, 106, 25);

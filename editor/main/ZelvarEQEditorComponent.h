@@ -1,10 +1,16 @@
 #pragma once
 
+#include "editor/graph/EQGraph.h"
+#include "editor/notes/NotesComponent.h"
 #include "editor/overlays/OpacityComponent.h"
 #include "editor/overlays/OverlayComponent.h"
 #include "editor/overlays/SaveButton.h"
 #include "editor/panels/NodeControlComponent.h"
 #include "editor/panels/PendingUpdate.h"
+#include "editor/scale/ScalePresetBox.h"
+#include "editor/scale/ScalePresetWindow.h"
+#include "ui/about/AboutButton.h"
+#include "ui/about/AboutPopup.h"
 #include "ui/attachments/ParameterAttachments.h"
 #include "ui/help/HelpText.h"
 
@@ -12,6 +18,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class ZelvarEQAudioProcessor;
 
@@ -80,6 +87,15 @@ public:
     OverlayComponent& getArtwork() noexcept { return artwork; }
     HelpText& getHelpLine() noexcept { return helpLine; }
     NodeControlComponent& getBandPanel (int band) noexcept { return *bandPanels[static_cast<size_t> (band)]; }
+    NotesComponent& getNotesPanel (int band) noexcept { return *notesPanels[static_cast<size_t> (band)]; }
+    EQGraph& getGraph() noexcept { return eqGraph; }
+    ScalePresetWindow& getScaleWindow() noexcept { return scaleWindow; }
+    ScalePresetBox& getScaleBox() noexcept { return scaleBox; }
+    zelvar::AboutButton& getLogoButton() noexcept { return logoButton; }
+
+    /** The about popup while one is open (it is made anew for every opening). */
+    zelvar::AboutPopup* getAboutPopup() noexcept { return aboutPopup.get(); }
+    void openAboutPopup();
     juce::Label& getScaleSwitcherLabel() noexcept { return scaleSwitcherLabel; }
     juce::Label& getMonoFrequencyLabel() noexcept { return monoFrequencyLabel; }
     juce::Label& getStereoWidthLabel() noexcept { return stereoWidthLabel; }
@@ -103,6 +119,9 @@ private:
     void copyScaleOfBand (int band);
     void pasteScaleToBand (int band);
     void panelsButtonChanged();
+    /** The band's panels that come and go with the selection: band panel, then scale-lock panel. */
+    std::vector<juce::Component*> panelsOfBand (int band);
+    void fadePanelUnderNode (juce::Component& panel, const EQGraph::BankNode& node);
     juce::ValueTree& stateTree();
     bool isBandPowered (int band) const;
 
@@ -114,13 +133,20 @@ private:
     OverlayComponent artwork;
     ParameterManagerAttachment bypassAttachment;
 
+    ScalePresetWindow scaleWindow;
+    ScalePresetBox scaleBox;
+
     juce::Label scaleSwitcherLabel, monoFrequencyLabel, stereoWidthLabel;
 
-    std::array<std::unique_ptr<NodeControlComponent>, numBands> bandPanels;
+    std::array<std::unique_ptr<NotesComponent>, numBands> notesPanels;
+    EQGraph eqGraph;
     bool panelsActive = true;
+    std::array<std::unique_ptr<NodeControlComponent>, numBands> bandPanels;
 
     HelpText helpLine;
     juce::ComponentAnimator& animator;
+    zelvar::AboutButton logoButton;
+    std::unique_ptr<zelvar::AboutPopup> aboutPopup;
 
     ScaleClipboard scaleClipboard;
     juce::String detectCaption { "Detect Key" };

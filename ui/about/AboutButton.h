@@ -12,9 +12,9 @@ class AboutButton : public BasicZelvarTextButton,
                     public HelpEmitter
 {
 public:
-    explicit AboutButton (const juce::String& text = {})
+    explicit AboutButton (const juce::String& caption = {})
     {
-        setButtonText (text);
+        setButtonText (caption);
     }
 
     void paintButton (juce::Graphics&, bool, bool) override {}
