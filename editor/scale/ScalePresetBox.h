@@ -15,6 +15,7 @@ class ZelvarEQAudioProcessor;
 
     It follows the selected band: a stored selection outside 0..5 (-1 among them) keeps the band
     shown last. Changes from the audio thread or a host thread reach it through PendingUpdates.
+    The window must outlive the box: the box sets and clears the window's onScaleSelected.
 */
 class ScalePresetBox : public juce::Component,
                        public HelpEmitter,
