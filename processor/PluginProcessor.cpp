@@ -61,6 +61,7 @@ ZelvarEQAudioProcessor::ZelvarEQAudioProcessor()
 
     jassert (hostOrder.size() == numParameters);
     parameterManager.createValueTreeState (hostOrder, *this, StateKeys::treeType.toString(), nullptr);
+    hostBypassParameter = parameterManager.getParameter (hostBypassSpec.id);
     filterSoloParameter = parameterManager.getParameter ("filter_solo");
     sidechainParameter = parameterManager.getParameter ("sidechain");
 
@@ -179,7 +180,8 @@ juce::AudioProcessorEditor* ZelvarEQAudioProcessor::createEditor()
 
 juce::AudioProcessorParameter* ZelvarEQAudioProcessor::getBypassParameter() const
 {
-    return parameterManager.getParameter ("host_bypass");
+    // Hosts ask for it on every block, so it is looked up once, at construction.
+    return hostBypassParameter;
 }
 
 bool ZelvarEQAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -352,9 +354,7 @@ void ZelvarEQAudioProcessor::getStateInformation (juce::MemoryBlock& destination
     snapshot.setProperty (StateKeys::version, StateKeys::currentVersion, nullptr);
 
     // The active slot is saved as the toggles are now, also before the first slot switch ran.
-    const auto slot = activeScaleSlot != -1 ? activeScaleSlot
-                                            : static_cast<int> (parameterManager.getParameterValue (scaleSwitchSpec.id));
-    writeScaleSlot (snapshot, slot);
+    writeScaleSlot (snapshot, getCurrentScaleSlot());
 
     destination.reset();
     juce::MemoryOutputStream stream (destination, false);
@@ -486,11 +486,12 @@ void ZelvarEQAudioProcessor::resetToDefaultPreset()
     // back, since other instances and users share the temporary folder.
     ZelvarEQ::StateBlob::writeFile (file, blob.getData(), blob.getSize());
 
-    if (restoreFromBlob (blob.getData(), static_cast<int> (blob.getSize()), true) && presetManager != nullptr)
-    {
-        const auto preset = presetManager->createPresetInfo (file);
-        presetManager->setCurrentPreset (preset.file, preset.category);
-    }
+    // Through the preset manager's own load, so that its listeners hear of one current preset:
+    // the default preset's file, never the record stored inside the blob.
+    if (presetManager != nullptr)
+        presetManager->loadPresetData (blob.getData(), blob.getSize(), presetManager->createPresetInfo (file));
+    else
+        restoreFromBlob (blob.getData(), static_cast<int> (blob.getSize()), true);
 
     parameterManager.getValueTreeState().state.setProperty (StateKeys::panelsShowing, true, nullptr);
 }
@@ -530,6 +531,12 @@ void ZelvarEQAudioProcessor::MessageThreadHandOff::deliverPending()
 
     if (const auto scale = pendingScale.exchange (nothingPending); scale != nothingPending)
         processor.storeDetectedScale ({ scale / ScaleModel::numPitchClasses, scale % ScaleModel::numPitchClasses });
+}
+
+int ZelvarEQAudioProcessor::getCurrentScaleSlot() const
+{
+    return activeScaleSlot != -1 ? activeScaleSlot
+                                 : static_cast<int> (parameterManager.getParameterValue (scaleSwitchSpec.id));
 }
 
 void ZelvarEQAudioProcessor::switchScaleSlot (int slot)
@@ -617,10 +624,19 @@ void ZelvarEQAudioProcessor::copyScaleSlot (int fromSlot, int toSlot)
         root.appendChild (destination, nullptr);
     }
 
-    const auto source = root.getChildWithName (StateKeys::scaleSlot (fromSlot));
+    // The active slot's tree holds the scale as of the last switch; the scale as it is now is
+    // in the toggles and the root properties.
+    if (fromSlot == getCurrentScaleSlot())
+    {
+        writeScaleSlot (root, toSlot);
+    }
+    else
+    {
+        const auto source = root.getChildWithName (StateKeys::scaleSlot (fromSlot));
 
-    if (source.isValid())
-        destination.copyPropertiesAndChildrenFrom (source, nullptr);
+        if (source.isValid())
+            destination.copyPropertiesAndChildrenFrom (source, nullptr);
+    }
 
     if (toSlot == static_cast<int> (parameterManager.getParameterValue (scaleSwitchSpec.id)))
         loadScaleSlot (toSlot);
@@ -637,7 +653,7 @@ bool ZelvarEQAudioProcessor::producesMidi() const { return false; }
 int ZelvarEQAudioProcessor::getNumPrograms() { return 1; }
 int ZelvarEQAudioProcessor::getCurrentProgram() { return 0; }
 void ZelvarEQAudioProcessor::setCurrentProgram (int) {}
-const juce::String ZelvarEQAudioProcessor::getProgramName (int) { return {}; }
+const juce::String ZelvarEQAudioProcessor::getProgramName (int) { return "Default"; }
 void ZelvarEQAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================

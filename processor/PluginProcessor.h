@@ -112,12 +112,17 @@ private:
     void postScaleSlotSwitch (int slot);
     void switchScaleSlot (int slot);
     void writeScaleSlot (juce::ValueTree& root, int slot) const;
+
+    /** The slot the toggles belong to: the active one, or before the first switch ran, the one
+        the "scale_switch" parameter names. */
+    int getCurrentScaleSlot() const;
     void runKeyDetection (const juce::AudioBuffer<float>& mainInput);
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
     ParameterManager parameterManager;
+    juce::RangedAudioParameter* hostBypassParameter = nullptr;
     juce::RangedAudioParameter* filterSoloParameter = nullptr;
     juce::RangedAudioParameter* sidechainParameter = nullptr;
     bool internalBypass = false;

@@ -144,11 +144,10 @@ void Compressor::preProcess (juce::AudioBuffer<float>& buffer)
 
 void Compressor::processDry (juce::AudioBuffer<float>&)
 {
+    // The envelope starts afresh when the stage comes back; the reading keeps its last value,
+    // as every meter stands still while its stage is off.
     if (isFadedOut())
-    {
         envelope.value[0] = 0.0f;
-        gainReductionDb.store (0.0f, std::memory_order_relaxed);
-    }
 }
 
 void Compressor::processEffect (juce::AudioBuffer<float>& buffer)

@@ -51,8 +51,8 @@ public:
     void setRelease (float milliseconds);
     void setOutputGainDecibels (float decibels);
 
-    /** The gain applied to the last processed sample, in dB (at most 0). 0 once the stage has
-        faded out. Safe to call from any thread.
+    /** The gain applied to the last processed sample, in dB (at most 0). Once the stage has
+        faded out it keeps the last value it had. Safe to call from any thread.
     */
     float getGainReduction() const noexcept     { return gainReductionDb.load (std::memory_order_relaxed); }
 

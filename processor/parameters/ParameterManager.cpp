@@ -1,5 +1,6 @@
 #include "processor/parameters/ParameterManager.h"
 
+#include "processor/parameters/SwitchParameter.h"
 #include "processor/state/StateKeys.h"
 
 namespace
@@ -50,9 +51,14 @@ std::unique_ptr<juce::RangedAudioParameter> ParameterManager::createParameter (P
     switch (spec.kind)
     {
         case ParameterKind::boolean:
-            return std::make_unique<juce::AudioParameterBool> (
+            return std::make_unique<SwitchParameter> (
                 parameterId, spec.name, spec.defaultValue != 0.0f,
-                describeAttributes<juce::AudioParameterBoolAttributes> (spec, ignoringLength (spec.boolToText), spec.textToBool));
+                juce::AudioProcessorParameterWithIDAttributes()
+                    .withLabel (spec.label)
+                    .withCategory (static_cast<Category> (spec.category))
+                    .withMeta (spec.isMeta)
+                    .withAutomatable (spec.isAutomatable),
+                ignoringLength (spec.boolToText), spec.textToBool);
 
         case ParameterKind::integer:
             return std::make_unique<juce::AudioParameterInt> (

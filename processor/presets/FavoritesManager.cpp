@@ -16,6 +16,11 @@ FavoritesManager::FavoritesManager (Preferences& preferencesToUse, PresetManager
     presetManager.addListener (this);
     preferences.addTreeListener (this);
     preferences.getOrCreateChild (favouritesNode);
+
+    // Built now: neither a reload of the preferences nor a change of the preset list need ever
+    // come, and a favourite marked before either must still find its presets.
+    allPresets = presetManager.getPresets (ReservedNames::all);
+    favourites = collectFavourites();
 }
 
 FavoritesManager::~FavoritesManager()
@@ -61,6 +66,17 @@ void FavoritesManager::setFavourite (const PresetInfo& preset, bool shouldBeFavo
 void FavoritesManager::presetListChanged()
 {
     allPresets = presetManager.getPresets (ReservedNames::all);
+}
+
+juce::Array<PresetInfo> FavoritesManager::collectFavourites() const
+{
+    juce::Array<PresetInfo> result;
+
+    for (const auto& preset : allPresets)
+        if (preferences.hasGrandchild (favouritesNode, preset.name))
+            result.add (preset);
+
+    return result;
 }
 
 void FavoritesManager::rebuildFavourites()

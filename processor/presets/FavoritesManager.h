@@ -50,6 +50,9 @@ public:
 
 private:
     static bool isStorableName (const juce::Identifier& name);
+
+    /** The presets of the catalogue whose name is stored as a favourite, in catalogue order. */
+    juce::Array<PresetInfo> collectFavourites() const;
     bool isFavouritesNode (const juce::ValueTree& tree) const;
     void postRebuild();
     void notify (const juce::Identifier& name, bool isFavourite);

@@ -250,15 +250,20 @@ bool PresetManager::loadPreset (const PresetInfo& preset)
 
     const auto data = StateBlob::readFile (file);
 
-    if (! data.has_value() || ! StateBlob::parse (data->getData(), data->getSize()).has_value())
+    return data.has_value() && loadPresetData (data->getData(), data->getSize(), PresetInfo (file, category));
+}
+
+bool PresetManager::loadPresetData (const void* data, size_t size, const PresetInfo& preset)
+{
+    if (data == nullptr || size == 0 || size > StateBlob::maxBlobSize || ! StateBlob::parse (data, size).has_value())
         return false;
 
     const auto wasLoading = loadingPreset;
     loadingPreset = true;
-    processor.setStateInformation (data->getData(), (int) data->getSize());
+    processor.setStateInformation (data, (int) size);
     loadingPreset = wasLoading;
 
-    setCurrentPreset (file, category);
+    setCurrentPreset (preset.file, preset.category);
     return true;
 }
 

@@ -73,6 +73,11 @@ public:
         outside the presets root, missing, too large or not a well-formed state blob. */
     bool loadPreset (const PresetInfo& preset);
 
+    /** Loads a preset held in memory (the embedded default preset) the way loadPreset loads a
+        file, and records it as the given preset. False, with nothing changed, when the bytes
+        are not a well-formed state blob. */
+    bool loadPresetData (const void* data, size_t size, const PresetInfo& preset);
+
     /** Saves the processor's state as a preset. The extension is added when missing; the file
         must lie below the presets root (missing category folders are created) and get a name
         and category that are not reserved. The file is replaced atomically: a failed write
@@ -82,7 +87,7 @@ public:
     /** Loads the next (or previous) preset, in category and name order, wrapping around. */
     void selectAdjacentPreset (bool next);
 
-    /** True while loadPreset runs the processor's state restore: the processor's
+    /** True while loadPreset or loadPresetData runs the processor's state restore: the processor's
         setStateInformation uses it to tell a preset load from a host restore. */
     bool isLoadingPreset() const noexcept { return loadingPreset; }
 

@@ -34,6 +34,8 @@ TEST (AudioProcessor, IdentityAndBuses)
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "Default") << "hosts list the one program by this name";
 
     ASSERT_EQ (processor.getBusCount (true), 2);
     ASSERT_EQ (processor.getBusCount (false), 1);
@@ -141,6 +143,19 @@ TEST (AudioProcessor, ProcessBlockAllocatesNothingAfterPrepare)
         processor.processBlock (buffer, midi);
         EXPECT_EQ (scope.getAllocationCount(), 0u) << "block " << block;
     }
+}
+
+TEST (AudioProcessor, TheBypassParameterIsFoundWithoutAllocating)
+{
+    ZELVAR_REQUIRE_ALLOCATION_COUNTING();
+
+    // Plug-in wrappers ask for it on the audio thread, once per block.
+    ZelvarEQAudioProcessor processor;
+    const ZelvarTest::AllocationScope scope;
+    auto* bypass = processor.getBypassParameter();
+    EXPECT_EQ (scope.getAllocationCount(), 0u);
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass, processor.getParameterManager().getParameter ("host_bypass"));
 }
 
 TEST (AudioProcessor, ANewInstanceDoesNotFadeIn)

@@ -134,10 +134,37 @@ TEST (HarmonicSelection, A4TakesTheFullGainAndTheWindowEdgesAreHalfAnOctaveAway)
     auto bank = configured (band);
 
     EXPECT_NEAR (bank->getNoteGain (69), 6.0f, 1.0e-5);
-    EXPECT_NEAR (440.0 / std::pow (2.0, 0.5), 311.13, 0.01);
     EXPECT_NEAR (bank->getNoteGain (64), 6.0 * std::log2 (329.6276 / 311.1270) * 2.0, 1.0e-3);
     EXPECT_FALSE (bank->isNoteEnabled (62));
     EXPECT_FALSE (bank->isNoteEnabled (76));
+}
+
+TEST (HarmonicSelection, ANoteExactlyOnAWindowEdgeIsSelectedAndTheNextOneOutIsNot)
+{
+    // Windows of two and four octaves around A4 have their edges exactly on the grid's A notes
+    // (220 and 880 Hz, 110 and 1760 Hz), which are in A minor; so are G3/G5 and B2/B6 beyond them.
+    struct Case { float widthOctaves; int note; bool selected; };
+    const Case cases[] {
+        { 2.0f, 57, true },  { 2.0f, 81, true },  { 2.0f, 55, false }, { 2.0f, 83, false },
+        { 4.0f, 45, true },  { 4.0f, 93, true },  { 4.0f, 43, false }, { 4.0f, 95, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (aMinor[(size_t) EqualiserNoteGrid::getPitchClass (c.note)]) << "note " << c.note << " must be in the key";
+
+        Band band;
+        band.windowWidth = c.widthOctaves;
+        band.windowQ = 0.0f;
+        auto bank = configured (band);
+
+        EXPECT_EQ (bank->isNoteEnabled (c.note), c.selected) << c.widthOctaves << " octaves, note " << c.note;
+
+        if (c.selected)
+        {
+            EXPECT_NEAR (bank->getNoteGain (c.note), 6.0f, 1.0e-5) << "window Q 0 leaves the edge its full gain";
+        }
+    }
 }
 
 TEST (HarmonicSelection, TaperFollowsTheWindowQExponent)
@@ -399,9 +426,6 @@ TEST (SoloEdges, SingleFilterModes)
         EXPECT_NEAR (bank->soloLow.frequency, lower, lower * 1.0e-5) << mode << " " << frequency;
         EXPECT_NEAR (bank->soloHigh.frequency, upper, upper * 1.0e-5) << mode << " " << frequency;
     }
-
-    EXPECT_NEAR (1000.0 / 1.025, 975.61, 0.01);
-    EXPECT_NEAR (1000.0 / 3.5, 285.71, 0.01);
 }
 
 TEST (BandBranches, EachBranchLeavesTheOthersSettingsAlone)

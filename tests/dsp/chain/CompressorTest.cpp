@@ -337,7 +337,7 @@ TEST (Limiter, NonFiniteSamplesAreSilencedAndDoNotStick)
     EXPECT_NEAR (after[1], -0.5f, 1.0e-6f);
 }
 
-TEST (Limiter, SwitchedOffItFadesToThePlainSignalAndReportsNoReduction)
+TEST (Limiter, SwitchedOffItFadesToThePlainSignalAndKeepsItsLastReading)
 {
     Compressor limiter;
     configureAsLimiter (limiter);
@@ -353,9 +353,15 @@ TEST (Limiter, SwitchedOffItFadesToThePlainSignalAndReportsNoReduction)
 
     for (int block = 0; block < 5; ++block) // 2400 samples, longer than the 1680-sample ramp
     {
-        buffer.clear();
+        for (int i = 0; i < 480; ++i)
+            buffer.setSample (0, i, 2.0f);
+
         processBuffer (limiter, buffer);
     }
+
+    // The last reading of the fade stays, as meters stand still while a stage is off.
+    const auto lastReading = limiter.getGainReduction();
+    EXPECT_LT (lastReading, -6.0f);
 
     for (int i = 0; i < 480; ++i)
         buffer.setSample (0, i, i % 2 == 0 ? 3.0f : -3.0f);
@@ -365,7 +371,7 @@ TEST (Limiter, SwitchedOffItFadesToThePlainSignalAndReportsNoReduction)
     for (int i = 0; i < 480; ++i)
         ASSERT_EQ (std::abs (buffer.getSample (0, i)), 3.0f);
 
-    EXPECT_EQ (limiter.getGainReduction(), 0.0f);
+    EXPECT_EQ (limiter.getGainReduction(), lastReading);
 }
 
 TEST (Compressor, OutputGainScalesTheResult)

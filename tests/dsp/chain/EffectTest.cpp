@@ -434,6 +434,46 @@ TEST (EffectChain, LimitersHoldTheOutputBelowTheCeiling)
     }
 }
 
+TEST (EffectChain, LimiterReadingsStandStillWhileBypassed)
+{
+    auto effect = makeFlatEffect();
+    effect->setInputGain (24.0f);
+    effect->setInputLimiterEnabled (true);
+    effect->setOutputLimiterEnabled (true);
+    settle (*effect);
+
+    juce::Random random (11);
+    Block block (2);
+
+    for (int n = 0; n < 10; ++n)
+    {
+        block.fillNoise (random, 1.0f);
+        block.process (*effect);
+    }
+
+    ASSERT_LT (effect->getInputLimiterGainReduction(), -3.0f);
+    effect->setEnabled (false);
+    const auto fadeSamples = (int) std::floor (rate * 0.035);
+
+    for (int done = 0; done <= fadeSamples + blockSize; done += blockSize)
+    {
+        block.fillNoise (random, 1.0f);
+        block.process (*effect);
+    }
+
+    const auto inputReading = effect->getInputLimiterGainReduction();
+    const auto outputReading = effect->getOutputLimiterGainReduction();
+    EXPECT_LT (inputReading, 0.0f) << "the reading of the last processed block stays";
+
+    for (int n = 0; n < 6; ++n)
+    {
+        block.fillNoise (random, n % 2 == 0 ? 1.0f : 0.0f);
+        block.process (*effect);
+        EXPECT_EQ (effect->getInputLimiterGainReduction(), inputReading) << "block " << n;
+        EXPECT_EQ (effect->getOutputLimiterGainReduction(), outputReading) << "block " << n;
+    }
+}
+
 TEST (EffectChain, LimiterSwitchedOnWhileBypassedWaitsForTheChain)
 {
     auto effect = makeFlatEffect();

@@ -27,7 +27,10 @@ struct RecordingListener : FavoritesManager::FavoritesListener
 
 struct Fixture
 {
-    Fixture()
+    /** announceList: the preset manager's list-change call reaches the favourites at once, as a
+        rescan would deliver it; without it the favourites have only what they built themselves.
+    */
+    explicit Fixture (bool announceList = true, std::initializer_list<const char*> storedFavourites = {})
         : scratch ("favourites"),
           root (scratch / "Presets"),
           settings (scratch / "settings.pref")
@@ -38,12 +41,26 @@ struct Fixture
         writePreset ("Keys/Lead.zeq");
         writePreset ("Keys/Favourites.zeq");
 
+        if (storedFavourites.size() > 0)
+        {
+            juce::ValueTree stored ("preferences");
+            juce::ValueTree names ("Favourites");
+
+            for (const auto* name : storedFavourites)
+                names.appendChild (juce::ValueTree (name), nullptr);
+
+            stored.appendChild (names, nullptr);
+            ZelvarTest::writeTreeFile (settings, stored);
+        }
+
         preferences = std::make_unique<ZelvarEQ::Preferences> (settings, nullptr);
         presetManager = std::make_unique<ZelvarEQ::PresetManager> (processor, &processor.state, root, ".zeq", nullptr, nullptr);
         favourites = std::make_unique<FavoritesManager> (*preferences, *presetManager);
         favourites->addListener (&first);
         favourites->addListener (&second);
-        favourites->presetListChanged();
+
+        if (announceList)
+            favourites->presetListChanged();
     }
 
     ~Fixture()
@@ -98,6 +115,23 @@ TEST (FavoritesManager, StartsEmptyWithoutReportingTheFavouritesNode)
     EXPECT_TRUE (fixture.first.changes.empty());
     EXPECT_TRUE (ZelvarTest::readTreeFile (fixture.settings).getChildWithName ("Favourites").isValid());
     EXPECT_FALSE (fixture.favourites->isFavourite (fixture.preset ("Keys/Favourites.zeq")));
+}
+
+TEST (FavoritesManager, TheListIsBuiltAtConstructionWithoutWaitingForARescan)
+{
+    {
+        // A first session: no settings file, and no rescan comes before the user marks a preset.
+        Fixture fixture (false);
+        ASSERT_FALSE (ZelvarTest::readTreeFile (fixture.settings).getChildWithName ("Favourites").getNumChildren() > 0);
+        fixture.favourites->setFavourite (fixture.preset ("Keys/Lead.zeq"), true);
+        EXPECT_EQ (fixture.favourites->getFavourites(), fixture.expected ({ "Keys/Lead.zeq" }));
+    }
+
+    {
+        // Favourites stored by an earlier session are listed before any message is delivered.
+        Fixture fixture (false, { "Twin" });
+        EXPECT_EQ (fixture.favourites->getFavourites(), fixture.expected ({ "Bass/Twin.zeq", "Keys/Twin.zeq" }));
+    }
 }
 
 TEST (FavoritesManager, MarkingAndUnmarkingFollowThePresetName)

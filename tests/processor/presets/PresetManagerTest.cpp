@@ -657,6 +657,38 @@ TEST (PresetManagerState, TheDefaultPresetOutsideTheRootIsLoadedAndLaterDropped)
     EXPECT_EQ (fixture.record()[StateKeys::currentPresetCategory].toString(), "No Preset");
 }
 
+TEST (PresetManagerLoadSave, BytesInMemoryLoadAsAPresetOrAreRefused)
+{
+    Fixture fixture;
+    const auto file = fixture.writePreset ("User/Held.zeq", 0.8f);
+    juce::MemoryBlock blob;
+    ASSERT_TRUE (file.loadFileAsData (blob));
+    fixture.processor.setGain (0.2f);
+    fixture.processor.numRestores = 0;
+
+    const juce::MemoryBlock foreign = ZelvarEQ::StateBlob::toBlob (juce::ValueTree ("SOMETHING_ELSE"));
+    const juce::MemoryBlock cut (blob.getData(), blob.getSize() / 2);
+
+    for (const auto* bad : { &foreign, &cut })
+        EXPECT_FALSE (fixture.manager->loadPresetData (bad->getData(), bad->getSize(), PresetInfo (file, "User")));
+
+    EXPECT_FALSE (fixture.manager->loadPresetData (nullptr, 10, PresetInfo (file, "User")));
+    EXPECT_EQ (fixture.processor.numRestores, 0) << "refused bytes never reach the processor";
+    EXPECT_FLOAT_EQ (fixture.processor.getGain(), 0.2f);
+
+    RecordingListener listener;
+    fixture.manager->addListener (&listener);
+    listener.currentChanges.clear();
+
+    ASSERT_TRUE (fixture.manager->loadPresetData (blob.getData(), blob.getSize(), PresetInfo (file, "User")));
+    EXPECT_FLOAT_EQ (fixture.processor.getGain(), 0.8f);
+    EXPECT_TRUE (fixture.processor.restoreWasPresetLoad);
+    EXPECT_FALSE (fixture.manager->isLoadingPreset());
+    EXPECT_EQ (fixture.manager->getCurrentPreset(), PresetInfo (file, "User"));
+    EXPECT_EQ (listener.currentChanges.size(), 1);
+    fixture.manager->removeListener (&listener);
+}
+
 TEST (PresetManagerState, PostedCallsDoNotOutliveTheManager)
 {
     RecordingListener listener;

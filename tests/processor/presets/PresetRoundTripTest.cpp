@@ -75,6 +75,36 @@ TEST (PresetRoundTrip, APresetSavedByOneInstanceLoadsInAnother)
     EXPECT_EQ (record[StateKeys::currentPresetCategory].toString(), "User");
 }
 
+TEST (PresetRoundTrip, ResetToTheDefaultPresetAnnouncesOneCurrentPreset)
+{
+    RealProcessorFixture fixture;
+    ZelvarEQAudioProcessor processor;
+    auto& manager = *processor.getPresetManager();
+    ZelvarTest::pumpUntil ([] { return false; }, 200);
+
+    struct Recorder : ZelvarEQ::PresetManager::PresetManagerListener
+    {
+        std::vector<PresetInfo> announced;
+        void currentPresetChanged (const PresetInfo& preset) override { announced.push_back (preset); }
+        void presetListChanged() override {}
+    } recorder;
+
+    manager.addListener (&recorder);
+    recorder.announced.clear();
+    setPlainValue (processor, "in_gain", 5.0f);
+
+    processor.resetToDefaultPreset();
+    ZelvarTest::pumpUntil ([] { return false; }, 200);
+
+    const auto defaultPreset = PresetInfo (ZelvarEQAudioProcessor::getDefaultPresetFile(), "User");
+    ASSERT_EQ (recorder.announced.size(), 1u) << "the record stored inside the default preset is never announced";
+    EXPECT_EQ (recorder.announced.front(), defaultPreset);
+    EXPECT_EQ (manager.getCurrentPreset(), defaultPreset);
+    EXPECT_NEAR (plainValue (processor, "in_gain"), 0.0f, 1.0e-4f);
+    EXPECT_FALSE (manager.isLoadingPreset());
+    manager.removeListener (&recorder);
+}
+
 TEST (PresetRoundTrip, TheCurrentPresetSurvivesAHostRestore)
 {
     RealProcessorFixture fixture;

@@ -205,6 +205,58 @@ TEST (ProcessorState, AHostRestoreIntoANewInstanceRestoresEverything)
     EXPECT_TRUE (first.isEquivalentTo (second));
 }
 
+TEST (ProcessorState, EveryParameterReadsBackWhatARestoreGivesIt)
+{
+    // Hosts set switches and choices to any normalised value; what they then read back must be
+    // what the saved state brings back, or a validator's save and restore check fails.
+    for (const auto setValue : { 0.382f, 0.618f, 0.07f })
+    {
+        RunningProcessor source;
+        std::vector<float> readBack;
+
+        for (auto* parameter : source.processor.getParameters())
+        {
+            parameter->setValue (setValue);
+            parameter->sendValueChangedMessageToListeners (setValue);
+            readBack.push_back (parameter->getValue());
+        }
+
+        const auto blob = source.save();
+        RunningProcessor target;
+        target.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        for (auto* parameter : target.processor.getParameters())
+        {
+            const auto index = (size_t) parameter->getParameterIndex();
+            const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+
+            if (parameter->isDiscrete())
+                EXPECT_EQ (parameter->getValue(), readBack[index]) << id << " set to " << setValue;
+            else
+                EXPECT_NEAR (parameter->getValue(), readBack[index], 1.0e-5f) << id << " set to " << setValue;
+        }
+    }
+}
+
+TEST (ProcessorState, SwitchesHoldExactlyOffOrOn)
+{
+    ZelvarEQAudioProcessor processor;
+    auto* bypass = processor.getParameterManager().getParameter ("int_bypass");
+
+    struct Case { float set; float readBack; };
+    for (const auto c : { Case { 0.382f, 0.0f }, Case { 0.5f, 1.0f }, Case { 0.618f, 1.0f }, Case { 0.0f, 0.0f }, Case { 1.0f, 1.0f } })
+    {
+        bypass->setValue (c.set);
+        EXPECT_EQ (bypass->getValue(), c.readBack) << c.set;
+        EXPECT_EQ (bypass->getText (c.set, 1024), c.readBack != 0.0f ? "On" : "Off") << c.set;
+    }
+
+    EXPECT_TRUE (bypass->isBoolean());
+    EXPECT_EQ (bypass->getNumSteps(), 2);
+    EXPECT_EQ (bypass->getValueForText ("On"), 1.0f);
+    EXPECT_EQ (bypass->getValueForText ("Off"), 0.0f);
+}
+
 TEST (ProcessorState, SelectedBandMinusOneRestoresAsBandZero)
 {
     RunningProcessor p;
@@ -301,6 +353,24 @@ TEST (ScaleSlots, CopyIntoTheActiveSlotIsAudibleAtOnce)
 
     p.processor.copyScaleSlot (1, 0);
     EXPECT_EQ (togglesOf (p, 2), dMajor);
+}
+
+TEST (ScaleSlots, CopyFromTheActiveSlotTakesTheTogglesAsTheyAreNow)
+{
+    RunningProcessor p;
+    ASSERT_EQ (p.processor.getActiveScaleSlot(), 0);
+    setToggles (p, 0, dMajor);
+    p.state().setProperty (StateKeys::rootNoteSelection (0), 2, nullptr);
+
+    p.processor.copyScaleSlot (0, 1);
+
+    p.set ("scale_switch", 1.0f);
+    p.processBlocks (1);
+    pumpMessages();
+    ASSERT_EQ (p.processor.getActiveScaleSlot(), 1);
+    EXPECT_EQ (togglesOf (p, 0), dMajor) << "the copy holds the notes as edited, not as of the last switch";
+    EXPECT_EQ ((int) p.state().getProperty (StateKeys::rootNoteSelection (0)), 2);
+    EXPECT_EQ (togglesOf (p, 1), cMajor);
 }
 
 TEST (ScaleSlots, SavedSlotMatchesTheTogglesBeforeAudioStarts)
