@@ -238,3 +238,32 @@ TEST_F (NotesPanels, NoteButtonsShowTheirState)
     const auto transposeFill = minus (1).createComponentSnapshot (minus (1).getLocalBounds()).getPixelAt (5, 5);
     EXPECT_EQ (transposeFill, Theme::accent);
 }
+
+TEST_F (NotesPanels, TheTransposeIconLightsWhileHeldDown)
+{
+    auto& button = minus (1);
+    ZelvarTest::TestWindow host (*panels[1]);
+
+    auto pixelsNear = [&] (juce::Colour colour)
+    {
+        const auto image = ZelvarTest::render (button);
+        int count = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (ZelvarTest::colourDistance (image.getPixelAt (x, y), colour) <= 8)
+                    ++count;
+
+        return count;
+    };
+
+    EXPECT_GT (pixelsNear (Theme::noteButtonContentOff), 10);
+    EXPECT_EQ (pixelsNear (Theme::noteButtonContentOn), 0);
+
+    host.press (button, centreOf (button));
+    EXPECT_GT (pixelsNear (Theme::noteButtonContentOn), 10);
+    EXPECT_EQ (pixelsNear (Theme::noteButtonContentOff), 0);
+
+    host.release (button, centreOf (button));
+    EXPECT_EQ (pixelsNear (Theme::noteButtonContentOn), 0);
+}
