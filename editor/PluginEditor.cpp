@@ -31,6 +31,7 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
     addAndMakeVisible (versionLabel);
 
     addAndMakeVisible (mainView);
+    mainView.getSettingsWindow().setCurrentScaleSource ([this] { return getCurrentScale(); });
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
 

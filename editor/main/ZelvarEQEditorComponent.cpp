@@ -27,6 +27,8 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
     : processor (&processorToUse),
       bypassOverlay (processorToUse.getParameterManager()),
       bypassAttachment (processorToUse.getParameterManager(), "int_bypass", [this] (float) { showBypassState(); }),
+      settingsWindow (processorToUse),
+      settingsButton (&processorToUse, &settingsWindow),
       scaleWindow (processorToUse),
       scaleBox (processorToUse, scaleWindow),
       eqGraph (processorToUse),
@@ -50,6 +52,17 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
         return presets != nullptr && presets->savePreset (file);
     };
     addAndMakeVisible (saveButton);
+
+    settingsButton.helpText = "Settings - Open Zelvar EQ's settings menu.";
+    settingsButton.onStateChange = [this]
+    {
+        if (settingsWindow.isVisible() != settingsButton.getToggleState())
+        {
+            settingsWindow.setVisible (settingsButton.getToggleState());
+            repaint();
+        }
+    };
+    addAndMakeVisible (settingsButton);
 
     setUpCaptionLabel (scaleSwitcherLabel, "scale switcher");
     setUpCaptionLabel (monoFrequencyLabel, "mono freq");
@@ -87,6 +100,14 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
 
     for (auto& parameters : processor->bandParameters)
         manager.getValueTreeState().addParameterListener (parameters->power.id, this);
+
+    addChildComponent (settingsWindow);
+    settingsWindow.setAboutCallback ([this]
+    {
+        openAboutPopup();
+        settingsWindow.setVisible (false);
+        settingsButton.setToggleState (false, juce::sendNotification);
+    });
 
     addAndMakeVisible (logoButton);
     logoButton.onClick = [this] { openAboutPopup(); };
@@ -264,6 +285,12 @@ void ZelvarEQEditorComponent::mouseDown (const juce::MouseEvent& event)
 
     if (scaleWindow.isVisible() && ! isInside (scaleWindow) && clicked != &scaleBox)
         scaleWindow.setVisible (false);
+
+    if (clicked == &settingsWindow)
+        return;
+
+    if (settingsWindow.isVisible() && clicked != &settingsButton && ! isInside (settingsWindow))
+        settingsButton.setToggleState (false, juce::sendNotificationSync);
 }
 
 void ZelvarEQEditorComponent::fadePanelUnderNode (juce::Component& panel, const EQGraph::BankNode& node)
@@ -351,6 +378,8 @@ void ZelvarEQEditorComponent::resized()
     scaleBox.setBounds (620, 116, 200, 37);
     eqGraph.setBounds (graphBounds());
     logoButton.setBounds (72, 38, 300, 50);
+    settingsButton.setBounds (1184, 42, 40, 37);
+    settingsWindow.setBounds (1009, 84, 380, 200);
 
     for (auto& notes : notesPanels)
         notes->setBounds (69, 177, 1313, 34);

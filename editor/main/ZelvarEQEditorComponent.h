@@ -13,6 +13,8 @@
 #include "ui/about/AboutPopup.h"
 #include "ui/attachments/ParameterAttachments.h"
 #include "ui/help/HelpText.h"
+#include "ui/settings/SettingsButton.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -92,6 +94,8 @@ public:
     ScalePresetWindow& getScaleWindow() noexcept { return scaleWindow; }
     ScalePresetBox& getScaleBox() noexcept { return scaleBox; }
     zelvar::AboutButton& getLogoButton() noexcept { return logoButton; }
+    SettingsButton& getSettingsButton() noexcept { return settingsButton; }
+    SettingsWindow& getSettingsWindow() noexcept { return settingsWindow; }
 
     /** The about popup while one is open (it is made anew for every opening). */
     zelvar::AboutPopup* getAboutPopup() noexcept { return aboutPopup.get(); }
@@ -132,6 +136,9 @@ private:
     OpacityComponent bypassOverlay;
     OverlayComponent artwork;
     ParameterManagerAttachment bypassAttachment;
+
+    SettingsWindow settingsWindow;
+    SettingsButton settingsButton;
 
     ScalePresetWindow scaleWindow;
     ScalePresetBox scaleBox;

@@ -29,7 +29,8 @@ void OpacityComponent::paint (juce::Graphics& g)
     g.setFont (Theme::fontRegular.withPointHeight (45.0f));
     g.drawText ("Bypass", juce::Rectangle<int> (left, top + 5, 300, 50), juce::Justification::centred, true);
     g.setFont (Theme::fontRegular.withPointHeight (30.0f));
-    g.drawText ("Click anywhere to turn on", juce::Rectangle<int> (left, top + 50, 300, 50), juce::Justification::centred, true);
+    // At this height the hint is wider than the box: it is narrowed to fit rather than cut off.
+    g.drawFittedText ("Click anywhere to turn on", juce::Rectangle<int> (left, top + 50, 300, 50), juce::Justification::centred, 1, 0.6f);
 }
 
 void OpacityComponent::mouseDown (const juce::MouseEvent&)
