@@ -26,13 +26,23 @@ void setUpCaptionLabel (juce::Label& label, const juce::String& text)
 ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& processorToUse)
     : processor (&processorToUse),
       bypassOverlay (processorToUse.getParameterManager()),
-      bypassAttachment (processorToUse.getParameterManager(), "int_bypass", [this] (float) { showBypassState(); }),
+      detectButton (processorToUse.getParameterManager(), {}, "Detect Key"),
+      powerButton (processorToUse.getParameterManager(), "int_bypass", SquaredButton::powerKind),
+      tooltipsButton (processorToUse.getParameterManager(), {}, SquaredButton::helpKind),
+      sidechainButton (processorToUse.getParameterManager(), "sidechain", SquaredButton::sidechainKind),
       settingsWindow (processorToUse),
       settingsButton (&processorToUse, &settingsWindow),
+      resetButton (processorToUse.getParameterManager(), {}, SquaredButton::resetKind),
+      panelsButton (processorToUse.getParameterManager(), {}, SquaredButton::panelsKind),
+      smartQSwitch (processorToUse.getParameterManager(), "smart_q", "SmartQ"),
       scaleWindow (processorToUse),
       scaleBox (processorToUse, scaleWindow),
+      globalSwitch (processorToUse.getParameterManager(), {}, "Global"),
+      scaleSlotSwitch (processorToUse.getParameterManager(), "scale_switch", 3),
       eqGraph (processorToUse),
-      animator (juce::Desktop::getInstance().getAnimator())
+      animator (juce::Desktop::getInstance().getAnimator()),
+      inputLimiterSwitch (processorToUse.getParameterManager(), "in_limiter"),
+      outputLimiterSwitch (processorToUse.getParameterManager(), "out_limiter")
 {
     auto& manager = processor->getParameterManager();
 
@@ -44,6 +54,14 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
     addAndMakeVisible (eqGraph);
     addAndMakeVisible (artwork);
 
+    if (auto* presets = processor->getPresetManager(); presets != nullptr && processor->getFavoritesManager() != nullptr)
+    {
+        presetWindow = std::make_unique<ZelvarEQ::PresetWindow> (*presets, *processor->getFavoritesManager());
+        presetDisplay = std::make_unique<ZelvarEQ::PresetCombo> (*presets, *processor->getFavoritesManager(), presetWindow.get());
+        addAndMakeVisible (*presetDisplay);
+        addChildComponent (*presetWindow);
+    }
+
     saveButton.setFileChooser (std::make_unique<juce::FileChooser> ("Save preset", ZelvarEQAudioProcessor::getUserPresetsFolder(),
                                                                     juce::String ("*") + SaveButton::presetExtension, true, false, nullptr));
     saveButton.savePreset = [this] (const juce::File& file)
@@ -52,6 +70,38 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
         return presets != nullptr && presets->savePreset (file);
     };
     addAndMakeVisible (saveButton);
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        auto button = std::make_unique<SquaredButton> (manager, juce::String(), SquaredButton::numberKind);
+        const auto number = juce::String (band + 1);
+        button->setNumber (band + 1);
+        button->helpText = "Node " + number + " - Select EQ Band " + number + ". Double-click to reset to default value. "
+                           "Cmd/Ctrl-click to mute it. Cmd/Ctrl+c to copy and Cmd/Ctrl+v to paste scale and key settings to another node.";
+        button->onClick = [this, band] { bandButtonClicked (band); };
+        button->setOnDoubleClick ([this, band]
+        {
+            auto& parameters = *processor->bandParameters[static_cast<size_t> (band)];
+            processor->getParameterManager().resetParameterToDefault (parameters.gain.id);
+            processor->getParameterManager().resetParameterToDefault (parameters.nodeCenter.id);
+        });
+        addAndMakeVisible (*button);
+        bandButtons[static_cast<size_t> (band)] = std::move (button);
+    }
+
+    detectButton.helpText = "Detect - Detect the scale/note data from incoming audio. Click again to stop detection.";
+    addAndMakeVisible (detectButton);
+    detectButton.onClick = [this] { toggleKeyDetection(); };
+
+    powerButton.helpText = "Power - Bypass/Enable Zelvar EQ.";
+    addAndMakeVisible (powerButton);
+    tooltipsButton.helpText = "Tooltips - Enable/Disable Tooltips.";
+    tooltipsButton.setToggleState (true, juce::dontSendNotification);
+    addAndMakeVisible (tooltipsButton);
+    tooltipsButton.onStateChange = [this] { helpLine.setVisible (tooltipsButton.getToggleState()); };
+    sidechainButton.helpText = "Turns on/off external sidechain so boost/cut amount changes dynamically based on level of "
+                               "external source when dynamics mode is enabled.";
+    addAndMakeVisible (sidechainButton);
 
     settingsButton.helpText = "Settings - Open Zelvar EQ's settings menu.";
     settingsButton.onStateChange = [this]
@@ -64,11 +114,26 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
     };
     addAndMakeVisible (settingsButton);
 
+    resetButton.helpText = "Reset - Resets the plugin to its default state.";
+    addAndMakeVisible (resetButton);
+    resetButton.onClick = [this] { resetToDefault(); };
+
+    smartQSwitch.helpText = "SmartQ - Widen the peaks and soften the gain of the low notes, so low bands stay musical.";
+    addAndMakeVisible (smartQSwitch);
+
     setUpCaptionLabel (scaleSwitcherLabel, "scale switcher");
-    setUpCaptionLabel (monoFrequencyLabel, "mono freq");
-    setUpCaptionLabel (stereoWidthLabel, "stereo width");
     addAndMakeVisible (scaleSwitcherLabel);
+    scaleSlotSwitch.helpText = {};
+    addAndMakeVisible (scaleSlotSwitch);
+    scaleSlotSwitch.onPasteScale = [this] (int fromSlot, int toSlot) { processor->copyScaleSlot (fromSlot, toSlot); };
+
+    for (int slot = 0; slot < scaleSlotSwitch.getButtons().size(); ++slot)
+        scaleSlotSwitch.getButtons()[slot]->helpText = "Click to choose / recall scale preset #" + juce::String (slot + 1)
+                                                        + ", right click to copy / paste";
+
+    setUpCaptionLabel (monoFrequencyLabel, "mono freq");
     addAndMakeVisible (monoFrequencyLabel);
+    setUpCaptionLabel (stereoWidthLabel, "stereo width");
     addAndMakeVisible (stereoWidthLabel);
 
     for (int band = 0; band < numBands; ++band)
@@ -77,6 +142,15 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
         notes->onTranspose = [this] (bool up, bool allBands) { transposeRoot (up, allBands); };
         addAndMakeVisible (*notes);
         notesPanels[static_cast<size_t> (band)] = std::move (notes);
+
+        auto scaleLock = std::make_unique<ScaleLockComponent> (*processor, band);
+        scaleLock->setOnResize ([this] (bool compact)
+        {
+            for (auto& each : scaleLockPanels)
+                each->setCompact (compact);
+        });
+        addAndMakeVisible (*scaleLock);
+        scaleLockPanels[static_cast<size_t> (band)] = std::move (scaleLock);
 
         auto panel = std::make_unique<NodeControlComponent> (*processor, band);
         panel->setOnResize ([this] (bool compact)
@@ -93,10 +167,29 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
     addAndMakeVisible (helpLine);
 
     addChildComponent (bypassOverlay);
+    powerButton.toFront (false);
+    powerButton.onStateChange = [this] { showBypassState(); };
 
     addChildComponent (scaleWindow);
     scaleBox.helpText = "Scale - Browse the library of scales that will apply to the selected EQ band or globally.";
     addAndMakeVisible (scaleBox);
+    globalSwitch.helpText = "Global - Enable/Disable global scale select mode. When enabled, selected scale will be applied "
+                            "to all bands, overriding any existing scale/note selections.";
+    addAndMakeVisible (globalSwitch);
+    globalSwitch.setToggleState (static_cast<bool> (stateTree().getProperty (StateKeys::scaleGlobalState, true)), juce::dontSendNotification);
+    globalSwitch.onStateChange = [this]
+    {
+        if (static_cast<bool> (stateTree().getProperty (StateKeys::scaleGlobalState)) != globalSwitch.getToggleState()
+            || ! stateTree().hasProperty (StateKeys::scaleGlobalState))
+            stateTree().setProperty (StateKeys::scaleGlobalState, globalSwitch.getToggleState(), nullptr);
+    };
+
+    inputLimiterSwitch.helpText = "Input limiter - Turns on/off input limiter to prevent input signal from clipping. Meter "
+                                  "illuminates when input signal is being attenuated by limiter.";
+    outputLimiterSwitch.helpText = "Output limiter - Turns on/off output limiter to prevent output signal from clipping. Meter "
+                                   "illuminates when output signal is being attenuated by limiter.";
+    addAndMakeVisible (inputLimiterSwitch);
+    addAndMakeVisible (outputLimiterSwitch);
 
     for (auto& parameters : processor->bandParameters)
         manager.getValueTreeState().addParameterListener (parameters->power.id, this);
@@ -109,16 +202,31 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
         settingsButton.setToggleState (false, juce::sendNotification);
     });
 
+    showBypassState();
+    helpLine.setVisible (tooltipsButton.getToggleState());
+    globalSwitch.onStateChange();
+
     addAndMakeVisible (logoButton);
     logoButton.onClick = [this] { openAboutPopup(); };
     logoButton.setAlpha (0.0f);
     logoButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     logoButton.helpText = "Zelvar EQ logo - Click to open the Zelvar EQ help and credits window.";
 
-    // The bypass overlay covers every control but the power button.
-    bypassOverlay.toFront (false);
+    addAndMakeVisible (panelsButton);
+    panelsButton.setToggleState (static_cast<bool> (stateTree().getProperty (StateKeys::panelsShowing, panelsShowingByDefault)),
+                                 juce::dontSendNotification);
+    panelsButton.helpText = "Click here to show/hide parameter boxes.";
+    // Hovering changes a button's state too; only a change of the toggle counts.
+    panelsButton.onStateChange = [this]
+    {
+        if (panelsButton.getToggleState() != static_cast<bool> (stateTree().getProperty (StateKeys::panelsShowing, panelsShowingByDefault)))
+            panelsButtonChanged();
+    };
 
-    showBypassState();
+    // The bypass overlay covers every control but the power button, the ones added after it too.
+    bypassOverlay.toFront (false);
+    powerButton.toFront (false);
+
     followStateTree();
     updatePanels();
 }
@@ -126,7 +234,32 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
 void ZelvarEQEditorComponent::showBypassState()
 {
     // Only the plug-in's own power switch dims the view; the host's bypass leaves it as it is.
-    bypassOverlay.setVisible (processor->getParameterManager().getParameterValue ("int_bypass") > 0.5f);
+    if (bypassOverlay.isVisible() != powerButton.getToggleState())
+        bypassOverlay.setVisible (powerButton.getToggleState());
+}
+
+void ZelvarEQEditorComponent::bandButtonClicked (int band)
+{
+    if (juce::ModifierKeys::currentModifiers.isCommandDown())
+    {
+        const auto& powerId = processor->bandParameters[static_cast<size_t> (band)]->power.id;
+        auto& manager = processor->getParameterManager();
+        manager.setParameterValue (powerId, manager.getParameterValue (powerId) == 0.0f ? 1.0f : 0.0f, true);
+    }
+    else
+    {
+        stateTree().setProperty (StateKeys::selectedBankIndex, band, nullptr);
+    }
+
+    updatePanels();
+}
+
+void ZelvarEQEditorComponent::resetToDefault()
+{
+    processor->resetToDefaultPreset();
+    panelsButton.setToggleState (true, juce::dontSendNotification);
+    panelsActive = true;
+    updatePanels();
 }
 
 ZelvarEQEditorComponent::~ZelvarEQEditorComponent()
@@ -159,6 +292,9 @@ void ZelvarEQEditorComponent::updatePanels()
 
     for (int band = 0; band < numBands; ++band)
     {
+        auto& button = *bandButtons[static_cast<size_t> (band)];
+        button.setToggleState (band == active, juce::dontSendNotification);
+        button.setAlpha (isBandPowered (band) ? 1.0f : fadedPanelAlpha);
         notesPanels[static_cast<size_t> (band)]->setVisible (band == active);
 
         for (auto* panel : panelsOfBand (band))
@@ -195,7 +331,8 @@ void ZelvarEQEditorComponent::showDetectionState (bool enabled)
         detectCaption = "Detect Key";
     }
 
-    repaint();
+    detectButton.setLabelText (detectCaption);
+    detectButton.repaint();
 }
 
 void ZelvarEQEditorComponent::timerCallback()
@@ -204,12 +341,22 @@ void ZelvarEQEditorComponent::timerCallback()
         captionDotCount = 0;
 
     detectCaption = "Click To Stop" + juce::String::repeatedString (".", captionDotCount);
-    repaint();
+    detectButton.setLabelText (detectCaption);
+    detectButton.repaint();
 }
 
 void ZelvarEQEditorComponent::followStateTree()
 {
+    // A restore by the host or a preset load can change both; the controls show the tree.
     showDetectionState (static_cast<bool> (stateTree().getProperty (StateKeys::detectionEnabled, false)));
+    globalSwitch.setToggleState (static_cast<bool> (stateTree().getProperty (StateKeys::scaleGlobalState, true)), juce::dontSendNotification);
+}
+
+void ZelvarEQEditorComponent::followPanelsProperty()
+{
+    panelsButton.setToggleState (static_cast<bool> (stateTree().getProperty (StateKeys::panelsShowing, panelsShowingByDefault)),
+                                 juce::dontSendNotification);
+    updatePanels();
 }
 
 void ZelvarEQEditorComponent::transposeRoot (bool up, bool allBands)
@@ -227,6 +374,16 @@ void ZelvarEQEditorComponent::openAboutPopup()
 
 void ZelvarEQEditorComponent::panelsButtonChanged()
 {
+    const auto wasShowing = static_cast<bool> (stateTree().getProperty (StateKeys::panelsShowing, panelsShowingByDefault));
+    const auto showing = panelsButton.getToggleState();
+
+    if (wasShowing != showing || ! stateTree().hasProperty (StateKeys::panelsShowing))
+        stateTree().setProperty (StateKeys::panelsShowing, showing, nullptr);
+
+    if (showing && ! wasShowing)
+        panelsActive = true;
+
+    updatePanels();
 }
 
 void ZelvarEQEditorComponent::copyScaleOfBand (int band)
@@ -333,7 +490,7 @@ std::vector<juce::Component*> ZelvarEQEditorComponent::panelsOfBand (int band)
     if (! juce::isPositiveAndBelow (band, numBands))
         return {};
 
-    return { bandPanels[static_cast<size_t> (band)].get() };
+    return { bandPanels[static_cast<size_t> (band)].get(), scaleLockPanels[static_cast<size_t> (band)].get() };
 }
 
 void ZelvarEQEditorComponent::paint (juce::Graphics& g)
@@ -370,26 +527,48 @@ void ZelvarEQEditorComponent::paintOverChildren (juce::Graphics& g)
 
 void ZelvarEQEditorComponent::resized()
 {
+    if (presetDisplay != nullptr)
+        presetDisplay->setBounds (478, 44, 485, 38);
+
+    if (presetWindow != nullptr)
+        presetWindow->setBounds (525, 82, 390, 388);
+
+    saveButton.setBounds (878, 44, 30, 38);
     bypassOverlay.setBounds (getLocalBounds());
     artwork.setBounds (getLocalBounds());
 
-    saveButton.setBounds (878, 44, 30, 38);
-    scaleWindow.setBounds (550, 160, 340, 388);
-    scaleBox.setBounds (620, 116, 200, 37);
-    eqGraph.setBounds (graphBounds());
-    logoButton.setBounds (72, 38, 300, 50);
+    for (int band = 0; band < numBands; ++band)
+        bandButtons[static_cast<size_t> (band)]->setBounds (73 + 48 * band, 116, 40, 37);
+
+    detectButton.setBounds (478, 116, 134, 37);
+    powerButton.setBounds (1328, 42, 40, 37);
+    tooltipsButton.setBounds (1280, 42, 40, 37);
+    sidechainButton.setBounds (1232, 42, 40, 37);
     settingsButton.setBounds (1184, 42, 40, 37);
     settingsWindow.setBounds (1009, 84, 380, 200);
+    resetButton.setBounds (1136, 42, 40, 37);
+
+    const auto graph = graphBounds();
+    panelsButton.setBounds (graph.getX() + 40, graph.getBottom() - 55, 30, 30);
+    smartQSwitch.setBounds (431, 126, 66, 23);
+    scaleWindow.setBounds (550, 160, 340, 388);
+    scaleBox.setBounds (620, 116, 200, 37);
+    globalSwitch.setBounds (828, 116, 134, 37);
+    scaleSlotSwitch.setBounds (997, 129, 106, 25);
+    scaleSwitcherLabel.setBounds (997, 107, 106, 25);
+    monoFrequencyLabel.setBounds (1136, 107, 106, 25);
+    stereoWidthLabel.setBounds (1262, 107, 106, 25);
 
     for (auto& notes : notesPanels)
         notes->setBounds (69, 177, 1313, 34);
 
-    if (aboutPopup != nullptr)
-        aboutPopup->setBounds (getLocalBounds());
+    eqGraph.setBounds (graph);
 
-    scaleSwitcherLabel.setBounds (997, 107, 106, 25);
-    monoFrequencyLabel.setBounds (1136, 107, 106, 25);
-    stereoWidthLabel.setBounds (1262, 107, 106, 25);
+    for (auto& panel : scaleLockPanels)
+    {
+        animator.cancelAnimation (panel.get(), false);
+        panel->setBounds (panel->isCompact() ? ScaleLockComponent::compactBounds : ScaleLockComponent::expandedBounds);
+    }
 
     for (auto& panel : bandPanels)
     {
@@ -398,6 +577,13 @@ void ZelvarEQEditorComponent::resized()
     }
 
     helpLine.setBounds (444, 983, 550, 27);
+    logoButton.setBounds (72, 38, 300, 50);
+
+    if (aboutPopup != nullptr)
+        aboutPopup->setBounds (getLocalBounds());
+
+    inputLimiterSwitch.setBounds (26, 125, 31, 59);
+    outputLimiterSwitch.setBounds (1382, 125, 31, 59);
 }
 
 void ZelvarEQEditorComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)

@@ -13,8 +13,16 @@
 #include "ui/about/AboutPopup.h"
 #include "ui/attachments/ParameterAttachments.h"
 #include "ui/help/HelpText.h"
+#include "editor/scalelock/ScaleLockComponent.h"
+#include "ui/presets/PresetCombo.h"
+#include "ui/presets/PresetWindow.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/widgets/buttons/LabelButton.h"
+#include "ui/widgets/buttons/LimiterToggle.h"
+#include "ui/widgets/buttons/MultiStateButton.h"
+#include "ui/widgets/buttons/SquaredButton.h"
+#include "ui/widgets/buttons/SquaredLabelButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -95,6 +103,21 @@ public:
     ScalePresetBox& getScaleBox() noexcept { return scaleBox; }
     zelvar::AboutButton& getLogoButton() noexcept { return logoButton; }
     SettingsButton& getSettingsButton() noexcept { return settingsButton; }
+    ZelvarEQ::PresetCombo& getPresetDisplay() noexcept { return *presetDisplay; }
+    ZelvarEQ::PresetWindow& getPresetWindow() noexcept { return *presetWindow; }
+    SquaredButton& getBandButton (int band) noexcept { return *bandButtons[static_cast<size_t> (band)]; }
+    SquaredLabelButton& getDetectButton() noexcept { return detectButton; }
+    SquaredButton& getPowerButton() noexcept { return powerButton; }
+    SquaredButton& getTooltipsButton() noexcept { return tooltipsButton; }
+    SquaredButton& getSidechainButton() noexcept { return sidechainButton; }
+    SquaredButton& getResetButton() noexcept { return resetButton; }
+    SquaredButton& getPanelsButton() noexcept { return panelsButton; }
+    LabelButton& getSmartQSwitch() noexcept { return smartQSwitch; }
+    SquaredLabelButton& getGlobalSwitch() noexcept { return globalSwitch; }
+    MultiStateButton& getScaleSlotSwitch() noexcept { return scaleSlotSwitch; }
+    ScaleLockComponent& getScaleLockPanel (int band) noexcept { return *scaleLockPanels[static_cast<size_t> (band)]; }
+    LimiterToggle& getInputLimiterSwitch() noexcept { return inputLimiterSwitch; }
+    LimiterToggle& getOutputLimiterSwitch() noexcept { return outputLimiterSwitch; }
     SettingsWindow& getSettingsWindow() noexcept { return settingsWindow; }
 
     /** The about popup while one is open (it is made anew for every opening). */
@@ -118,8 +141,11 @@ public:
 private:
     void timerCallback() override;
     void showBypassState();
+    void bandButtonClicked (int band);
+    void resetToDefault();
     void showDetectionState (bool enabled);
     void followStateTree();
+    void followPanelsProperty();
     void copyScaleOfBand (int band);
     void pasteScaleToBand (int band);
     void panelsButtonChanged();
@@ -132,21 +158,30 @@ private:
     int captionDotCount = 0;
     ZelvarEQAudioProcessor* processor;
 
+    std::unique_ptr<ZelvarEQ::PresetCombo> presetDisplay;
+    std::unique_ptr<ZelvarEQ::PresetWindow> presetWindow;
     SaveButton saveButton;
     OpacityComponent bypassOverlay;
     OverlayComponent artwork;
-    ParameterManagerAttachment bypassAttachment;
+    std::array<std::unique_ptr<SquaredButton>, numBands> bandButtons;
+    SquaredLabelButton detectButton;
+    SquaredButton powerButton, tooltipsButton, sidechainButton;
 
     SettingsWindow settingsWindow;
     SettingsButton settingsButton;
+    SquaredButton resetButton, panelsButton;
+    LabelButton smartQSwitch;
 
     ScalePresetWindow scaleWindow;
     ScalePresetBox scaleBox;
+    SquaredLabelButton globalSwitch;
+    MultiStateButton scaleSlotSwitch;
 
     juce::Label scaleSwitcherLabel, monoFrequencyLabel, stereoWidthLabel;
 
     std::array<std::unique_ptr<NotesComponent>, numBands> notesPanels;
     EQGraph eqGraph;
+    std::array<std::unique_ptr<ScaleLockComponent>, numBands> scaleLockPanels;
     bool panelsActive = true;
     std::array<std::unique_ptr<NodeControlComponent>, numBands> bandPanels;
 
@@ -154,11 +189,12 @@ private:
     juce::ComponentAnimator& animator;
     zelvar::AboutButton logoButton;
     std::unique_ptr<zelvar::AboutPopup> aboutPopup;
+    LimiterToggle inputLimiterSwitch, outputLimiterSwitch;
 
     ScaleClipboard scaleClipboard;
     juce::String detectCaption { "Detect Key" };
 
-    PendingUpdate pendingPanels { [this] { updatePanels(); } };
+    PendingUpdate pendingPanels { [this] { followPanelsProperty(); } };
     PendingUpdate pendingStateFollow { [this] { followStateTree(); } };
     PendingUpdate pendingRedirect { [this] { panelsButtonChanged(); updatePanels(); followStateTree(); } };
 

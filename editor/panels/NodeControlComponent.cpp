@@ -24,6 +24,8 @@ void setUpLabel (juce::Label& label, const juce::String& text, const juce::Font&
 NodeControlComponent::NodeControlComponent (ZelvarEQAudioProcessor& processorToUse, int band)
     : processor (processorToUse),
       bandIndex (band),
+      powerButton (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->power.id, SquaredButton::bandPowerKind),
+      soloButton (processor.getParameterManager(), "filter_solo", SquaredButton::soloKind),
       frequencyKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->nodeCenter, false, false),
       gainKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->gain, false, true),
       rangeKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->qFactor,
@@ -31,6 +33,7 @@ NodeControlComponent::NodeControlComponent (ZelvarEQAudioProcessor& processorToU
       windowWidthKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->windowWidth, false, false),
       windowQKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->windowQ, false, false),
       slopeKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->filterOrder, false, false),
+      dynamicsSwitch (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->dynamic.id, "dynamics"),
       thresholdKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->threshold, true, false),
       ratioKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->dynamicRatio, true, false),
       attackKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->attack, true, false),
@@ -38,9 +41,7 @@ NodeControlComponent::NodeControlComponent (ZelvarEQAudioProcessor& processorToU
       shapeButton (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->filterMode.id),
       shapeList (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->filterMode.id),
       stereoModeSelector (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->stereoMode.id),
-      animator (juce::Desktop::getInstance().getAnimator()),
-      powerAttachment (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->power.id,
-                       [this] (float) { showPowerState(); })
+      animator (juce::Desktop::getInstance().getAnimator())
 {
     auto& parameters = *processor.bandParameters[static_cast<size_t> (bandIndex)];
     auto& manager = processor.getParameterManager();
@@ -58,6 +59,12 @@ NodeControlComponent::NodeControlComponent (ZelvarEQAudioProcessor& processorToU
     setUpLabel (releaseLabel, "release", nameFont);
     setUpLabel (modeLabel, "mode", Theme::fontMedium.withPointHeight (20.0f));
 
+    powerButton.helpText = "Power - Disable/Enable selected EQ band.";
+    soloButton.helpText = "Solo - Enable/Disable Auto Solo mode for selected EQ band. You will hear the part of the frequency "
+                          "spectrum that is being affected by that band rather than the effect itself.";
+    dynamicsSwitch.helpText = "Dynamics - Enable dynamics mode for selected EQ band. Changes the boost or cut dynamically, "
+                              "depending on the level of the input signal.";
+    resizeButton.helpText = "Window Resize - Compact/Expand the Band Controls window.";
     frequencyKnob.helpText = "Frequency - Shift the selected EQ band up or down the frequency spectrum.";
     gainKnob.helpText = "Gain - Increase or decrease the amount of boost or cut applied to the selected EQ band.";
     slopeKnob.helpText = "Slope - Set the roll-off rate for the selected EQ band.";
@@ -69,12 +76,17 @@ NodeControlComponent::NodeControlComponent (ZelvarEQAudioProcessor& processorToU
     releaseKnob.helpText = "Release - Set how quickly the compressor lets go-in, the time it takes for the compression to stop working.";
     shapeButton.helpText = "Shape - Select a shape for the selected EQ band.";
 
+    addAndMakeVisible (powerButton);
+    addAndMakeVisible (soloButton);
+
     for (auto* label : nameLabels)
         addAndMakeVisible (*label);
 
     for (auto* knob : std::initializer_list<juce::Component*> { &frequencyKnob, &gainKnob, &rangeKnob, &windowWidthKnob,
                                                                &windowQKnob, &slopeKnob })
         addAndMakeVisible (*knob);
+
+    addAndMakeVisible (dynamicsSwitch);
 
     for (auto* label : getDynamicsLabels())
         addAndMakeVisible (*label);
@@ -84,12 +96,20 @@ NodeControlComponent::NodeControlComponent (ZelvarEQAudioProcessor& processorToU
 
     addAndMakeVisible (modeLabel);
     addAndMakeVisible (stereoModeSelector);
+    addAndMakeVisible (resizeButton);
     addAndMakeVisible (shapeButton);
 
+    resizeButton.onStateChange = [this]
+    {
+        if (onResize)
+            onResize (resizeButton.getToggleState());
+    };
     shapeButton.onClick = [this] { toggleShapeList(); };
     manager.getValueTreeState().addParameterListener (parameters.filterMode.id, this);
 
     addChildComponent (powerOverlay);
+    powerButton.toFront (false);
+    powerButton.onStateChange = [this] { showPowerState(); };
     manager.getValueTreeState().addParameterListener (parameters.dynamic.id, this);
 
     handleAsyncUpdate();
@@ -112,8 +132,7 @@ int NodeControlComponent::currentFilterMode() const
 
 void NodeControlComponent::showPowerState()
 {
-    const auto& powerId = processor.bandParameters[static_cast<size_t> (bandIndex)]->power.id;
-    powerOverlay.setVisible (processor.getParameterManager().getParameterValue (powerId) <= 0.5f);
+    powerOverlay.setVisible (! powerButton.getToggleState());
 }
 
 void NodeControlComponent::handleAsyncUpdate()
@@ -128,6 +147,7 @@ void NodeControlComponent::handleAsyncUpdate()
         component->setEnabled (harmonic);
 
     stereoModeSelector.setEnabled (mode != 3 && mode != 5);
+    dynamicsSwitch.setEnabled (mode >= 2);
 
     const auto dynamicsEnabled = mode >= 2 && dynamicsOn;
 
@@ -175,7 +195,9 @@ void NodeControlComponent::setCompact (bool compact)
         shapeList.setBounds (collapsedListBounds());
     }
 
-    const std::initializer_list<juce::Component*> fadingGroup { &frequencyKnob, &rangeKnob, &windowWidthKnob, &windowQKnob,
+    resizeButton.setToggleState (compact, juce::dontSendNotification);
+
+    const std::initializer_list<juce::Component*> fadingGroup { &soloButton, &frequencyKnob, &rangeKnob, &windowWidthKnob, &windowQKnob,
                                                                &thresholdKnob, &ratioKnob, &attackKnob, &releaseKnob,
                                                                &shapeButton };
 
@@ -190,25 +212,28 @@ void NodeControlComponent::setCompact (bool compact)
         }
     }
 
+    const std::initializer_list<juce::Component*> alsoFading { &gainKnob, &slopeKnob, &dynamicsSwitch };
+
     if (compact)
-        for (auto* component : std::initializer_list<juce::Component*> { &gainKnob, &slopeKnob })
+        for (auto* component : alsoFading)
             if (component->isVisible())
                 animator.cancelAnimation (component, true);
 
     gainKnob.setVisible (expanded && ! cut);
     slopeKnob.setVisible (expanded && cut);
+    dynamicsSwitch.setVisible (expanded);
 
     if (compact)
     {
-        gainKnob.setAlpha (0.0f);
-        slopeKnob.setAlpha (0.0f);
+        for (auto* component : alsoFading)
+            component->setAlpha (0.0f);
     }
     else
     {
         for (auto* component : fadingGroup)
             animator.animateComponent (component, component->getBounds(), 1.0f, expandAnimationMs, false, 1.0, 1.0);
 
-        for (auto* component : std::initializer_list<juce::Component*> { &gainKnob, &slopeKnob })
+        for (auto* component : alsoFading)
             if (component->isVisible())
                 animator.animateComponent (component, component->getBounds(), 1.0f, expandAnimationMs, false, 1.0, 1.0);
     }
@@ -262,6 +287,10 @@ void NodeControlComponent::resized()
     const auto boxY = expanded ? height - 33 : height - 41;
 
     powerOverlay.setBounds (getLocalBounds());
+    powerButton.setBounds (28, 20, 19, 19);
+    soloButton.setBounds (27, 57, 35, 35);
+    dynamicsSwitch.setBounds (689, 9, 92, 23);
+    resizeButton.setBounds (15, height - 35, 17, 17);
 
     frequencyKnob.setBounds (78, 37, 81, 81);
     frequencyLabel.setBounds (78, labelY, 81, 20);

@@ -7,7 +7,9 @@
 #include "editor/panels/FilterCombo.h"
 #include "editor/panels/PendingUpdate.h"
 #include "editor/panels/PowerOverlayComponent.h"
-#include "ui/attachments/ParameterAttachments.h"
+#include "ui/widgets/buttons/LabelButton.h"
+#include "ui/widgets/buttons/ResizeButton.h"
+#include "ui/widgets/buttons/SquaredButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -70,6 +72,10 @@ public:
     ClickThroughCombo& getStereoModeSelector() noexcept { return stereoModeSelector; }
     juce::Label& getModeLabel() noexcept { return modeLabel; }
     PowerOverlayComponent& getPowerOverlay() noexcept { return powerOverlay; }
+    SquaredButton& getPowerButton() noexcept { return powerButton; }
+    SquaredButton& getSoloButton() noexcept { return soloButton; }
+    LabelButton& getDynamicsSwitch() noexcept { return dynamicsSwitch; }
+    ResizeButton& getResizeButton() noexcept { return resizeButton; }
 
     /** Opens the shape list, or closes it when open (the shape button's press). */
     void toggleShapeList();
@@ -83,7 +89,9 @@ private:
     ZelvarEQAudioProcessor& processor;
     int bandIndex;
 
+    SquaredButton powerButton;
     PowerOverlayComponent powerOverlay;
+    SquaredButton soloButton;
 
     juce::Label frequencyLabel, gainLabel, rangeLabel, windowWidthLabel, windowQLabel, slopeLabel;
     std::array<juce::Label*, numNameLabels> nameLabels { &frequencyLabel, &gainLabel, &rangeLabel,
@@ -93,6 +101,7 @@ private:
     RangeSlider rangeKnob;
     RotarySlider windowWidthKnob, windowQKnob, slopeKnob;
 
+    LabelButton dynamicsSwitch;
     juce::Label thresholdLabel, ratioLabel, attackLabel, releaseLabel;
     RotarySlider thresholdKnob, ratioKnob, attackKnob, releaseKnob;
 
@@ -103,11 +112,11 @@ private:
 
     bool expanded = true;
     juce::ComponentAnimator& animator;
+    ResizeButton resizeButton;
     juce::Rectangle<int> targetBounds;
     std::function<void (bool)> onResize;
 
     PendingUpdate pendingUpdate { [this] { handleAsyncUpdate(); } };
-    ParameterManagerAttachment powerAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NodeControlComponent)
 };
