@@ -227,3 +227,34 @@ TEST (EQGraphUpdates, ProcessingAllocatesNothingWhileTheGraphIsOpenAndParameters
     running.store (false);
     automation.join();
 }
+
+TEST (EQGraphUpdates, BandsThatAreOffDrawTheGhostAndMagicShelvesTheirSidePart)
+{
+    GraphTestRig rig;
+    rig.setBand (0, "filter_mode_", 6.0f);      // a Peak that is off
+    rig.setBand (0, "node_center_", 2000.0f);
+    rig.setBand (0, "gain_", 10.0f);
+    rig.setBand (0, "power_", 0.0f);
+    rig.setBand (1, "filter_mode_", 3.0f);      // a Magic Low Shelf that is on
+    rig.setBand (1, "node_center_", 200.0f);
+    rig.setBand (1, "gain_", 8.0f);
+    rig.setBand (1, "power_", 1.0f);
+    rig.setBand (5, "filter_mode_", 7.0f);      // the default preset's magic high shelf, off
+    rig.graph->runFullUpdate();
+
+    const auto& columns = rig.graph->getColumnFrequencies();
+    auto columnAt = [&columns] (float hz) { return (size_t) (std::lower_bound (columns.begin(), columns.end(), hz) - columns.begin()); };
+
+    EXPECT_NEAR (rig.graph->getGhostColumn()[columnAt (2000.0f)], 10.0f, 0.2f);
+    EXPECT_NEAR (rig.graph->getCurveColumn()[columnAt (2000.0f)], 0.0f, 0.2f);
+
+    // The full gain is on the mid, the side member carries half of it.
+    EXPECT_TRUE (rig.graph->hasMagicShelf());
+    EXPECT_NEAR (rig.graph->getCurveColumn()[columnAt (25.0f)], 8.0f, 0.3f);
+    EXPECT_NEAR (rig.graph->getMagicColumn()[columnAt (25.0f)], 4.0f, 0.3f);
+    EXPECT_NEAR (rig.graph->getMagicColumn()[columnAt (10000.0f)], 0.0f, 0.1f);
+
+    rig.setBand (1, "filter_mode_", 2.0f);
+    rig.graph->runFullUpdate();
+    EXPECT_FALSE (rig.graph->hasMagicShelf());
+}
