@@ -5,6 +5,7 @@
 #include "dsp/chain/Effect.h"
 #include "processor/PluginProcessor.h"
 #include "ui/theme/Theme.h"
+#include "ui/widgets/buttons/SquaredButton.h"
 
 #include <algorithm>
 #include <chrono>
@@ -69,40 +70,15 @@ void forEachResponseSection (const FilterBank& bank, bool side, Visit&& visit)
     }
 }
 
-/** A kind-6 look: a rounded box with the band's number. */
-class NodeButton : public juce::Button
-{
-public:
-    explicit NodeButton (int numberToShow) : juce::Button (juce::String (numberToShow)), number (numberToShow) {}
-
-    void paintButton (juce::Graphics& g, bool, bool isButtonDown) override
-    {
-        const auto b = getLocalBounds().toFloat();
-        g.setColour (getToggleState() || isButtonDown ? Theme::buttonOn : Theme::buttonOff);
-        g.fillRoundedRectangle (b, 4.0f);
-
-        if (getToggleState())
-            g.setColour (Theme::buttonContentOn);
-        else
-            g.setGradientFill (juce::ColourGradient (Theme::numberGradientTop, 0.0f, b.getY(),
-                                                     Theme::numberGradientBottom, 0.0f, b.getBottom(), false));
-
-        g.setFont (Theme::fontMedium.withPointHeight (fontHeight));
-        g.drawFittedText (juce::String (number), getLocalBounds().translated (0, 2), juce::Justification::centred, 1);
-    }
-
-private:
-    int number;
-    float fontHeight = 22.0f;
-};
 } // namespace
 
 //==============================================================================
 EQGraph::BankNode::BankNode (ZelvarEQAudioProcessor& processorToUse, int index)
     : processor (processorToUse),
       bandIndex (index),
-      button (std::make_unique<NodeButton> (index + 1))
+      button (std::make_unique<SquaredButton> (processorToUse.getParameterManager(), juce::String(), SquaredButton::numberKind))
 {
+    button->setNumber (index + 1);
     const auto n = juce::String (index + 1);
     helpText = "Node " + n + " - Select EQ Band " + n
              + ". Double-click to reset to default value. Cmd/Ctrl+click to mute it. Cmd/Ctrl+c and Cmd/Ctrl+v to copy scale and key settings to another node.";

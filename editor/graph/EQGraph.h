@@ -7,6 +7,7 @@
 #include "processor/parameters/ParameterManager.h"
 #include "ui/help/HelpEmitter.h"
 #include "ui/layout/FloatBoundsComponent.h"
+#include "ui/widgets/buttons/SquaredButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -71,7 +72,7 @@ public:
         bool isSelected() const noexcept        { return selected; }
         void setSelected (bool shouldBeSelected);
 
-        juce::Button& getButton() noexcept      { return *button; }
+        SquaredButton& getButton() noexcept     { return *button; }
 
         void mouseDown (const juce::MouseEvent& e) override;
         void paint (juce::Graphics& g) override;
@@ -81,7 +82,7 @@ public:
         ZelvarEQAudioProcessor& processor;
         int bandIndex;
         bool selected = false;
-        std::unique_ptr<juce::Button> button;
+        std::unique_ptr<SquaredButton> button;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BankNode)
     };
