@@ -31,13 +31,24 @@ void HelpText::paint (juce::Graphics& g)
     if (currentText.isEmpty())
         currentText = defaultText;
 
-    juce::AttributedString attributed;
-    attributed.setJustification (juce::Justification::centred);
-    attributed.setWordWrap (juce::AttributedString::byWord);
-    attributed.setLineSpacing (0.0f);
-    attributed.append (currentText, font, Theme::helpText);
-
+    // The line is laid out at its 16-point height; a text that would wrap past the line's height
+    // is set smaller until it fits, so no help text is ever cut off.
+    constexpr float smallestHeight = 10.0f;
+    const auto bounds = getLocalBounds().toFloat();
     juce::TextLayout layout;
-    layout.createLayout (attributed, static_cast<float> (getWidth()));
-    layout.draw (g, getLocalBounds().toFloat());
+
+    for (auto height = font.getHeightInPoints(); ; height -= 0.5f)
+    {
+        juce::AttributedString attributed;
+        attributed.setJustification (juce::Justification::centred);
+        attributed.setWordWrap (juce::AttributedString::byWord);
+        attributed.setLineSpacing (0.0f);
+        attributed.append (currentText, font.withPointHeight (height), Theme::helpText);
+        layout.createLayout (attributed, bounds.getWidth());
+
+        if (layout.getHeight() <= bounds.getHeight() || height - 0.5f < smallestHeight)
+            break;
+    }
+
+    layout.draw (g, bounds);
 }

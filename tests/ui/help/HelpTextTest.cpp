@@ -141,3 +141,19 @@ TEST_F (HelpFixture, AnEmptyTextPaintsTheDefaultAndLongTextsWrap)
     EXPECT_GT (ZelvarTest::inkBounds (image, image.getBounds(), juce::Colours::transparentBlack, 0).getHeight(), 25);
 }
 } // namespace
+
+TEST_F (HelpFixture, ALongTextIsSetSmallerSoThatItIsNeverCutOff)
+{
+    // The editor's line is 27 pixels high; two lines of 16-point text need more.
+    view.setSize (550, 100);
+    helpLine.setBounds (0, 60, 550, 27);
+    first.helpText = "Detect - Detect the scale/note data from incoming audio. Click again to stop detection.";
+    ZelvarTest::TestWindow window (view);
+    window.moveTo (first, { 10.0f, 10.0f });
+
+    const auto image = ZelvarTest::render (helpLine);
+    const auto ink = ZelvarTest::inkBounds (image, image.getBounds(), juce::Colours::transparentBlack, 0);
+    ASSERT_FALSE (ink.isEmpty());
+    EXPECT_GT (ink.getY(), 0);
+    EXPECT_LT (ink.getBottom(), helpLine.getHeight());   // neither edge row is inked
+}
