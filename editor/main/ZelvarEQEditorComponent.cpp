@@ -586,6 +586,14 @@ void ZelvarEQEditorComponent::resized()
     outputLimiterSwitch.setBounds (1382, 125, 31, 59);
 }
 
+void ZelvarEQEditorComponent::parentHierarchyChanged()
+{
+    // The view takes the keys of an active editor window, so copy and paste work without a
+    // click first; it never pulls the focus away from another window.
+    if (auto* peer = getPeer(); peer != nullptr && peer->isFocused() && isShowing() && ! hasKeyboardFocus (true))
+        grabKeyboardFocus();
+}
+
 void ZelvarEQEditorComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
     if (property == StateKeys::selectedBankIndex || property == StateKeys::panelsShowing)

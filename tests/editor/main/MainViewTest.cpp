@@ -1,0 +1,460 @@
+#include "editor/main/ZelvarEQEditorComponent.h"
+#include "processor/state/StateKeys.h"
+#include "tests/editor/EditorTestSupport.h"
+
+using ZelvarTest::bandValue;
+using ZelvarTest::setBandValue;
+
+namespace
+{
+const auto command = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
+
+class MainViewTest : public ::testing::Test
+{
+protected:
+    MainViewTest()
+    {
+        view.setBounds (0, 0, 1439, 1022);
+    }
+
+    juce::ValueTree& state() { return processor.getParameterManager().getValueTreeState().state; }
+    ParameterManager& manager() { return processor.getParameterManager(); }
+
+    void select (int band) { state().setProperty (StateKeys::selectedBankIndex, band, nullptr); }
+
+    static juce::Point<float> centreOf (juce::Component& component)
+    {
+        return component.getLocalBounds().toFloat().getCentre();
+    }
+
+    ZelvarEQAudioProcessor processor;
+    ZelvarEQEditorComponent view { processor };
+};
+} // namespace
+
+TEST_F (MainViewTest, EveryControlSitsAtItsPlaceInTheLayout)
+{
+    struct Case { const char* name; juce::Component* component; juce::Rectangle<int> bounds; };
+    const Case cases[] {
+        { "preset display", &view.getPresetDisplay(), { 478, 44, 485, 38 } },
+        { "preset window", &view.getPresetWindow(), { 525, 82, 390, 388 } },
+        { "save", &view.getSaveButton(), { 878, 44, 30, 38 } },
+        { "bypass overlay", &view.getBypassOverlay(), { 0, 0, 1439, 1022 } },
+        { "artwork", &view.getArtwork(), { 0, 0, 1439, 1022 } },
+        { "band 1", &view.getBandButton (0), { 73, 116, 40, 37 } },
+        { "band 6", &view.getBandButton (5), { 313, 116, 40, 37 } },
+        { "detect", &view.getDetectButton(), { 478, 116, 134, 37 } },
+        { "power", &view.getPowerButton(), { 1328, 42, 40, 37 } },
+        { "tooltips", &view.getTooltipsButton(), { 1280, 42, 40, 37 } },
+        { "sidechain", &view.getSidechainButton(), { 1232, 42, 40, 37 } },
+        { "settings", &view.getSettingsButton(), { 1184, 42, 40, 37 } },
+        { "settings window", &view.getSettingsWindow(), { 1009, 84, 380, 200 } },
+        { "reset", &view.getResetButton(), { 1136, 42, 40, 37 } },
+        { "panels", &view.getPanelsButton(), { 108, 917, 30, 30 } },
+        { "SmartQ", &view.getSmartQSwitch(), { 431, 126, 66, 23 } },
+        { "scale window", &view.getScaleWindow(), { 550, 160, 340, 388 } },
+        { "scale box", &view.getScaleBox(), { 620, 116, 200, 37 } },
+        { "Global", &view.getGlobalSwitch(), { 828, 116, 134, 37 } },
+        { "scale slots", &view.getScaleSlotSwitch(), { 997, 129, 106, 25 } },
+        { "scale switcher label", &view.getScaleSwitcherLabel(), { 997, 107, 106, 25 } },
+        { "mono freq label", &view.getMonoFrequencyLabel(), { 1136, 107, 106, 25 } },
+        { "stereo width label", &view.getStereoWidthLabel(), { 1262, 107, 106, 25 } },
+        { "notes panel", &view.getNotesPanel (2), { 69, 177, 1313, 34 } },
+        { "graph", &view.getGraph(), { 68, 208, 1318, 764 } },
+        { "scale lock", &view.getScaleLockPanel (4), { 194, 320, 289, 92 } },
+        { "band panel", &view.getBandPanel (1), { 194, 758, 1051, 151 } },
+        { "help line", &view.getHelpLine(), { 444, 983, 550, 27 } },
+        { "logo", &view.getLogoButton(), { 72, 38, 300, 50 } },
+        { "input limiter", &view.getInputLimiterSwitch(), { 26, 125, 31, 59 } },
+        { "output limiter", &view.getOutputLimiterSwitch(), { 1382, 125, 31, 59 } },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        EXPECT_EQ (testCase.component->getBounds(), testCase.bounds) << testCase.name;
+        EXPECT_EQ (testCase.component->getParentComponent(), &view) << testCase.name;
+    }
+
+    EXPECT_EQ (view.getScaleSwitcherLabel().getText(), "scale switcher");
+    EXPECT_EQ (view.getMonoFrequencyLabel().getText(), "mono freq");
+    EXPECT_EQ (view.getStereoWidthLabel().getText(), "stereo width");
+    EXPECT_LT (view.getIndexOfChildComponent (&view.getGraph()), view.getIndexOfChildComponent (&view.getArtwork()))
+        << "the frame lies over the graph's edges";
+}
+
+TEST_F (MainViewTest, ControlsCarryTheirHelpTexts)
+{
+    const auto helpOf = [] (juce::Component& component)
+    {
+        const auto* emitter = dynamic_cast<const HelpEmitter*> (&component);
+        return emitter != nullptr ? emitter->getHelpText() : juce::String ("(no emitter)");
+    };
+
+    struct Case { juce::Component* component; juce::String text; };
+    const Case cases[] {
+        { &view.getBandButton (2), "Node 3 - Select EQ Band 3. Double-click to reset to default value. Cmd/Ctrl-click to mute it. "
+                                   "Cmd/Ctrl+c to copy and Cmd/Ctrl+v to paste scale and key settings to another node." },
+        { &view.getDetectButton(), "Detect - Detect the scale/note data from incoming audio. Click again to stop detection." },
+        { &view.getPowerButton(), "Power - Bypass/Enable Zelvar EQ." },
+        { &view.getTooltipsButton(), "Tooltips - Enable/Disable Tooltips." },
+        { &view.getSidechainButton(), "Turns on/off external sidechain so boost/cut amount changes dynamically based on level of "
+                                      "external source when dynamics mode is enabled." },
+        { &view.getSettingsButton(), "Settings - Open Zelvar EQ's settings menu." },
+        { &view.getResetButton(), "Reset - Resets the plugin to its default state." },
+        { view.getScaleSlotSwitch().getButtons()[1], "Click to choose / recall scale preset #2, right click to copy / paste" },
+        { &view.getScaleSlotSwitch(), {} },
+        { &view.getScaleBox(), "Scale - Browse the library of scales that will apply to the selected EQ band or globally." },
+        { &view.getGlobalSwitch(), "Global - Enable/Disable global scale select mode. When enabled, selected scale will be applied "
+                                   "to all bands, overriding any existing scale/note selections." },
+        { &view.getInputLimiterSwitch(), "Input limiter - Turns on/off input limiter to prevent input signal from clipping. Meter "
+                                         "illuminates when input signal is being attenuated by limiter." },
+        { &view.getOutputLimiterSwitch(), "Output limiter - Turns on/off output limiter to prevent output signal from clipping. Meter "
+                                          "illuminates when output signal is being attenuated by limiter." },
+        { &view.getPanelsButton(), "Click here to show/hide parameter boxes." },
+        { &view.getSaveButton(), "Save - Save the current Zelvar EQ configuration as a new preset." },
+    };
+
+    for (const auto& testCase : cases)
+        EXPECT_EQ (helpOf (*testCase.component), testCase.text);
+
+    EXPECT_TRUE (helpOf (view.getLogoButton()).contains ("logo"));
+    EXPECT_NE (helpOf (view.getSmartQSwitch()), "Undefined");
+}
+
+TEST_F (MainViewTest, BandButtonsSelectMuteAndReset)
+{
+    ZelvarTest::TestWindow window (view);
+    auto& button = view.getBandButton (2);
+
+    window.click (button, centreOf (button));
+    EXPECT_EQ (static_cast<int> (state()[StateKeys::selectedBankIndex]), 2);
+    EXPECT_TRUE (button.getToggleState());
+    EXPECT_TRUE (view.getBandPanel (2).isVisible());
+    EXPECT_FALSE (view.getBandPanel (3).isVisible());
+    EXPECT_TRUE (view.getNotesPanel (2).isVisible());
+
+    window.click (view.getBandButton (4), centreOf (view.getBandButton (4)), command);
+    EXPECT_EQ (bandValue (processor, 4, &BandParameterSet::power), 0.0f) << "Ctrl-click mutes";
+    EXPECT_EQ (static_cast<int> (state()[StateKeys::selectedBankIndex]), 2) << "without selecting";
+    EXPECT_FALSE (view.getBandButton (4).getToggleState());
+    EXPECT_NEAR (view.getBandButton (4).getAlpha(), 0.3f, 0.01f);
+
+    window.click (view.getBandButton (4), centreOf (view.getBandButton (4)), command);
+    EXPECT_EQ (bandValue (processor, 4, &BandParameterSet::power), 1.0f);
+    EXPECT_FLOAT_EQ (view.getBandButton (4).getAlpha(), 1.0f);
+
+    setBandValue (processor, 0, &BandParameterSet::gain, 7.0f);
+    setBandValue (processor, 0, &BandParameterSet::nodeCenter, 1234.0f);
+    setBandValue (processor, 0, &BandParameterSet::qFactor, 20.0f);
+    window.doubleClick (view.getBandButton (0), centreOf (view.getBandButton (0)));
+
+    const auto& band0 = *processor.bandParameters[0];
+    EXPECT_FLOAT_EQ (bandValue (processor, 0, &BandParameterSet::gain), band0.gain.defaultValue);
+    EXPECT_NEAR (bandValue (processor, 0, &BandParameterSet::nodeCenter), band0.nodeCenter.defaultValue, 0.01f);
+    EXPECT_FLOAT_EQ (bandValue (processor, 0, &BandParameterSet::qFactor), 20.0f) << "only gain and frequency reset";
+}
+
+TEST_F (MainViewTest, MutingFromAnotherThreadDimsTheBandButtonOnTheMessageThread)
+{
+    ZelvarTest::setParameterFromOtherThread (manager(), processor.bandParameters[1]->power.id, 0.0f);
+    EXPECT_FLOAT_EQ (view.getBandButton (1).getAlpha(), 1.0f) << "nothing is touched on the automating thread";
+    EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return view.getBandButton (1).getAlpha() < 0.5f; }, 1000));
+}
+
+TEST_F (MainViewTest, PanelsButtonShowsOrHidesTheSelectedBandsPanels)
+{
+    ZelvarTest::TestWindow window (view);
+    select (3);
+    ASSERT_TRUE (view.getPanelsButton().getToggleState());
+
+    window.click (view.getPanelsButton(), centreOf (view.getPanelsButton()));
+    EXPECT_FALSE (static_cast<bool> (state()[StateKeys::panelsShowing]));
+    EXPECT_FALSE (view.getBandPanel (3).isVisible());
+    EXPECT_FALSE (view.getScaleLockPanel (3).isVisible());
+    EXPECT_TRUE (view.getNotesPanel (3).isVisible()) << "the notes panel stays";
+
+    window.click (view.getPanelsButton(), centreOf (view.getPanelsButton()));
+    EXPECT_TRUE (view.getBandPanel (3).isVisible());
+    EXPECT_TRUE (view.getScaleLockPanel (3).isVisible());
+}
+
+TEST_F (MainViewTest, MissingPanelsPropertyMeansShowing)
+{
+    state().removeProperty (StateKeys::panelsShowing, nullptr);
+    ZelvarEQEditorComponent fresh (processor);
+    fresh.setBounds (0, 0, 1439, 1022);
+
+    EXPECT_TRUE (fresh.getPanelsButton().getToggleState());
+    EXPECT_TRUE (fresh.getBandPanel (processor.getSelectedBankIndex()).isVisible());
+}
+
+TEST_F (MainViewTest, ResetLoadsTheDefaultPresetAndShowsThePanels)
+{
+    ZelvarTest::TestWindow window (view);
+    setBandValue (processor, 2, &BandParameterSet::gain, 9.0f);
+    window.click (view.getPanelsButton(), centreOf (view.getPanelsButton()));
+    ASSERT_FALSE (view.getPanelsButton().getToggleState());
+
+    window.click (view.getResetButton(), centreOf (view.getResetButton()));
+    EXPECT_FLOAT_EQ (bandValue (processor, 2, &BandParameterSet::gain), 0.0f);
+    EXPECT_TRUE (view.getPanelsButton().getToggleState());
+    EXPECT_FALSE (view.getResetButton().getToggleState()) << "a push button";
+    EXPECT_TRUE (view.arePanelsActive());
+}
+
+TEST_F (MainViewTest, ClickOnTheGraphBackgroundFadesThePanelsAndTheNextRestoresThem)
+{
+    ZelvarTest::TestWindow window (view);
+    select (3);
+    auto& panel = view.getBandPanel (3);
+    const juce::Point<float> background { 600.0f, 150.0f };
+
+    window.click (view.getGraph(), background);
+    EXPECT_FALSE (view.arePanelsActive());
+    EXPECT_NEAR (panel.getAlpha(), 0.3f, 0.01f);
+    EXPECT_NEAR (view.getScaleLockPanel (3).getAlpha(), 0.3f, 0.01f);
+    bool clicks = true, childClicks = true;
+    panel.getInterceptsMouseClicks (clicks, childClicks);
+    EXPECT_FALSE (clicks || childClicks) << "faded panels let clicks through";
+
+    window.click (view.getGraph(), background);
+    EXPECT_TRUE (view.arePanelsActive());
+    EXPECT_FLOAT_EQ (panel.getAlpha(), 1.0f);
+}
+
+TEST_F (MainViewTest, DraggingANodeOverItsPanelFadesThePanelAndReleasingRestoresIt)
+{
+    ZelvarTest::TestWindow window (view);
+    select (3);
+    setBandValue (processor, 3, &BandParameterSet::gain, 0.0f);
+    auto& graph = view.getGraph();
+    graph.runFullUpdate();
+    auto& panel = view.getBandPanel (3);
+
+    const auto start = graph.getNodeCentre (3);
+    window.press (graph, start);
+    window.dragTo (graph, start.translated (0.0f, 40.0f));
+    window.dragTo (graph, { start.x, static_cast<float> (graph.getHeight() - 10) });
+    graph.runFullUpdate();
+
+    ASSERT_TRUE (graph.getNode (3).getScreenBounds().intersects (panel.getScreenBounds())) << "the node is over the panel";
+    window.dragTo (graph, { start.x, static_cast<float> (graph.getHeight() - 12) });
+    EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return panel.getAlpha() < 0.31f; }, 150)) << "faded within 100 ms";
+
+    window.release (graph, { start.x, static_cast<float> (graph.getHeight() - 12) });
+    EXPECT_FLOAT_EQ (panel.getAlpha(), 1.0f);
+    EXPECT_TRUE (view.arePanelsActive());
+}
+
+TEST_F (MainViewTest, CopyAndPasteABandsScaleWithTheCommandKey)
+{
+    ZelvarTest::TestWindow window (view);
+    view.grabKeyboardFocus();
+    const auto notesOf = [this] (int band)
+    {
+        juce::String pattern;
+        for (auto& note : processor.bandParameters[static_cast<size_t> (band)]->getNoteParameters())
+            pattern << (manager().getParameterValue (note.id) > 0.5f ? "1" : "0");
+        return pattern;
+    };
+
+    const char* source = "101101011010";
+    auto& notes = processor.bandParameters[2]->getNoteParameters();
+    for (int i = 0; i < notes.size(); ++i)
+        manager().setParameterValue (notes.getReference (i).id, source[i] == '1' ? 1.0f : 0.0f, true);
+
+    state().setProperty (StateKeys::keySelection (2), 7, nullptr);
+    state().setProperty (StateKeys::rootNoteSelection (2), 4, nullptr);
+
+    const auto bandFourBefore = notesOf (4);
+    select (4);
+    EXPECT_FALSE (window.pressKey (juce::KeyPress ('v', command, 'v')));
+    EXPECT_EQ (notesOf (4), bandFourBefore) << "a paste before any copy does nothing";
+
+    select (2);
+    EXPECT_FALSE (window.pressKey (juce::KeyPress ('c', command, 'c'))) << "the key travels on to the host";
+    EXPECT_TRUE (view.getScaleClipboard().valid);
+
+    select (4);
+    window.pressKey (juce::KeyPress ('v', command, 'v'));
+    EXPECT_EQ (notesOf (4), juce::String (source));
+    EXPECT_EQ (static_cast<int> (state()[StateKeys::keySelection (4)]), 7);
+    EXPECT_EQ (static_cast<int> (state()[StateKeys::rootNoteSelection (4)]), 4);
+
+    select (-1);
+    EXPECT_FALSE (view.keyPressed (juce::KeyPress ('v', command, 'v')));
+}
+
+TEST_F (MainViewTest, KeysReachTheViewOnceItsWindowIsActive)
+{
+    select (2);
+    ZelvarTest::TestWindow window (view);
+    window.pressKey (juce::KeyPress ('c', command, 'c'));
+    EXPECT_TRUE (view.getScaleClipboard().valid) << "no click needed in an active window";
+}
+
+TEST_F (MainViewTest, KeysReachTheViewAfterAClickAnywhereInIt)
+{
+    ZelvarTest::TestWindow window (view);
+    select (2);
+
+    // The graph takes no focus itself: the click gives it to the view.
+    window.click (view.getGraph(), { 600.0f, 150.0f });
+    window.pressKey (juce::KeyPress ('c', command, 'c'));
+    EXPECT_TRUE (view.getScaleClipboard().valid);
+
+    select (3);
+    window.click (view.getBandButton (3), centreOf (view.getBandButton (3)));
+    window.pressKey (juce::KeyPress ('v', command, 'v'));
+    EXPECT_EQ (static_cast<int> (state()[StateKeys::keySelection (3)]), static_cast<int> (state()[StateKeys::keySelection (2)]))
+        << "and from a focused control the key travels up to the view";
+}
+
+TEST_F (MainViewTest, DetectKeyCaptionCountsDotsUntilTheSecondClick)
+{
+    ZelvarTest::TestWindow window (view);
+    auto& detect = view.getDetectButton();
+
+    window.click (detect, centreOf (detect));
+    EXPECT_TRUE (static_cast<bool> (state()[StateKeys::detectionEnabled]));
+    EXPECT_EQ (view.getDetectCaption(), "Click To Stop");
+
+    for (const auto* caption : { "Click To Stop.", "Click To Stop..", "Click To Stop...", "Click To Stop" })
+        EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return view.getDetectCaption() == caption; }, 1000)) << caption;
+
+    window.click (detect, centreOf (detect));
+    EXPECT_FALSE (static_cast<bool> (state()[StateKeys::detectionEnabled]));
+    EXPECT_EQ (view.getDetectCaption(), "Detect Key");
+    ZelvarTest::pumpFor (400);
+    EXPECT_EQ (view.getDetectCaption(), "Detect Key") << "the animation stopped";
+}
+
+TEST_F (MainViewTest, DetectCaptionAndGlobalSwitchFollowARestoredState)
+{
+    std::thread host ([this]
+    {
+        state().setProperty (StateKeys::detectionEnabled, true, nullptr);
+        state().setProperty (StateKeys::scaleGlobalState, false, nullptr);
+    });
+    host.join();
+
+    EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return view.getDetectCaption().startsWith ("Click To Stop"); }, 1000));
+    EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return ! view.getGlobalSwitch().getToggleState(); }, 1000));
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    state().setProperty (StateKeys::scaleGlobalState, true, nullptr);
+    processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    view.deliverPendingUpdates();
+    EXPECT_EQ (view.getGlobalSwitch().getToggleState(), static_cast<bool> (state()[StateKeys::scaleGlobalState]));
+}
+
+TEST_F (MainViewTest, MeterScaleShowsNineLabelsAlongTheGraph)
+{
+    const auto labels = view.getMeterScaleLabels();
+
+    for (size_t i = 0; i < labels.size(); ++i)
+    {
+        const auto decibels = -6 * static_cast<int> (i);
+        const auto y = juce::roundToInt (208.0f + static_cast<float> (i) * 6.0f / 48.0f * 764.0f - 10.0f);
+        EXPECT_EQ (labels[i].text, juce::String (decibels));
+        EXPECT_EQ (labels[i].left, juce::Rectangle<int> (4, y, 30, 20));
+        EXPECT_EQ (labels[i].right, juce::Rectangle<int> (1405, y, 30, 20));
+    }
+
+    const auto image = ZelvarTest::render (view);
+    const auto background = ZelvarTest::pixelAt (image, 3, 600);
+    EXPECT_FALSE (ZelvarTest::inkBounds (image, labels[4].left, background).isEmpty()) << "drawn over the children";
+    EXPECT_FALSE (ZelvarTest::inkBounds (image, labels[8].right, background).isEmpty());
+}
+
+TEST_F (MainViewTest, PowerBypassDimsEverythingAndAnyClickTurnsThePlugInOn)
+{
+    ZelvarTest::TestWindow window (view);
+    auto& overlay = view.getBypassOverlay();
+
+    manager().setParameterValue ("host_bypass", 1.0f, true);
+    ZelvarTest::pumpFor (80);
+    EXPECT_FALSE (overlay.isVisible()) << "the host's bypass alone shows nothing";
+    manager().setParameterValue ("host_bypass", 0.0f, true);
+
+    window.click (view.getPowerButton(), centreOf (view.getPowerButton()));
+    ASSERT_EQ (manager().getParameterValue ("int_bypass"), 1.0f);
+    ASSERT_TRUE (overlay.isVisible());
+
+    // Above every control but the power button, including those added late.
+    const auto overlayIndex = view.getIndexOfChildComponent (&overlay);
+    for (auto* child : view.getChildren())
+    {
+        if (child != &overlay && child != &view.getPowerButton() && child->isVisible())
+        {
+            EXPECT_LT (view.getIndexOfChildComponent (child), overlayIndex) << typeid (*child).name();
+        }
+    }
+
+    EXPECT_GT (view.getIndexOfChildComponent (&view.getPowerButton()), overlayIndex);
+
+    const juce::Point<float> overTheOutputFader { 1397.0f, 600.0f };
+    window.click (overTheOutputFader);
+    EXPECT_EQ (manager().getParameterValue ("int_bypass"), 0.0f);
+    EXPECT_FALSE (overlay.isVisible());
+
+    window.click (view.getPowerButton(), centreOf (view.getPowerButton()));
+    window.click (view.getPowerButton(), centreOf (view.getPowerButton()));
+    EXPECT_EQ (manager().getParameterValue ("int_bypass"), 0.0f) << "the power button stays usable over the overlay";
+}
+
+TEST_F (MainViewTest, SettingsWindowOpensWithItsButtonAndClosesOnAClickElsewhere)
+{
+    ZelvarTest::TestWindow window (view);
+    auto& settings = view.getSettingsButton();
+
+    window.click (settings, centreOf (settings));
+    EXPECT_TRUE (view.getSettingsWindow().isVisible());
+
+    window.click (view.getSettingsWindow(), { 5.0f, 5.0f });
+    EXPECT_TRUE (view.getSettingsWindow().isVisible()) << "clicks inside keep it open";
+
+    window.click (view.getGraph(), { 600.0f, 150.0f });
+    EXPECT_FALSE (view.getSettingsWindow().isVisible());
+    EXPECT_FALSE (settings.getToggleState());
+}
+
+TEST_F (MainViewTest, LogoOpensTheAboutPopupOverTheWholeView)
+{
+    ZelvarTest::TestWindow window (view);
+    window.click (view.getLogoButton(), centreOf (view.getLogoButton()));
+
+    auto* popup = view.getAboutPopup();
+    ASSERT_NE (popup, nullptr);
+    EXPECT_TRUE (popup->isVisible());
+    EXPECT_EQ (popup->getBounds(), view.getLocalBounds());
+
+    const auto children = view.getNumChildComponents();
+    popup->setVisible (false);
+    view.openAboutPopup();
+    EXPECT_NE (view.getAboutPopup(), popup) << "every opening makes a new popup";
+    EXPECT_EQ (view.getNumChildComponents(), children) << "and the old one goes";
+}
+
+TEST_F (MainViewTest, ResizeButtonsCompactAllSixPanelsOfTheirKind)
+{
+    ZelvarTest::TestWindow window (view);
+    select (1);
+    auto& resize = view.getBandPanel (1).getResizeButton();
+    window.click (resize, centreOf (resize));
+    ZelvarTest::finishAnimations();
+
+    for (int band = 0; band < 6; ++band)
+    {
+        EXPECT_TRUE (view.getBandPanel (band).isCompact()) << band;
+        EXPECT_EQ (view.getBandPanel (band).getBounds(), NodeControlComponent::compactBounds()) << band;
+    }
+
+    auto& lockResize = view.getScaleLockPanel (1).getResizeButton();
+    window.click (lockResize, centreOf (lockResize));
+    ZelvarTest::finishAnimations();
+
+    for (int band = 0; band < 6; ++band)
+        EXPECT_TRUE (view.getScaleLockPanel (band).isCompact()) << band;
+}
