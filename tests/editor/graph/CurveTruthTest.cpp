@@ -162,8 +162,9 @@ const CurveCase curveCases[] = {
     { "HarmonicPeakInCMajor", [] (GraphTestRig& rig)
       {
           rig.setScale (3, cMajor);
+          // High notes, where a bilinear peak's response departs from its analog prototype.
           rig.setBand (3, "filter_mode_", 7.0f);
-          rig.setBand (3, "node_center_", 1000.0f);
+          rig.setBand (3, "node_center_", 5000.0f);
           rig.setBand (3, "window_width_", 2.0f);
           rig.setBand (3, "window_q_", 1.0f);
           rig.setBand (3, "gain_", 12.0f);
