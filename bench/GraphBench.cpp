@@ -29,10 +29,13 @@ constexpr int blockSize = 512;
 constexpr int graphWidth = 1318;
 constexpr int graphHeight = 764;
 
+/** JUCE stays initialised until the process ends. A static initialiser would shut JUCE down from
+    the exit handlers, after the list of JUCE's shutdown singletons (itself a static made later) is
+    gone; the glyph caches that painting creates then free into a destroyed list. */
 juce::ScopedJuceInitialiser_GUI& juceInitialiser()
 {
-    static juce::ScopedJuceInitialiser_GUI initialiser;
-    return initialiser;
+    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+    return *initialiser;
 }
 
 struct GraphRig
