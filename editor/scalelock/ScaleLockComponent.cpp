@@ -24,12 +24,13 @@ std::unique_ptr<juce::Drawable> createTitle()
 
 ScaleLockComponent::ScaleLockComponent (ZelvarEQAudioProcessor& processorToUse, int bandToUse)
     : processor (processorToUse),
-      band (bandToUse),
+      band (juce::jlimit (0, ZelvarEQAudioProcessor::numBands - 1, bandToUse)),
       inScaleButton (processor.getParameterManager(), processor.bandParameters[(size_t) band]->inOutScale.id, "in scale"),
       flipButton (processor.getParameterManager(), processor.bandParameters[(size_t) band]->autoFlip.id, "flip harmonics"),
       animator (juce::Desktop::getInstance().getAnimator()),
       titleGraphic (createTitle())
 {
+    jassert (band == bandToUse);
     const auto bandNumber = juce::String (band + 1);
 
     inScaleButton.helpText = "In Scale - Disable/Enable In Scale mode for EQ band " + bandNumber
