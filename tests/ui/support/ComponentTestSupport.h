@@ -221,6 +221,7 @@ public:
     explicit TestWindow (juce::Component& contentToHost) : content (contentToHost)
     {
         jassert (content.getWidth() > 0 && content.getHeight() > 0);
+        provideScreenlessDisplay();
         setOpaque (true);
         setSize (content.getRight(), content.getBottom());
         addAndMakeVisible (content);
@@ -384,6 +385,24 @@ private:
     static juce::ModifierKeys keyboardModifiers (juce::ModifierKeys modifiers)
     {
         return modifiers.withoutMouseButtons();
+    }
+
+    /** Without a display JUCE knows no screen, and a drag that hides the pointer (a slider's
+        velocity mode) asks for the monitor around it: a stand-in full-HD screen answers.
+    */
+    static void provideScreenlessDisplay()
+    {
+        auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+
+        if (! displays.displays.isEmpty())
+            return;
+
+        juce::Displays::Display screen;
+        screen.totalArea = screen.userArea = { 0, 0, 1920, 1080 };
+        screen.scale = 1.0;
+        screen.dpi = 96.0;
+        screen.isMain = true;
+        displays.displays.add (screen);
     }
 
     ScreenlessPeer& getScreenlessPeer() { return *static_cast<ScreenlessPeer*> (getPeer()); }
