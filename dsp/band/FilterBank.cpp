@@ -602,7 +602,137 @@ void FilterBank::processBlock (juce::AudioBuffer<float>& buffer)
     decodeMidSide (mid, side, numSamples);
 }
 
-void FilterBank::processStaticBranch (juce::AudioBuffer<float>& buffer, int firstShelfMember)
+bool FilterBank::isNoteRun (size_t note, double highest) const noexcept
+{
+    const auto hz = (float) notePeaks[note].frequency;
+    return hz >= FilterLimits::lowestProcessedNoteHz && (double) hz < highest;
+}
+
+void FilterBank::processNotes (juce::AudioBuffer<float>& buffer)
+{
+    const auto highest = FilterLimits::getHighestFrequency (sampleRate);
+    const auto stereo = buffer.getNumChannels() == 2;
+    const auto numSamples = buffer.getNumSamples();
+
+    // Settled notes of a stereo block run together as a wavefront; anything else on its own.
+    auto flush = [&]
+    {
+        if (! noteCascade.isEmpty())
+            noteCascade.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+    };
+
+    for (size_t n = 0; n < (size_t) numNotes; ++n)
+    {
+        if (! notePending[n])
+            continue;
+
+        auto& notePeak = notePeaks[n];
+
+        if (isNoteRun (n, highest) && ! notePeak.isIdle())
+        {
+            if (stereo && notePeak.isSteady())
+            {
+                if (! noteCascade.add (notePeak))
+                {
+                    flush();
+                    noteCascade.add (notePeak);
+                }
+            }
+            else
+            {
+                flush();
+                notePeak.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
+            }
+        }
+
+        if (notePeak.isIdle())
+            notePending[n] = false;
+    }
+
+    flush();
+}
+
+int FilterBank::countSteadySections (const HighOrderFilter& cut) noexcept
+{
+    if (cut.isIdle())
+        return 0;
+
+    if (! cut.isSteady())
+        return -1;
+
+    int count = 0;
+
+    for (auto& stage : cut.stages)
+    {
+        if (stage.isIdle())
+            continue;
+
+        if (! stage.isSteady())
+            return -1;
+
+        ++count;
+    }
+
+    return count;
+}
+
+void FilterBank::appendSteadySections (HighOrderFilter& cut, SectionCascade& cascade) noexcept
+{
+    if (cut.isIdle())
+        return;
+
+    for (auto& stage : cut.stages)
+        if (! stage.isIdle())
+            cascade.add (stage);
+}
+
+int FilterBank::countSteadySections (int numChannels, int numSamples) const noexcept
+{
+    if (numChannels != 2 || numSamples <= 0 || ! isSteady() || stereoMode != StereoMode::stereo
+        || (dynamic && mode >= FilterMode::lowShelf)
+        || numSamples > getPreparedBlockSize() || numSamples > asideBuffer.getNumSamples()
+        || ! soloLow.isIdle() || ! soloHigh.isIdle())
+        return -1;
+
+    for (auto* pair : { &lowShelves, &highShelves })
+        for (auto& shelf : *pair)
+            if (! shelf.isIdle())
+                return -1;
+
+    const auto highest = FilterLimits::getHighestFrequency (sampleRate);
+    int count = 0;
+
+    for (size_t n = 0; n < (size_t) numNotes; ++n)
+    {
+        if (! notePending[n] || ! isNoteRun (n, highest) || notePeaks[n].isIdle())
+            continue;
+
+        if (! notePeaks[n].isSteady())
+            return -1;
+
+        ++count;
+    }
+
+    const auto high = countSteadySections (highCut);
+    const auto low = countSteadySections (lowCut);
+
+    if (high < 0 || low < 0)
+        return -1;
+
+    count += high + low;
+
+    if (! peak.isIdle())
+    {
+        if (! peak.isSteady())
+            return -1;
+
+        ++count;
+    }
+
+    return count;
+}
+
+void FilterBank::appendSteadySections (SectionCascade& cascade, int numSamples) noexcept
 {
     const auto highest = FilterLimits::getHighestFrequency (sampleRate);
 
@@ -612,14 +742,25 @@ void FilterBank::processStaticBranch (juce::AudioBuffer<float>& buffer, int firs
             continue;
 
         auto& notePeak = notePeaks[n];
-        const auto hz = (float) notePeak.frequency;
-
-        if (hz >= FilterLimits::lowestProcessedNoteHz && (double) hz < highest)
-            run (notePeak, buffer);
 
         if (notePeak.isIdle())
             notePending[n] = false;
+        else if (isNoteRun (n, highest))
+            cascade.add (notePeak);
     }
+
+    appendSteadySections (highCut, cascade);
+    appendSteadySections (lowCut, cascade);
+
+    if (! peak.isIdle())
+        cascade.add (peak);
+
+    advanceSidechain (numSamples);
+}
+
+void FilterBank::processStaticBranch (juce::AudioBuffer<float>& buffer, int firstShelfMember)
+{
+    processNotes (buffer);
 
     run (highCut, buffer);
     run (lowCut, buffer);

@@ -3,6 +3,7 @@
 #include "dsp/filters/BiquadFilter.h"
 #include "dsp/band/FilterTypes.h"
 #include "dsp/filters/HighOrderFilter.h"
+#include "dsp/filters/SectionCascade.h"
 #include "dsp/dynamics/NoteEnvelope.h"
 #include "dsp/dynamics/SnapshotFifo.h"
 
@@ -89,6 +90,16 @@ public:
     /** True when a note's tuned frequency lies where its filter is run: from 19 Hz up to just
         below half the sample rate. Notes outside are skipped (and still drawn). */
     bool isNoteInProcessedRange (int note) const noexcept;
+
+    /** How many sections this bank's whole work on the next stereo block comes to when that work
+        is only settled sections in series (see SectionCascade), or -1 when it is anything more:
+        a moving ramp, a mix, mid/side, dynamics, soloing or shelves. */
+    int countSteadySections (int numChannels, int numSamples) const noexcept;
+
+    /** Hands this bank's sections for the next block to a cascade, in the order the bank would
+        run them, and does the block's bookkeeping, instead of processing the block. Only after
+        countSteadySections said the block allows it, and with room for that many sections. */
+    void appendSteadySections (SectionCascade& cascade, int numSamples) noexcept;
 
     /** The section of the single-peak mode, read-only. */
     const BiquadFilter& getPeakSection() const noexcept    { return peak; }
@@ -178,6 +189,14 @@ private:
     void processSolo (juce::AudioBuffer<float>& buffer);
 
     static void run (MixableEffectBase& stage, juce::AudioBuffer<float>& buffer);
+
+    /** Sections of a cut in series: -1 when the cut is neither idle nor settled throughout. */
+    static int countSteadySections (const HighOrderFilter& cut) noexcept;
+    static void appendSteadySections (HighOrderFilter& cut, SectionCascade& cascade) noexcept;
+    bool isNoteRun (size_t note, double highest) const noexcept;
+    void processNotes (juce::AudioBuffer<float>& buffer);
+
+    SectionCascade noteCascade;
     static void writeSnapshot (OnDemandSnapshotFifo& ring, const BiquadFilter& filter) noexcept;
 
     std::array<NoteEnvelope*, numNotes + 1> allEnvelopes() noexcept;

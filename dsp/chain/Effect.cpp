@@ -403,6 +403,42 @@ void Effect::pushChannelMean (FloatFifo& fifo, const juce::AudioBuffer<float>& b
     fifo.addToFifo (mean, numSamples);
 }
 
+void Effect::processBanks (juce::AudioBuffer<float>& buffer)
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    // Banks that come to settled sections in series run as one wavefront across bands.
+    auto flush = [&]
+    {
+        if (! bandCascade.isEmpty())
+            bandCascade.process (channels[0], channels[1], numSamples);
+    };
+
+    for (auto& bank : banks)
+    {
+        if (bank.isFadedOut())
+            continue;
+
+        const auto sections = bank.countSteadySections (numChannels, numSamples);
+
+        if (sections < 0)
+        {
+            flush();
+            bank.process (channels, numChannels, numSamples);
+            continue;
+        }
+
+        if (bandCascade.size() + sections > SectionCascade::maxSections)
+            flush();
+
+        bank.appendSteadySections (bandCascade, numSamples);
+    }
+
+    flush();
+}
+
 void Effect::processEffect (juce::AudioBuffer<float>& buffer)
 {
     const auto numChannels = buffer.getNumChannels();
@@ -441,11 +477,9 @@ void Effect::processEffect (juce::AudioBuffer<float>& buffer)
     if (position == AnalyserPosition::pre || position == AnalyserPosition::preAndPost)
         pushChannelMean (inputAnalyserFifo, buffer);
 
-    auto* const* channels = buffer.getArrayOfWritePointers();
+    processBanks (buffer);
 
-    for (auto& bank : banks)
-        if (! bank.isFadedOut())
-            bank.process (channels, numChannels, numSamples);
+    auto* const* channels = buffer.getArrayOfWritePointers();
 
     monoMaker.process (channels, numChannels, numSamples);
     stereoEnhancer.process (channels, numChannels, numSamples);

@@ -162,6 +162,7 @@ private:
     void configureBandNow (int band);
     void configurePendingBands();
     void handSidechainToBanks (int numSamples);
+    void processBanks (juce::AudioBuffer<float>& buffer);
     void pushSilence (FloatFifo& fifo, int numSamples);
     void pushChannelMean (FloatFifo& fifo, const juce::AudioBuffer<float>& buffer);
     void updateLimiterSwitches();
@@ -173,6 +174,7 @@ private:
     std::array<BandValues, numBands> bandValues;
     std::array<bool, numBands> bandPending {};
     std::array<FilterBank, numBands> banks;
+    SectionCascade bandCascade;
     MonoMaker monoMaker;
     StereoEnhancer stereoEnhancer;
     juce::AudioBuffer<float>* sidechainBuffer = nullptr;

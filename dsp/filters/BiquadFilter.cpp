@@ -447,6 +447,16 @@ void BiquadFilter::processStereo (float* left, float* right, int numSamples) noe
    #endif
 }
 
+bool BiquadFilter::historySettled (int channel) const noexcept
+{
+    return std::abs (xState[channel][0] - yState[channel][0]) + std::abs (xState[channel][1] - yState[channel][1]) <= settledHistory;
+}
+
+bool BiquadFilter::passesStereoThrough() const noexcept
+{
+    return identity && historySettled (0) && historySettled (1);
+}
+
 void BiquadFilter::processEffect (juce::AudioBuffer<float>& buffer)
 {
     const auto numChannels = juce::jmin (2, buffer.getNumChannels());
@@ -455,18 +465,13 @@ void BiquadFilter::processEffect (juce::AudioBuffer<float>& buffer)
     if (numChannels <= 0 || numSamples <= 0)
         return;
 
-    auto historySettled = [this] (int c)
-    {
-        return std::abs (xState[c][0] - yState[c][0]) + std::abs (xState[c][1] - yState[c][1]) <= settledHistory;
-    };
-
     auto* left = buffer.getWritePointer (0);
 
     if (numChannels == 2)
     {
         auto* right = buffer.getWritePointer (1);
 
-        if (identity && historySettled (0) && historySettled (1))
+        if (passesStereoThrough())
         {
             passThrough (left, 0, numSamples);
             passThrough (right, 1, numSamples);

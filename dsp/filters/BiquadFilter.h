@@ -75,6 +75,13 @@ protected:
     void processEffect (juce::AudioBuffer<float>& buffer) override;
 
 private:
+    friend class SectionCascade;
+
+    /** True when the section is identity and both channels' histories have settled: a stereo
+        block then only passes through. */
+    bool passesStereoThrough() const noexcept;
+    bool historySettled (int channel) const noexcept;
+
     /** The terms of the designs that depend only on the frequency and the sample rate. */
     struct FrequencyTerms
     {

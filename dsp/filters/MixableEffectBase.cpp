@@ -112,6 +112,15 @@ bool MixableEffectBase::isFadedOut() const noexcept
     return (int) wetLevelRamps.front().getCurrentValue() == (int) silentLevelDecibels;
 }
 
+bool MixableEffectBase::isSteady() const noexcept
+{
+    if (! isPrepared() || ! enabled || mixPercent != 100.0)
+        return false;
+
+    const auto& ramp = wetLevelRamps.front();
+    return ramp.getCurrentValue() == 0.0f && ! ramp.isSmoothing();
+}
+
 bool MixableEffectBase::isIdle() const noexcept
 {
     return isFadedOut() && ! (bypassNotifyArmed && onBypassed != nullptr);

@@ -95,6 +95,11 @@ public:
         Owners may then leave the call out, which matters for banks of hundreds of filters. */
     bool isIdle() const noexcept;
 
+    /** True when the block template would hand a block straight to processEffect: prepared,
+        enabled, fully wet and with no ramp moving. An owner may then run the stage's work
+        itself, as the template would. */
+    bool isSteady() const noexcept;
+
     /** Called once when a disabled stage has fully faded out. */
     std::function<void()> onBypassed;
 

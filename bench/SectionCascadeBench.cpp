@@ -1,0 +1,113 @@
+#include "bench/PlainBiquadLoop.h"
+#include "dsp/filters/SectionCascade.h"
+
+#include <benchmark/benchmark.h>
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Settled peaks in series over a 512-sample stereo block at 48 kHz: as one wavefront
+// ("Bank/Cascade/<n>"), section by section through each section's own template
+// ("Bank/Serial/<n>") and as the plain loop ("PlainLoop/Cascade/<n>", "PlainLoop/Serial/<n>").
+
+namespace
+{
+constexpr int cascadeBlock = 512;
+constexpr double cascadeRate = 48000.0;
+
+struct Sections
+{
+    explicit Sections (int count)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            auto section = std::make_unique<BiquadFilter>();
+            section->type = BiquadFilter::matchedPeak;
+            section->frequency = 60.0 * std::pow (2.0, 7.0 * k / std::max (1, count - 1));
+            section->q = 1.0;
+            section->gainDb = 6.0;
+            section->prepare ({ cascadeRate, (juce::uint32) cascadeBlock, 2 });
+            coefficients.push_back (section->getCoefficients());
+            filters.push_back (std::move (section));
+        }
+
+        juce::Random random (1);
+
+        for (auto& channel : data)
+            for (auto& sample : channel)
+                sample = (random.nextFloat() * 2.0f - 1.0f) * 0.25f;
+    }
+
+    std::vector<std::unique_ptr<BiquadFilter>> filters;
+    std::vector<BiquadFilter::Coefficients> coefficients;
+    std::array<std::array<float, cascadeBlock>, 2> data;
+};
+
+void runCascade (benchmark::State& state, int count)
+{
+    Sections sections (count);
+    SectionCascade cascade;
+
+    for (auto _ : state)
+    {
+        for (auto& filter : sections.filters)
+            cascade.add (*filter);
+
+        cascade.process (sections.data[0].data(), sections.data[1].data(), cascadeBlock);
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["sections"] = count;
+    state.counters["wide_lanes"] = SectionCascade::usesWideLanes() ? 1.0 : 0.0;
+}
+
+void runSerial (benchmark::State& state, int count)
+{
+    Sections sections (count);
+    float* channels[] { sections.data[0].data(), sections.data[1].data() };
+
+    for (auto _ : state)
+    {
+        for (auto& filter : sections.filters)
+            filter->process (channels, 2, cascadeBlock);
+
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["sections"] = count;
+}
+
+void runPlain (benchmark::State& state, int count)
+{
+    Sections sections (count);
+    PlainBiquadLoop loop (sections.coefficients);
+    float* channels[] { sections.data[0].data(), sections.data[1].data() };
+
+    for (auto _ : state)
+    {
+        loop.process (channels, cascadeBlock);
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["sections"] = count;
+}
+
+[[maybe_unused]] const bool registered = []
+{
+    for (const auto count : { 1, 2, 4, 6, 8, 16, 60 })
+    {
+        const auto suffix = std::to_string (count);
+        benchmark::RegisterBenchmark (("Bank/Cascade/" + suffix).c_str(), [count] (benchmark::State& s) { runCascade (s, count); });
+        benchmark::RegisterBenchmark (("Bank/Serial/" + suffix).c_str(), [count] (benchmark::State& s) { runSerial (s, count); });
+
+        for (const auto* name : { "PlainLoop/Cascade/", "PlainLoop/Serial/" })
+            benchmark::RegisterBenchmark ((name + suffix).c_str(), [count] (benchmark::State& s) { runPlain (s, count); });
+    }
+
+    return true;
+}();
+} // namespace
