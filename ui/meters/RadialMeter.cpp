@@ -1,0 +1,55 @@
+#include "ui/meters/RadialMeter.h"
+
+#include "processor/PluginProcessor.h"
+#include "ui/theme/Theme.h"
+
+#include <cmath>
+
+RadialMeter::RadialMeter (ZelvarEQAudioProcessor& processor, int limiterIndex)
+    : RadialMeter ([&processor, limiterIndex]
+      {
+          auto& chain = processor.getEffect();
+          return limiterIndex == 1 ? chain.getOutputLimiterGainReduction() : chain.getInputLimiterGainReduction();
+      })
+{
+}
+
+RadialMeter::RadialMeter (std::function<float()> gainReductionSource)
+    : readGainReduction (std::move (gainReductionSource))
+{
+    setInterceptsMouseClicks (false, false);
+    startTimerHz (repaintRateHz);
+}
+
+RadialMeter::~RadialMeter()
+{
+    stopTimer();
+}
+
+float RadialMeter::glowFor (float gainReductionDb) noexcept
+{
+    // A NaN reading shows no glow rather than an undefined one.
+    if (std::isnan (gainReductionDb))
+        return 0.0f;
+
+    return juce::jlimit (0.0f, 1.0f, std::abs (gainReductionDb) / fullGlowReductionDb);
+}
+
+void RadialMeter::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const auto reduction = readGainReduction != nullptr ? readGainReduction() : 0.0f;
+    const auto glow = isEnabled() ? glowFor (reduction) : 0.0f;
+
+    g.setColour (Theme::lampOff);
+    g.fillEllipse (bounds);
+
+    if (! (glow > 0.0f))
+        return;
+
+    const auto centre = bounds.getCentre();
+    const auto r = bounds.transformedBy (juce::AffineTransform::scale (glow, glow, centre.x, centre.y));
+
+    g.setGradientFill (juce::ColourGradient (Theme::lampOn, r.getCentre(), Theme::lampOn.withAlpha (0.0f), r.getBottomRight(), true));
+    g.fillEllipse (r);
+}
