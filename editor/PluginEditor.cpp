@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/OpenGLSupport.h"
 #include "processor/PluginProcessor.h"
 #include "processor/state/StateKeys.h"
 #include "ui/theme/Theme.h"
@@ -17,7 +18,8 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
       processor (processorToEdit),
       mainView (processorToEdit)
 {
-    openGLContext.attachTo (*this);
+    if (OpenGLSupport::canCreateContexts())
+        openGLContext.attachTo (*this);
 
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         displayScale = static_cast<float> (display->totalArea.getHeight()) / static_cast<float> (layoutHeight);

@@ -1,8 +1,11 @@
 #!/bin/sh
-# Starts the standalone program on a virtual X display with no sound card, checks that it is still
-# running after a few seconds, then asks it to quit the way a terminal's Ctrl+C does and checks
-# that it shuts down in order.
-# Usage: run_standalone.sh STANDALONE_PROGRAM SCRATCH_FOLDER
+# Starts the standalone program on a virtual X display with no sound card and a window manager,
+# checks that it is still running after a few seconds and that its editor is on the screen (a
+# screenshot of the whole display, kept in the scratch folder, shows the frame, the logo and the
+# graph's grid; with OpenGL, the GL driver is loaded), then asks it to quit the way a terminal's
+# Ctrl+C does and checks that it shuts down in order.
+# Usage: run_standalone.sh STANDALONE_PROGRAM SCRATCH_FOLDER [software]
+# With "software" the display has no GLX, and the editor must draw through the software renderer.
 # Exits 77 (skipped) only when xvfb-run is not installed.
 
 set -eu
@@ -15,14 +18,38 @@ fail() {
 if [ "${1:-}" = "--on-display" ]; then
     program=$2
     settings=$3
-    seconds_running=4
+    shot=$4
+    renderer=$5
+    checker=$6
+    seconds_running=6
     seconds_to_quit=15
+
+    manager=""
+    if command -v openbox > /dev/null 2>&1; then
+        openbox > /dev/null 2>&1 &
+        manager=$!
+        sleep 1
+    fi
 
     "$program" &
     pid=$!
     sleep "$seconds_running"
     kill -0 "$pid" 2> /dev/null || { status=0; wait "$pid" || status=$?; fail "the program died within ${seconds_running} s (status $status)"; }
     echo "ok: the program is still running after ${seconds_running} s"
+
+    if command -v import > /dev/null 2>&1 && command -v python3 > /dev/null 2>&1; then
+        import -window root "$shot" || fail "no screenshot"
+        convert "$shot" "ppm:$shot.ppm" || fail "the screenshot does not convert"
+        python3 "$checker" "$shot.ppm" || fail "the screenshot does not show the editor (see $shot)"
+        rm -f "$shot.ppm"
+        echo "ok: the editor is on the screen ($shot)"
+
+        if grep -q -E "swrast_dri|libgallium|llvmpipe" "/proc/$pid/maps"; then drawing=opengl; else drawing=software; fi
+        [ "$drawing" = "$renderer" ] || fail "the editor draws through $drawing, expected $renderer"
+        echo "ok: the editor draws through $drawing"
+    else
+        echo "note: ImageMagick or python3 missing, the screenshot is not checked"
+    fi
 
     # JUCE turns SIGINT into a quit request; the application then closes its window and exits.
     kill -INT "$pid"
@@ -31,6 +58,8 @@ if [ "${1:-}" = "--on-display" ]; then
         sleep 1
         waited=$((waited + 1))
     done
+
+    [ -z "$manager" ] || kill "$manager" 2> /dev/null || true
 
     if kill -0 "$pid" 2> /dev/null; then
         kill -KILL "$pid"
@@ -52,6 +81,13 @@ fi
 
 program=$1
 scratch_base=$2
+renderer=opengl
+server_options="-screen 0 1920x1080x24"
+
+if [ "${3:-}" = "software" ]; then
+    renderer=software
+    server_options="$server_options -extension GLX"
+fi
 
 if ! command -v xvfb-run > /dev/null 2>&1; then
     echo "SKIPPED: xvfb-run is not installed (Debian packages xvfb and xauth)"
@@ -60,11 +96,12 @@ fi
 
 [ -x "$program" ] || fail "no standalone program at $program (build ZelvarEQ_Standalone first)"
 
-scratch="$scratch_base/standalone"
+scratch="$scratch_base/standalone-$renderer"
 rm -rf "$scratch"
 mkdir -p "$scratch/home/.config" "$scratch/tmp"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" TMPDIR="$scratch/tmp"
 settings="$XDG_CONFIG_HOME/$(basename "$program").settings"
 
-xvfb-run -a -s "-screen 0 1600x1200x24" sh "$0" --on-display "$program" "$settings"
-echo "PASSED: the standalone program runs headless and quits cleanly"
+xvfb-run -a -s "$server_options" sh "$0" --on-display "$program" "$settings" "$scratch/editor.png" "$renderer" \
+    "$(dirname "$0")/check_screenshot.py"
+echo "PASSED: the standalone program shows its editor ($renderer) and quits cleanly"

@@ -1,0 +1,11 @@
+#pragma once
+
+/** Whether this system can give the editor an OpenGL context. JUCE's renderer on Linux does not
+    survive an X server without GLX (or without a usable frame-buffer configuration), so the
+    editor asks first and otherwise draws through JUCE's software renderer.
+*/
+namespace OpenGLSupport
+{
+/** Checked once per process, on the first call (message thread). */
+bool canCreateContexts();
+} // namespace OpenGLSupport
