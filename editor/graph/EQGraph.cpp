@@ -355,13 +355,24 @@ void EQGraph::runFullUpdate()
     lastUpdate = nowNs();
     ++fullUpdateCount;
 
+    const auto wasDynamic = anyDynamic;
+    const auto hadMagic = anyMagic;
+
+    // The paths of the update before stay for comparison: only a change is drawn.
+    previousCurvePath.swapWithPath (curvePath);
+    previousGhostPath.swapWithPath (ghostPath);
+    previousMagicPath.swapWithPath (magicPath);
+
     syncBands();
     computeCurves();
     updateKeyboard();
     updateNodes();
     buildCurvePaths();
     updateDynamicTimer();
-    repaint();
+
+    if (curvePath != previousCurvePath || ghostPath != previousGhostPath || magicPath != previousMagicPath
+        || anyDynamic != wasDynamic || anyMagic != hadMagic)
+        repaint();
 }
 
 //==============================================================================
@@ -662,6 +673,10 @@ void EQGraph::buildPath (juce::Path& path, const std::vector<float>& column, boo
 
 void EQGraph::buildCurvePaths()
 {
+    curvePath.clear();
+    ghostPath.clear();
+    magicPath.clear();
+
     if (plot.getWidth() <= 0.0f || columnFrequency.empty())
         return;
 
@@ -669,8 +684,6 @@ void EQGraph::buildCurvePaths()
     curveFillPath = curvePath;
     curveFillPath.closeSubPath();
     buildPath (ghostPath, ghostColumn, false);
-
-    magicPath.clear();
 
     if (! anyMagic)
         return;
@@ -724,10 +737,10 @@ void EQGraph::runDynamicUpdate()
     pullSnapshots (elapsedMs);
     computeDynamicColumn();
 
-    const auto previous = dynamicPath;
+    previousDynamicPath.swapWithPath (dynamicPath);
     buildDynamicPath();
 
-    if (dynamicPath != previous)
+    if (dynamicPath != previousDynamicPath)
         repaint();
 }
 
@@ -986,13 +999,15 @@ void EQGraph::resized()
         analyser->setFrequencyAxis (plot.getX() - (float) analyser->getX(), plot.getWidth());
     }
 
-    for (auto* path : { &magicPath, &curvePath, &ghostPath, &curveFillPath, &dynamicPath })
+    for (auto* path : { &magicPath, &curvePath, &ghostPath, &curveFillPath, &dynamicPath,
+                        &previousCurvePath, &previousGhostPath, &previousMagicPath, &previousDynamicPath })
         path->preallocateSpace ((int) (entries + numNotes) * 3 + 16);
 
     displayPhases.sampleRate = 0.0;
     dynamicPhases.sampleRate = 0.0;
     updateColumnPhases (displayPhases, displayBanks[0]->getSampleRate());
 
+    repaint();
     triggerAsyncUpdate();
 }
 

@@ -222,6 +222,7 @@ private:
     juce::NormalisableRange<float> frequencyRange;
     juce::NormalisableRange<float> gainRange;
     juce::Path magicPath, curvePath, ghostPath, curveFillPath, dynamicPath;
+    juce::Path previousCurvePath, previousGhostPath, previousMagicPath, previousDynamicPath;
     std::vector<float> magicColumn, curveColumn, ghostColumn, dynamicColumn, columnFrequency;
     std::array<CoefficientSnapshot, numBands> bandSnapshots {};
     std::array<std::array<CoefficientSnapshot, numNotes>, numBands> noteSnapshots {};

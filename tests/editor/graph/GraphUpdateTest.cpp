@@ -1,5 +1,6 @@
 #include "tests/editor/support/GraphTestRig.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/ui/support/ComponentTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -257,4 +258,22 @@ TEST (EQGraphUpdates, BandsThatAreOffDrawTheGhostAndMagicShelvesTheirSidePart)
     rig.setBand (1, "filter_mode_", 2.0f);
     rig.graph->runFullUpdate();
     EXPECT_FALSE (rig.graph->hasMagicShelf());
+}
+
+TEST (EQGraphUpdates, AnUpdateThatChangesNothingDrawsNothing)
+{
+    GraphTestRig rig;
+    ZelvarTest::TestWindow window (*rig.graph);
+    GraphTestRig::pump (100);
+
+    window.clearRepaints();
+    rig.graph->runFullUpdate();
+    GraphTestRig::pump (50);
+    EXPECT_FALSE (window.wasRepainted (*rig.graph));
+
+    rig.setBand (2, "power_", 1.0f);
+    rig.setBand (2, "filter_mode_", 6.0f);
+    rig.setBand (2, "gain_", 6.0f);
+    rig.graph->runFullUpdate();
+    EXPECT_TRUE (window.wasRepainted (*rig.graph));
 }
