@@ -12,7 +12,10 @@ RotarySlider::RotarySlider (ParameterManager& managerToUse, const ParameterSpec&
     helpText = "Undefined";
 
     if (spec.id.isNotEmpty())
-        attachment = std::make_unique<SliderParameterBinding> (manager, spec.id, *this);
+        attachment = std::make_unique<SliderAttachment> (manager, spec.id, *this);
+
+    // A double-click on a knob never resets it.
+    setDoubleClickReturnValue (false, 0.0);
 
     setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     setRotaryParameters (startAngle, endAngle, true);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/knobs/SliderParameterBinding.h"
 #include "processor/parameters/ParameterManager.h"
 #include "processor/parameters/ParameterSpec.h"
+#include "ui/attachments/SliderAttachment.h"
 #include "ui/help/HelpEmitter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,7 +45,7 @@ protected:
 
 private:
     const ParameterSpec& spec;
-    std::unique_ptr<SliderParameterBinding> attachment;
+    std::unique_ptr<SliderAttachment> attachment;
     RotarySliderLnf lookAndFeel;
     bool smallStyle, arcFromTop;
 

@@ -39,10 +39,20 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
       scaleBox (processorToUse, scaleWindow),
       globalSwitch (processorToUse.getParameterManager(), {}, "Global"),
       scaleSlotSwitch (processorToUse.getParameterManager(), "scale_switch", 3),
+      monoFrequencyBox (processorToUse.getParameterManager(), processorToUse.monoFrequencySpec, TextSlider::mainViewStyle),
+      stereoWidthBox (processorToUse.getParameterManager(), processorToUse.stereoEnhanceSpec, TextSlider::mainViewStyle),
       eqGraph (processorToUse),
       animator (juce::Desktop::getInstance().getAnimator()),
+      inputLimiterLamp (processorToUse, 0),
+      outputLimiterLamp (processorToUse, 1),
       inputLimiterSwitch (processorToUse.getParameterManager(), "in_limiter"),
-      outputLimiterSwitch (processorToUse.getParameterManager(), "out_limiter")
+      outputLimiterSwitch (processorToUse.getParameterManager(), "out_limiter"),
+      inputMeter (0, &processorToUse.getEffect()),
+      outputMeter (1, &processorToUse.getEffect()),
+      inputFader (processorToUse.getParameterManager(), "in_gain"),
+      outputFader (processorToUse.getParameterManager(), "out_gain"),
+      inputFaderLabel (inputFader),
+      outputFaderLabel (outputFader)
 {
     auto& manager = processor->getParameterManager();
 
@@ -133,8 +143,14 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
 
     setUpCaptionLabel (monoFrequencyLabel, "mono freq");
     addAndMakeVisible (monoFrequencyLabel);
+    monoFrequencyBox.helpText = "Mono Frequency - Select a frequency threshold below which all signals will be summed to mono. "
+                                "Most sources will benefit from a setting of 200 Hz (requires stereo source). Alt/Option+click to reset.";
+    addAndMakeVisible (monoFrequencyBox);
     setUpCaptionLabel (stereoWidthLabel, "stereo width");
     addAndMakeVisible (stereoWidthLabel);
+    stereoWidthBox.helpText = "Stereo Width - Increase or decrease the perceived stereo width. Start with a gentle setting of "
+                              "+25% on stereo signals (requires stereo source). Alt/Option+click to reset.";
+    addAndMakeVisible (stereoWidthBox);
 
     for (int band = 0; band < numBands; ++band)
     {
@@ -190,6 +206,29 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
                                    "illuminates when output signal is being attenuated by limiter.";
     addAndMakeVisible (inputLimiterSwitch);
     addAndMakeVisible (outputLimiterSwitch);
+    addAndMakeVisible (inputLimiterLamp);
+    addAndMakeVisible (outputLimiterLamp);
+
+    for (auto* meter : { &inputMeter, &outputMeter })
+    {
+        meter->setColour (PeakRmsMeter::backgroundColourId, Theme::lampOff);
+        meter->setColour (PeakRmsMeter::peakColourId, Theme::meterPeak);
+        meter->setColour (PeakRmsMeter::rmsColourId, Theme::meterRms);
+        meter->setColour (PeakRmsMeter::clipColourId, Theme::lampOn);
+        addAndMakeVisible (*meter);
+    }
+
+    inputFader.helpText = "Displays RMS input level (bright) and peak input level (dark)";
+    outputFader.helpText = "Displays RMS output level (bright) and peak output level (dark)";
+
+    for (auto* fader : { &inputFader, &outputFader })
+    {
+        fader->setColour (0, Theme::faderThumb);
+        addAndMakeVisible (*fader);
+    }
+
+    addAndMakeVisible (inputFaderLabel);
+    addAndMakeVisible (outputFaderLabel);
 
     for (auto& parameters : processor->bandParameters)
         manager.getValueTreeState().addParameterListener (parameters->power.id, this);
@@ -582,8 +621,21 @@ void ZelvarEQEditorComponent::resized()
     if (aboutPopup != nullptr)
         aboutPopup->setBounds (getLocalBounds());
 
+    monoFrequencyBox.setBounds (1136, 129, 106, 25);
+    stereoWidthBox.setBounds (1262, 129, 106, 25);
+
+    inputLimiterLamp.setBounds (32, 134, 19, 19);
+    outputLimiterLamp.setBounds (1388, 133, 19, 19);
     inputLimiterSwitch.setBounds (26, 125, 31, 59);
     outputLimiterSwitch.setBounds (1382, 125, 31, 59);
+    inputMeter.setBounds (32, 194, 19, 778);
+    outputMeter.setBounds (1388, 194, 19, 778);
+    inputFader.setBounds (23, 202, 37, 776);
+    outputFader.setBounds (1379, 202, 37, 776);
+
+    for (auto [label, fader] : { std::pair<juce::Component*, juce::Component*> { &inputFaderLabel, &inputFader },
+                                 std::pair<juce::Component*, juce::Component*> { &outputFaderLabel, &outputFader } })
+        label->setBounds (fader->getX() - 10, fader->getBottom() + 5, fader->getWidth() + 20, 20);
 }
 
 void ZelvarEQEditorComponent::parentHierarchyChanged()

@@ -13,6 +13,9 @@
 #include "ui/about/AboutPopup.h"
 #include "ui/attachments/ParameterAttachments.h"
 #include "ui/help/HelpText.h"
+#include "ui/labels/SliderAttachedLabel.h"
+#include "ui/meters/PeakRmsMeter.h"
+#include "ui/meters/RadialMeter.h"
 #include "editor/scalelock/ScaleLockComponent.h"
 #include "ui/presets/PresetCombo.h"
 #include "ui/presets/PresetWindow.h"
@@ -23,6 +26,8 @@
 #include "ui/widgets/buttons/MultiStateButton.h"
 #include "ui/widgets/buttons/SquaredButton.h"
 #include "ui/widgets/buttons/SquaredLabelButton.h"
+#include "ui/widgets/sliders/TextSlider.h"
+#include "ui/widgets/sliders/VerticalSlider.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -119,6 +124,16 @@ public:
     ScaleLockComponent& getScaleLockPanel (int band) noexcept { return *scaleLockPanels[static_cast<size_t> (band)]; }
     LimiterToggle& getInputLimiterSwitch() noexcept { return inputLimiterSwitch; }
     LimiterToggle& getOutputLimiterSwitch() noexcept { return outputLimiterSwitch; }
+    TextSlider& getMonoFrequencyBox() noexcept { return monoFrequencyBox; }
+    TextSlider& getStereoWidthBox() noexcept { return stereoWidthBox; }
+    RadialMeter& getInputLimiterLamp() noexcept { return inputLimiterLamp; }
+    RadialMeter& getOutputLimiterLamp() noexcept { return outputLimiterLamp; }
+    PeakRmsMeter& getInputMeter() noexcept { return inputMeter; }
+    PeakRmsMeter& getOutputMeter() noexcept { return outputMeter; }
+    VerticalSlider& getInputFader() noexcept { return inputFader; }
+    VerticalSlider& getOutputFader() noexcept { return outputFader; }
+    SliderAttachedLabel& getInputFaderLabel() noexcept { return inputFaderLabel; }
+    SliderAttachedLabel& getOutputFaderLabel() noexcept { return outputFaderLabel; }
     SettingsWindow& getSettingsWindow() noexcept { return settingsWindow; }
 
     /** The about popup while one is open (it is made anew for every opening). */
@@ -179,6 +194,7 @@ private:
     MultiStateButton scaleSlotSwitch;
 
     juce::Label scaleSwitcherLabel, monoFrequencyLabel, stereoWidthLabel;
+    TextSlider monoFrequencyBox, stereoWidthBox;
 
     std::array<std::unique_ptr<NotesComponent>, numBands> notesPanels;
     EQGraph eqGraph;
@@ -190,7 +206,11 @@ private:
     juce::ComponentAnimator& animator;
     zelvar::AboutButton logoButton;
     std::unique_ptr<zelvar::AboutPopup> aboutPopup;
+    RadialMeter inputLimiterLamp, outputLimiterLamp;
     LimiterToggle inputLimiterSwitch, outputLimiterSwitch;
+    PeakRmsMeter inputMeter, outputMeter;
+    VerticalSlider inputFader, outputFader;
+    SliderAttachedLabel inputFaderLabel, outputFaderLabel;
 
     ScaleClipboard scaleClipboard;
     juce::String detectCaption { "Detect Key" };

@@ -33,11 +33,22 @@ NodeControlComponent::NodeControlComponent (ZelvarEQAudioProcessor& processorToU
       windowWidthKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->windowWidth, false, false),
       windowQKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->windowQ, false, false),
       slopeKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->filterOrder, false, false),
+      frequencyBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->nodeCenter, TextSlider::bandStyle),
+      gainBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->gain, TextSlider::bandStyle),
+      windowWidthBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->windowWidth, TextSlider::bandStyle),
+      windowQBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->windowQ, TextSlider::bandStyle),
+      slopeBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->filterOrder, TextSlider::bandStyle),
+      rangeBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->qFactor,
+                processor.bandParameters[static_cast<size_t> (band)]->filterMode, TextSlider::bandStyle),
       dynamicsSwitch (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->dynamic.id, "dynamics"),
       thresholdKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->threshold, true, false),
       ratioKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->dynamicRatio, true, false),
       attackKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->attack, true, false),
       releaseKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->release, true, false),
+      thresholdBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->threshold, TextSlider::dynamicsStyle),
+      ratioBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->dynamicRatio, TextSlider::dynamicsStyle),
+      attackBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->attack, TextSlider::dynamicsStyle),
+      releaseBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->release, TextSlider::dynamicsStyle),
       shapeButton (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->filterMode.id),
       shapeList (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->filterMode.id),
       stereoModeSelector (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->stereoMode.id),
@@ -76,6 +87,15 @@ NodeControlComponent::NodeControlComponent (ZelvarEQAudioProcessor& processorToU
     releaseKnob.helpText = "Release - Set how quickly the compressor lets go-in, the time it takes for the compression to stop working.";
     shapeButton.helpText = "Shape - Select a shape for the selected EQ band.";
 
+    // A knob and its value box say the same.
+    const std::pair<HelpEmitter*, HelpEmitter*> helpPairs[] {
+        { &frequencyKnob, &frequencyBox }, { &gainKnob, &gainBox }, { &slopeKnob, &slopeBox },
+        { &windowWidthKnob, &windowWidthBox }, { &windowQKnob, &windowQBox }, { &thresholdKnob, &thresholdBox },
+        { &ratioKnob, &ratioBox }, { &attackKnob, &attackBox }, { &releaseKnob, &releaseBox } };
+
+    for (const auto& [knob, box] : helpPairs)
+        box->helpText = knob->helpText;
+
     addAndMakeVisible (powerButton);
     addAndMakeVisible (soloButton);
 
@@ -83,7 +103,8 @@ NodeControlComponent::NodeControlComponent (ZelvarEQAudioProcessor& processorToU
         addAndMakeVisible (*label);
 
     for (auto* knob : std::initializer_list<juce::Component*> { &frequencyKnob, &gainKnob, &rangeKnob, &windowWidthKnob,
-                                                               &windowQKnob, &slopeKnob })
+                                                               &windowQKnob, &slopeKnob, &frequencyBox, &gainBox,
+                                                               &windowWidthBox, &windowQBox, &slopeBox, &rangeBox })
         addAndMakeVisible (*knob);
 
     addAndMakeVisible (dynamicsSwitch);
@@ -93,6 +114,9 @@ NodeControlComponent::NodeControlComponent (ZelvarEQAudioProcessor& processorToU
 
     for (auto* knob : getDynamicsKnobs())
         addAndMakeVisible (*knob);
+
+    for (auto* box : getDynamicsBoxes())
+        addAndMakeVisible (*box);
 
     addAndMakeVisible (modeLabel);
     addAndMakeVisible (stereoModeSelector);
@@ -143,7 +167,8 @@ void NodeControlComponent::handleAsyncUpdate()
 
     const auto harmonic = mode == 7 || mode == 8;
 
-    for (auto* component : std::initializer_list<juce::Component*> { &windowWidthKnob, &windowWidthLabel, &windowQKnob, &windowQLabel })
+    for (auto* component : std::initializer_list<juce::Component*> { &windowWidthKnob, &windowWidthLabel, &windowWidthBox,
+                                                                      &windowQKnob, &windowQLabel, &windowQBox })
         component->setEnabled (harmonic);
 
     stereoModeSelector.setEnabled (mode != 3 && mode != 5);
@@ -157,8 +182,13 @@ void NodeControlComponent::handleAsyncUpdate()
     for (auto* label : getDynamicsLabels())
         label->setEnabled (dynamicsEnabled);
 
+    for (auto* box : getDynamicsBoxes())
+        box->setEnabled (dynamicsEnabled);
+
     gainLabel.setVisible (! cut);
+    gainBox.setVisible (! cut);
     slopeLabel.setVisible (cut);
+    slopeBox.setVisible (cut);
 
     gainKnob.setVisible (expanded && ! cut);
     slopeKnob.setVisible (expanded && cut);
@@ -294,25 +324,35 @@ void NodeControlComponent::resized()
 
     frequencyKnob.setBounds (78, 37, 81, 81);
     frequencyLabel.setBounds (78, labelY, 81, 20);
+    frequencyBox.setBounds (79, boxY, 78, 20);
     gainKnob.setBounds (181, 37, 81, 81);
     gainLabel.setBounds (181, labelY, 81, 20);
+    gainBox.setBounds (182, boxY, 78, 20);
     slopeKnob.setBounds (181, 37, 81, 81);
     slopeLabel.setBounds (181, labelY, 81, 20);
+    slopeBox.setBounds (182, boxY, 78, 20);
     rangeKnob.setBounds (284, 37, 81, 81);
     rangeLabel.setBounds (284, labelY, 81, 20);
+    rangeBox.setBounds (285, boxY, 78, 20);
     windowWidthKnob.setBounds (387, 37, 81, 81);
     windowWidthLabel.setBounds (367, labelY, 121, 20);
+    windowWidthBox.setBounds (388, boxY, 78, 20);
     windowQKnob.setBounds (490, 37, 81, 81);
     windowQLabel.setBounds (470, labelY, 121, 20);
+    windowQBox.setBounds (491, boxY, 78, 20);
 
     thresholdKnob.setBounds (602, 62, 50, 50);
     thresholdLabel.setBounds (582, dynamicsLabelY, 90, 20);
+    thresholdBox.setBounds (598, boxY, 58, 20);
     ratioKnob.setBounds (674, 62, 50, 50);
     ratioLabel.setBounds (674, dynamicsLabelY, 50, 20);
+    ratioBox.setBounds (670, boxY, 58, 20);
     attackKnob.setBounds (746, 62, 50, 50);
     attackLabel.setBounds (726, dynamicsLabelY, 90, 20);
+    attackBox.setBounds (742, boxY, 58, 20);
     releaseKnob.setBounds (818, 62, 50, 50);
     releaseLabel.setBounds (798, dynamicsLabelY, 90, 20);
+    releaseBox.setBounds (814, boxY, 58, 20);
 
     stereoModeSelector.setBounds (901, boxY, 100, 20);
     modeLabel.setBounds (901, boxY - 30, 100, 20);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/knobs/RangeSlider.h"
+#include "editor/knobs/RangeTextSlider.h"
 #include "editor/knobs/RotarySlider.h"
 #include "editor/panels/ClickThroughCombo.h"
 #include "editor/panels/FilterButton.h"
@@ -10,6 +11,7 @@
 #include "ui/widgets/buttons/LabelButton.h"
 #include "ui/widgets/buttons/ResizeButton.h"
 #include "ui/widgets/buttons/SquaredButton.h"
+#include "ui/widgets/sliders/TextSlider.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -65,6 +67,13 @@ public:
     RotarySlider& getWindowQKnob() noexcept { return windowQKnob; }
     RotarySlider& getSlopeKnob() noexcept { return slopeKnob; }
     std::array<RotarySlider*, 4> getDynamicsKnobs() noexcept { return { &thresholdKnob, &ratioKnob, &attackKnob, &releaseKnob }; }
+    TextSlider& getFrequencyBox() noexcept { return frequencyBox; }
+    TextSlider& getGainBox() noexcept { return gainBox; }
+    RangeTextSlider& getRangeBox() noexcept { return rangeBox; }
+    TextSlider& getWindowWidthBox() noexcept { return windowWidthBox; }
+    TextSlider& getWindowQBox() noexcept { return windowQBox; }
+    TextSlider& getSlopeBox() noexcept { return slopeBox; }
+    std::array<TextSlider*, 4> getDynamicsBoxes() noexcept { return { &thresholdBox, &ratioBox, &attackBox, &releaseBox }; }
     juce::Label& getNameLabel (int index) noexcept { return *nameLabels[static_cast<size_t> (index)]; }
     std::array<juce::Label*, 4> getDynamicsLabels() noexcept { return { &thresholdLabel, &ratioLabel, &attackLabel, &releaseLabel }; }
     FilterButton& getShapeButton() noexcept { return shapeButton; }
@@ -100,10 +109,13 @@ private:
     RotarySlider frequencyKnob, gainKnob;
     RangeSlider rangeKnob;
     RotarySlider windowWidthKnob, windowQKnob, slopeKnob;
+    TextSlider frequencyBox, gainBox, windowWidthBox, windowQBox, slopeBox;
+    RangeTextSlider rangeBox;
 
     LabelButton dynamicsSwitch;
     juce::Label thresholdLabel, ratioLabel, attackLabel, releaseLabel;
     RotarySlider thresholdKnob, ratioKnob, attackKnob, releaseKnob;
+    TextSlider thresholdBox, ratioBox, attackBox, releaseBox;
 
     FilterButton shapeButton;
     FilterCombo shapeList;

@@ -1,6 +1,7 @@
 #include "editor/main/ZelvarEQEditorComponent.h"
 #include "processor/state/StateKeys.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "ui/theme/Theme.h"
 
 using ZelvarTest::bandValue;
 using ZelvarTest::setBandValue;
@@ -67,6 +68,16 @@ TEST_F (MainViewTest, EveryControlSitsAtItsPlaceInTheLayout)
         { "logo", &view.getLogoButton(), { 72, 38, 300, 50 } },
         { "input limiter", &view.getInputLimiterSwitch(), { 26, 125, 31, 59 } },
         { "output limiter", &view.getOutputLimiterSwitch(), { 1382, 125, 31, 59 } },
+        { "mono frequency", &view.getMonoFrequencyBox(), { 1136, 129, 106, 25 } },
+        { "stereo width", &view.getStereoWidthBox(), { 1262, 129, 106, 25 } },
+        { "input lamp", &view.getInputLimiterLamp(), { 32, 134, 19, 19 } },
+        { "output lamp", &view.getOutputLimiterLamp(), { 1388, 133, 19, 19 } },
+        { "input meter", &view.getInputMeter(), { 32, 194, 19, 778 } },
+        { "output meter", &view.getOutputMeter(), { 1388, 194, 19, 778 } },
+        { "input fader", &view.getInputFader(), { 23, 202, 37, 776 } },
+        { "output fader", &view.getOutputFader(), { 1379, 202, 37, 776 } },
+        { "input fader label", &view.getInputFaderLabel(), { 13, 983, 57, 20 } },
+        { "output fader label", &view.getOutputFaderLabel(), { 1369, 983, 57, 20 } },
     };
 
     for (const auto& testCase : cases)
@@ -80,6 +91,10 @@ TEST_F (MainViewTest, EveryControlSitsAtItsPlaceInTheLayout)
     EXPECT_EQ (view.getStereoWidthLabel().getText(), "stereo width");
     EXPECT_LT (view.getIndexOfChildComponent (&view.getGraph()), view.getIndexOfChildComponent (&view.getArtwork()))
         << "the frame lies over the graph's edges";
+    EXPECT_LT (view.getIndexOfChildComponent (&view.getInputLimiterSwitch()), view.getIndexOfChildComponent (&view.getInputLimiterLamp()))
+        << "the lamp lies over its switch and lets its clicks through";
+    EXPECT_EQ (view.getInputMeter().findColour (PeakRmsMeter::clipColourId), Theme::lampOn);
+    EXPECT_EQ (view.getOutputFader().findColour (0), Theme::faderThumb);
 }
 
 TEST_F (MainViewTest, ControlsCarryTheirHelpTexts)
@@ -111,6 +126,12 @@ TEST_F (MainViewTest, ControlsCarryTheirHelpTexts)
         { &view.getOutputLimiterSwitch(), "Output limiter - Turns on/off output limiter to prevent output signal from clipping. Meter "
                                           "illuminates when output signal is being attenuated by limiter." },
         { &view.getPanelsButton(), "Click here to show/hide parameter boxes." },
+        { &view.getInputFader(), "Displays RMS input level (bright) and peak input level (dark)" },
+        { &view.getOutputFader(), "Displays RMS output level (bright) and peak output level (dark)" },
+        { &view.getMonoFrequencyBox(), "Mono Frequency - Select a frequency threshold below which all signals will be summed to mono. "
+                                       "Most sources will benefit from a setting of 200 Hz (requires stereo source). Alt/Option+click to reset." },
+        { &view.getStereoWidthBox(), "Stereo Width - Increase or decrease the perceived stereo width. Start with a gentle setting of "
+                                     "+25% on stereo signals (requires stereo source). Alt/Option+click to reset." },
         { &view.getSaveButton(), "Save - Save the current Zelvar EQ configuration as a new preset." },
     };
 

@@ -66,6 +66,8 @@ TEST_F (NodeControlComponentTest, EnabledAndShownControlsFollowModeAndDynamics)
         SCOPED_TRACE ("mode " + std::to_string (testCase.mode) + (testCase.dynamics ? " dynamic" : " static"));
 
         EXPECT_EQ (panel.getWindowWidthKnob().isEnabled(), testCase.windowEnabled);
+        EXPECT_EQ (panel.getWindowWidthBox().isEnabled(), testCase.windowEnabled);
+        EXPECT_EQ (panel.getWindowQBox().isEnabled(), testCase.windowEnabled);
         EXPECT_EQ (panel.getWindowQKnob().isEnabled(), testCase.windowEnabled);
         EXPECT_EQ (panel.getNameLabel (3).isEnabled(), testCase.windowEnabled);
         EXPECT_EQ (panel.getNameLabel (4).isEnabled(), testCase.windowEnabled);
@@ -76,6 +78,13 @@ TEST_F (NodeControlComponentTest, EnabledAndShownControlsFollowModeAndDynamics)
 
         for (auto* label : panel.getDynamicsLabels())
             EXPECT_EQ (label->isEnabled(), testCase.dynamicsEnabled);
+
+        for (auto* box : panel.getDynamicsBoxes())
+            EXPECT_EQ (box->isEnabled(), testCase.dynamicsEnabled);
+
+        EXPECT_EQ (panel.getDynamicsSwitch().isEnabled(), testCase.mode >= 2);
+        EXPECT_EQ (panel.getSlopeBox().isVisible(), testCase.slopeShown);
+        EXPECT_EQ (panel.getGainBox().isVisible(), ! testCase.slopeShown);
 
         EXPECT_EQ (panel.getSlopeKnob().isVisible(), testCase.slopeShown);
         EXPECT_EQ (panel.getGainKnob().isVisible(), ! testCase.slopeShown);
@@ -116,6 +125,13 @@ TEST_F (NodeControlComponentTest, CompactAndExpandedLayouts)
         EXPECT_EQ (panel.getNameLabel (0).getY(), testCase.labelY);
         EXPECT_EQ (panel.getDynamicsLabels()[0]->getY(), testCase.dynamicsLabelY);
         EXPECT_EQ (panel.getStereoModeSelector().getY(), testCase.selectorY);
+        EXPECT_EQ (panel.getFrequencyBox().getY(), testCase.selectorY) << "value boxes share the selector's row";
+        EXPECT_EQ (panel.getDynamicsBoxes()[3]->getBounds(), juce::Rectangle<int> (814, testCase.selectorY, 58, 20));
+        EXPECT_TRUE (panel.getFrequencyBox().isVisible()) << "value boxes stay in both forms";
+        EXPECT_EQ (panel.getDynamicsSwitch().isVisible(), testCase.knobsShown);
+        EXPECT_EQ (panel.getSoloButton().isVisible(), testCase.knobsShown);
+        EXPECT_TRUE (panel.getPowerButton().isVisible());
+        EXPECT_EQ (panel.getResizeButton().getBounds(), juce::Rectangle<int> (15, testCase.bounds.getHeight() - 35, 17, 17));
         EXPECT_EQ (panel.getModeLabel().getY(), testCase.selectorY - 30);
         EXPECT_EQ (panel.getFrequencyKnob().isVisible(), testCase.knobsShown);
         EXPECT_EQ (panel.getShapeButton().isVisible(), testCase.knobsShown);
@@ -143,6 +159,20 @@ TEST_F (NodeControlComponentTest, ModeChangeWhileCompactKeepsAllKnobsHidden)
     }
 }
 
+TEST_F (NodeControlComponentTest, RangeControlsWordTheirHelpByMode)
+{
+    for (const auto mode : { 2, 6, 7, 8 })
+    {
+        setBandValue (processor, band, &BandParameterSet::filterMode, static_cast<float> (mode));
+        EXPECT_EQ (static_cast<const HelpEmitter&> (panel.getRangeBox()).getHelpText(), rangeHelpTextForFilterMode (mode));
+        EXPECT_EQ (static_cast<const HelpEmitter&> (panel.getRangeKnob()).getHelpText(), rangeHelpTextForFilterMode (mode));
+    }
+
+    EXPECT_TRUE (rangeHelpTextForFilterMode (8).isEmpty());
+    EXPECT_EQ (static_cast<const HelpEmitter&> (panel.getGainBox()).getHelpText(),
+               static_cast<const HelpEmitter&> (panel.getGainKnob()).getHelpText());
+}
+
 TEST_F (NodeControlComponentTest, PowerOffDimsThePanelAndSwallowsClicks)
 {
     ZelvarTest::TestWindow window (host);
@@ -160,10 +190,10 @@ TEST_F (NodeControlComponentTest, PowerOffDimsThePanelAndSwallowsClicks)
 
     const auto image = ZelvarTest::render (panel);
     const auto expected = juce::Colour (0xFF2E313B).overlaidWith (juce::Colours::black.withAlpha (0.3f));
-    EXPECT_TRUE (ZelvarTest::coloursNear (ZelvarTest::pixelAt (image, 700, 130), expected, 3));
+    EXPECT_TRUE (ZelvarTest::coloursNear (ZelvarTest::pixelAt (image, 580, 145), expected, 3));
 
-    setBandValue (processor, band, &BandParameterSet::power, 1.0f);
-    ZelvarTest::pumpFor (50);
+    window.click (panel.getPowerButton(), { 9.0f, 9.0f });
+    EXPECT_EQ (ZelvarTest::bandValue (processor, band, &BandParameterSet::power), 1.0f) << "the power button stays usable";
     EXPECT_FALSE (panel.getPowerOverlay().isVisible());
 
     window.click (panel.getStereoModeSelector(), { 50.0f, 10.0f });
