@@ -143,11 +143,6 @@ void ZelvarEQAudioProcessor::describeTrailingGlobals()
     scaleSwitchSpec.onChange = [this] (float v) { postScaleSlotSwitch (static_cast<int> (v)); };
 }
 
-float ZelvarEQAudioProcessor::plainValueOf (const juce::RangedAudioParameter& parameter)
-{
-    return parameter.getNormalisableRange().convertFrom0to1 (parameter.getValue());
-}
-
 void ZelvarEQAudioProcessor::updateEnabled()
 {
     effect.setEnabled (! internalBypass && ! hostBypass);
@@ -225,7 +220,7 @@ void ZelvarEQAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     parameterManager.processPendingChanges();
 
-    const auto solo = plainValueOf (*filterSoloParameter) > 0.5f;
+    const auto solo = ParameterManager::plainValueOf (*filterSoloParameter) > 0.5f;
     const auto selected = selectedBand.load();
 
     for (int band = 0; band < numBands; ++band)
@@ -236,7 +231,7 @@ void ZelvarEQAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (int channel = ins; channel < outs; ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
-    const auto useSidechain = plainValueOf (*sidechainParameter) > 0.5f;
+    const auto useSidechain = ParameterManager::plainValueOf (*sidechainParameter) > 0.5f;
     juce::AudioBuffer<float>* detectorBuffer = &inputCopy;
 
     if (getBusCount (true) > 1 && getBus (true, 1) != nullptr)

@@ -106,7 +106,6 @@ private:
     void describeTrailingGlobals();
     void updateEnabled();
     void setDefaultStateProperties();
-    static float plainValueOf (const juce::RangedAudioParameter& parameter);
 
     bool restoreFromBlob (const void* data, int sizeInBytes, bool isPresetLoad);
     void postScaleSlotSwitch (int slot);

@@ -1,5 +1,7 @@
 #include "dsp/chain/Compressor.h"
 
+#include "dsp/filters/NonFiniteSamples.h"
+
 #include <cmath>
 
 namespace
@@ -129,17 +131,8 @@ void Compressor::prepareEffect (const juce::dsp::ProcessSpec& spec)
 void Compressor::preProcess (juce::AudioBuffer<float>& buffer)
 {
     // Zeroed before the dry copy is taken, so a fading stage does not mix them back in.
-    if (isFadedOut() || buffer.hasBeenCleared())
-        return;
-
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-    {
-        auto* samples = buffer.getWritePointer (channel);
-
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
-    }
+    if (! isFadedOut())
+        zeroNonFiniteSamples (buffer);
 }
 
 void Compressor::processDry (juce::AudioBuffer<float>&)

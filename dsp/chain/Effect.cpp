@@ -1,5 +1,7 @@
 #include "dsp/chain/Effect.h"
 
+#include "dsp/filters/NonFiniteSamples.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,17 +12,6 @@ constexpr float initialNoteQ = 6.5f;
 constexpr double limiterReleaseMilliseconds = 10.0;
 constexpr float meterFloorDecibels = -100.0f;
 
-juce::Array<float> makeNoteFrequencies()
-{
-    juce::Array<float> frequencies;
-    frequencies.ensureStorageAllocated (FilterBank::numNotes);
-
-    for (int n = 0; n < FilterBank::numNotes; ++n)
-        frequencies.add (440.0f * std::pow (2.0f, (float) (n - 69) / 12.0f));
-
-    return frequencies;
-}
-
 void configureLimiter (Compressor& limiter)
 {
     limiter.setAttack (0.0f);
@@ -30,24 +21,10 @@ void configureLimiter (Compressor& limiter)
     limiter.setThreshold (Effect::limiterThresholdDecibels);
 }
 
-void zeroNonFinite (juce::AudioBuffer<float>& buffer) noexcept
-{
-    if (buffer.hasBeenCleared())
-        return;
-
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-    {
-        auto* samples = buffer.getWritePointer (channel);
-
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
-    }
-}
 } // namespace
 
 Effect::Effect()
-    : noteFrequencies (makeNoteFrequencies())
+    : noteFrequencies (EqualiserNoteGrid::makeBaseFrequencies())
 {
     for (int band = 0; band < numBands; ++band)
     {
@@ -461,7 +438,7 @@ void Effect::processEffect (juce::AudioBuffer<float>& buffer)
 
     // The input limiter zeroes non-finite samples only while it runs; nothing after this point
     // may keep one in its state.
-    zeroNonFinite (buffer);
+    zeroNonFiniteSamples (buffer);
 
     if (position == AnalyserPosition::off)
     {

@@ -27,7 +27,7 @@ void Decimator::prepare (const juce::dsp::ProcessSpec& spec)
     workBuffer.setSize (1, chunkLength + factor, false, true, false);
     workBuffer.clear();
 
-    const auto topNote = (float) (grid.baseFrequency * std::pow (2.0, (grid.notes - 3) / 12.0));
+    const auto topNote = (float) grid.getFrequency (grid.notes - 3);
     antiAlias.type = HighOrderFilter::lowPass;
     antiAlias.order = 12;
     antiAlias.frequency = (double) juce::jmin (topNote, (float) (0.45 * sampleRate));

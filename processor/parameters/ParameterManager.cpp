@@ -164,8 +164,7 @@ const ParameterSpec& ParameterManager::getParameterSpec (const juce::String& par
 
 float ParameterManager::getParameterValue (const juce::String& parameterId) const
 {
-    auto* parameter = getParameter (parameterId);
-    return parameter->getNormalisableRange().convertFrom0to1 (parameter->getValue());
+    return plainValueOf (*getParameter (parameterId));
 }
 
 float ParameterManager::getParameterValueNormalised (const juce::String& parameterId) const
@@ -250,10 +249,24 @@ void ParameterManager::parameterChanged (const juce::String& parameterId, float 
 {
     const auto index = indexOf (parameterId);
 
-    if (index < 0)
-        return;
+    if (index >= 0)
+        noteChange (index, newValue);
+}
 
+float ParameterManager::getValueAt (int index) const
+{
+    return plainValueOf (*registered[static_cast<std::size_t> (index)].parameter);
+}
+
+float ParameterManager::plainValueOf (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.getNormalisableRange().convertFrom0to1 (parameter.getValue());
+}
+
+void ParameterManager::noteChange (int index, float newValue)
+{
     auto& entry = registered[static_cast<std::size_t> (index)];
+    const auto& parameterId = parameterIds.getReference (index);
 
     {
         const juce::ScopedLock lock (entry.listeners->lock);
@@ -279,11 +292,9 @@ void ParameterManager::processPendingChanges()
 
     int index = 0;
 
+    // By index throughout: a lookup by identifier would compare strings on the audio thread.
     while (messageQueue.pop (index))
-    {
-        const auto& id = parameterIds.getReference (index);
-        parameterChanged (id, getParameterValue (id));
-    }
+        noteChange (index, getValueAt (index));
 
     while (audioQueue.pop (index))
     {
@@ -301,7 +312,7 @@ void ParameterManager::processPendingChanges()
         const auto& entry = registered[static_cast<std::size_t> (changed)];
 
         if (entry.spec->onChange)
-            entry.spec->onChange (getParameterValue (parameterIds.getReference (changed)));
+            entry.spec->onChange (getValueAt (changed));
 
         isInChangedIds[static_cast<std::size_t> (changed)] = false;
     }
@@ -313,7 +324,7 @@ void ParameterManager::applyCurrentValues()
 {
     for (std::size_t index = 0; index < registered.size(); ++index)
         if (const auto& onChange = registered[index].spec->onChange)
-            onChange (getParameterValue (parameterIds.getReference ((int) index)));
+            onChange (getValueAt ((int) index));
 }
 
 juce::ValueTree ParameterManager::createStateSnapshot() const

@@ -39,6 +39,9 @@ public:
     const ParameterSpec& getParameterSpec (const juce::String& parameterId) const;
 
     float getParameterValue (const juce::String& parameterId) const;
+
+    /** A parameter's current value in its own units. Allocates nothing; any thread. */
+    static float plainValueOf (const juce::RangedAudioParameter& parameter);
     float getParameterValueNormalised (const juce::String& parameterId) const;
     void setParameterValue (const juce::String& parameterId, float plainValue, bool notifyHost);
     void setParameterValueNormalised (const juce::String& parameterId, float normalisedValue, bool notifyHost);
@@ -103,6 +106,12 @@ private:
     */
     void applyHiddenParameters (const juce::ValueTree& restoredTree);
     int indexOf (const juce::String& parameterId) const;
+
+    /** The plain value of the parameter registered at the index. */
+    float getValueAt (int index) const;
+
+    /** Tells the parameter's listeners and queues its callback for the next block. */
+    void noteChange (int index, float newValue);
     std::unique_ptr<juce::RangedAudioParameter> createParameter (ParameterSpec& spec) const;
     static juce::ValueTree readTree (const void* data, int sizeInBytes);
 
