@@ -102,8 +102,11 @@ public:
     std::array<std::unique_ptr<BandParameterSet>, numBands> bandParameters;
 
 private:
-    void describeLeadingGlobals();
-    void describeTrailingGlobals();
+    /** The twelve global descriptions (GlobalParameters.cpp). */
+    void describeGlobals();
+
+    /** Connects every description's change callback to the signal chain (EffectBinding.cpp). */
+    void bindParametersToEffect();
     void updateEnabled();
     void setDefaultStateProperties();
 

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "dsp/band/FilterTypes.h"
 #include "processor/music/ScaleModel.h"
 #include "processor/parameters/ParameterSpec.h"
 
-class Effect;
-
 /** The thirty parameter descriptions of one band: eighteen band parameters, then the twelve
-    note toggles (pitch class 0, C, first). Each callback reaches the band's setter of the
-    signal chain.
+    note toggles (pitch class 0, C, first). Descriptions only: EffectBinding.cpp connects each
+    one's change callback to the signal chain.
 */
 class BandParameterSet
 {
@@ -15,7 +14,7 @@ public:
     static constexpr int numNoteToggles = ScaleModel::numPitchClasses;
     static constexpr int numParameters = 30;
 
-    BandParameterSet (int bandIndex, Effect& effect);
+    explicit BandParameterSet (int bandIndex);
 
     juce::Array<ParameterSpec>& getNoteParameters() noexcept { return noteParameters; }
 
@@ -27,6 +26,12 @@ public:
 
     /** The default frequency of a band: 20 * 1000^((band + 1) / 7), in single precision. */
     static float getDefaultFrequency (int bandIndex);
+
+    /** The default filter mode: magic low shelf on the first band, magic high shelf on the
+        last, harmonic peak on the others. */
+    static int getDefaultFilterMode (int bandIndex);
+
+    const int bandIndex;
 
     ParameterSpec power, qFactor, gain, mix, nodeCenter, windowQ, windowWidth, dynamic, threshold,
                   attack, release, autoFlip, inOutScale, dynamicRatio, stereoMode, centerOffset,

@@ -1,0 +1,140 @@
+// The processor's state: the defaults of a fresh instance, saving, and restoring a host's blob
+// or a preset.
+
+#include "processor/PluginProcessor.h"
+#include "processor/state/StateBlob.h"
+#include "processor/state/StateDefaults.h"
+#include "processor/state/StateKeys.h"
+
+void ZelvarEQAudioProcessor::setDefaultStateProperties()
+{
+    auto& state = parameterManager.getValueTreeState().state;
+    state.setProperty (StateKeys::selectedBankIndex, StateDefaults::selectedBand, nullptr);
+    state.setProperty (StateKeys::useSharpNotes, true, nullptr);
+    state.setProperty (StateKeys::fftPosition, StateDefaults::analyserPosition, nullptr);
+    state.setProperty (StateKeys::scaleGlobalState, true, nullptr);
+    state.setProperty (StateKeys::scaleLockOn, true, nullptr);
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        state.setProperty (StateKeys::rootNoteSelection (band), StateDefaults::scaleRoot, nullptr);
+        state.setProperty (StateKeys::keySelection (band), StateDefaults::scaleType, nullptr);
+    }
+}
+
+void ZelvarEQAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    const juce::ScopedLock lock (scaleStateLock);
+
+    // Saving works on a snapshot: the live tree is not touched from the host's thread and the
+    // host hears of no parameter edit.
+    auto snapshot = parameterManager.createStateSnapshot();
+    snapshot.setProperty (StateKeys::version, StateKeys::currentVersion, nullptr);
+
+    // The active slot is saved as the toggles are now, also before the first slot switch ran.
+    writeScaleSlot (snapshot, getCurrentScaleSlot());
+
+    destination.reset();
+    juce::MemoryOutputStream stream (destination, false);
+    snapshot.writeToStream (stream);
+}
+
+void ZelvarEQAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    restoreFromBlob (data, sizeInBytes, presetManager != nullptr && presetManager->isLoadingPreset());
+}
+
+bool ZelvarEQAudioProcessor::restoreFromBlob (const void* data, int sizeInBytes, bool isPresetLoad)
+{
+    // A blob that is not a complete state tree never becomes the state.
+    const auto newState = data != nullptr && sizeInBytes > 0
+                        ? ZelvarEQ::StateBlob::parse (data, static_cast<size_t> (sizeInBytes))
+                        : std::nullopt;
+
+    if (! newState.has_value())
+        return false;
+
+    const juce::ScopedLock lock (scaleStateLock);
+
+    // A slot switch still waiting from before this restore would load a slot of the old state; the
+    // restore decides the slot anew below.
+    const auto hadPendingSlotSwitch = messageThreadHandOff.withdrawSlotSwitch();
+
+    auto& valueTreeState = parameterManager.getValueTreeState();
+    const auto previousSlot = activeScaleSlot;
+    activeScaleSlot = -1;
+    const auto keptPanels = valueTreeState.state.getProperty (StateKeys::panelsShowing, true);
+
+    if (isPresetLoad)
+    {
+        const auto& current = valueTreeState.state;
+        const auto keptSharpNotes = current.getProperty (StateKeys::useSharpNotes);
+        const auto keptAnalyserPosition = current.getProperty (StateKeys::fftPosition);
+        const auto keptScaleLock = current.getProperty (StateKeys::scaleLockOn);
+
+        std::array<std::array<bool, BandParameterSet::numNoteToggles>, numBands> keptToggles {};
+        std::array<int, numBands> keptRoots {}, keptTypes {};
+
+        for (int band = 0; band < numBands; ++band)
+        {
+            auto& notes = bandParameters[static_cast<std::size_t> (band)]->noteParameters;
+
+            for (int pitchClass = 0; pitchClass < BandParameterSet::numNoteToggles; ++pitchClass)
+                keptToggles[(size_t) band][(size_t) pitchClass] = parameterManager.getParameterValue (notes.getReference (pitchClass).id) != 0.0f;
+
+            keptRoots[(size_t) band] = static_cast<int> (current.getProperty (StateKeys::rootNoteSelection (band)));
+            keptTypes[(size_t) band] = static_cast<int> (current.getProperty (StateKeys::keySelection (band)));
+        }
+
+        if (! parameterManager.restorePresetState (*newState))
+            return false;
+
+        auto& restored = valueTreeState.state;
+        restored.setProperty (StateKeys::useSharpNotes, keptSharpNotes, nullptr);
+        restored.setProperty (StateKeys::fftPosition, keptAnalyserPosition, nullptr);
+        restored.setProperty (StateKeys::scaleLockOn, keptScaleLock, nullptr);
+
+        if (static_cast<bool> (keptScaleLock))
+        {
+            for (int band = 0; band < numBands; ++band)
+            {
+                auto& notes = bandParameters[static_cast<std::size_t> (band)]->noteParameters;
+
+                for (int pitchClass = 0; pitchClass < BandParameterSet::numNoteToggles; ++pitchClass)
+                    parameterManager.setParameterValue (notes.getReference (pitchClass).id,
+                                                        keptToggles[(size_t) band][(size_t) pitchClass] ? 1.0f : 0.0f, true);
+
+                restored.setProperty (StateKeys::rootNoteSelection (band), keptRoots[(size_t) band], nullptr);
+                restored.setProperty (StateKeys::keySelection (band), keptTypes[(size_t) band], nullptr);
+            }
+
+            // The slot switch that follows loads the active slot of the preset: it must find the
+            // kept scale there, or "Keep Current Scale" would not keep it.
+            writeScaleSlot (restored, static_cast<int> (parameterManager.getParameterValue (scaleSwitchSpec.id)));
+        }
+    }
+    else if (! parameterManager.restoreState (*newState))
+    {
+        return false;
+    }
+
+    auto& restored = valueTreeState.state;
+    restored.setProperty (StateKeys::panelsShowing, keptPanels, nullptr);
+
+    if (static_cast<int> (restored.getProperty (StateKeys::selectedBankIndex, 0)) == -1)
+        restored.setProperty (StateKeys::selectedBankIndex, 0, nullptr);
+
+    // The "detection_enabled_id" of a blob never starts or stops a run by itself: the tree
+    // follows the processor's own flag.
+    if (detectionEnabled.load())
+        restored.setProperty (StateKeys::detectionEnabled, true, nullptr);
+    else
+        restored.removeProperty (StateKeys::detectionEnabled, nullptr);
+
+    const auto restoredSlot = static_cast<int> (parameterManager.getParameterValue (scaleSwitchSpec.id));
+
+    if (previousSlot == restoredSlot || hadPendingSlotSwitch)
+        postScaleSlotSwitch (restoredSlot);
+
+    return true;
+}
