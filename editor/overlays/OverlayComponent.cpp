@@ -29,9 +29,25 @@ void OverlayComponent::resized()
 
 void OverlayComponent::paint (juce::Graphics& g)
 {
-    if (artwork == nullptr)
+    if (artwork == nullptr || drawingArea.isEmpty())
         return;
 
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    artwork->drawWithin (g, drawingArea, juce::RectanglePlacement::fillDestination, 1.0f);
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = juce::roundToInt (drawingArea.getWidth() * pixelScale);
+    const auto height = juce::roundToInt (drawingArea.getHeight() * pixelScale);
+
+    if (width <= 0 || height <= 0)
+        return;
+
+    if (scaledArtwork.getWidth() != width || scaledArtwork.getHeight() != height)
+    {
+        scaledArtwork = juce::Image (juce::Image::ARGB, width, height, true);
+        juce::Graphics scaled (scaledArtwork);
+        scaled.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        artwork->drawWithin (scaled, scaledArtwork.getBounds().toFloat(), juce::RectanglePlacement::fillDestination, 1.0f);
+    }
+
+    // One image pixel to one screen pixel: no resampling is left to do.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImage (scaledArtwork, drawingArea, juce::RectanglePlacement::stretchToFit);
 }

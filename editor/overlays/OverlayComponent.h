@@ -21,5 +21,10 @@ private:
     std::unique_ptr<juce::Drawable> artwork;
     juce::Rectangle<float> drawingArea;
 
+    // The artwork resampled once to the pixels it covers on screen. Every repaint of the graph
+    // below redraws the frame over it, and a high-quality resample of the full artwork there on
+    // every frame would cost more than everything else the editor draws.
+    juce::Image scaledArtwork;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverlayComponent)
 };
