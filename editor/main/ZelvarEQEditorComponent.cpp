@@ -59,6 +59,7 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
     addMouseListener (this, true);
     stateTree().addListener (this);
     setWantsKeyboardFocus (true);
+    setOpaque (true);
 
     // The frame covers the graph's edges, and every later control sits above the frame.
     addAndMakeVisible (eqGraph);

@@ -17,6 +17,11 @@ public:
 
     bool hasArtwork() const noexcept { return artwork != nullptr; }
 
+    /** The part of the view where the artwork is wholly transparent (in its own coordinates at the
+        1439 x 1022 layout): the inside of the graph window, which the frame never draws over.
+    */
+    juce::Rectangle<float> getClearArea() const noexcept { return clearArea; }
+
 private:
     std::unique_ptr<juce::Drawable> artwork;
     juce::Rectangle<float> drawingArea;
@@ -25,6 +30,7 @@ private:
     // below redraws the frame over it, and a high-quality resample of the full artwork there on
     // every frame would cost more than everything else the editor draws.
     juce::Image scaledArtwork;
+    juce::Rectangle<float> clearArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverlayComponent)
 };

@@ -61,6 +61,22 @@ TEST (FrameArtwork, FramesTheGraphWindowAndLetsClicksThrough)
     EXPECT_TRUE (coloursNear (pixelAt (image, 700, 995), juce::Colour (0xFF2E313B), 6)) << "opaque frame under the graph";
     EXPECT_LT (pixelAt (image, 727, 590).getAlpha(), 10) << "transparent over the graph";
     EXPECT_GT (ZelvarTest::inkPixelCount (image, { 72, 38, 300, 50 }, juce::Colour (0xFF2E313B)), 300) << "the logo";
+
+    // The clear part lies inside the graph window and covers most of it.
+    const auto clear = artwork.getClearArea();
+    const juce::Rectangle<float> graphWindow { 68.0f, 208.0f, 1318.0f, 764.0f };
+    EXPECT_TRUE (graphWindow.contains (clear));
+    EXPECT_GT (clear.getWidth() * clear.getHeight(), 0.8f * graphWindow.getWidth() * graphWindow.getHeight());
+
+    juce::Image overGraph (juce::Image::ARGB, 1439, 1022, true);
+    {
+        juce::Graphics g (overGraph);
+        g.fillAll (juce::Colours::red);
+        artwork.paintEntireComponent (g, false);
+    }
+
+    for (const auto& point : { clear.getTopLeft(), clear.getBottomRight() - juce::Point<float> (1.0f, 1.0f), clear.getCentre() })
+        EXPECT_TRUE (coloursNear (pixelAt (overGraph, point.roundToInt()), juce::Colours::red)) << "the graph shows through";
 }
 
 namespace
