@@ -136,7 +136,7 @@ void FilterBank::setFilterMode (int newMode)
     for (auto& notePeak : notePeaks)
         notePeak.setEnabled (notesOn);
 
-    notePending.fill (true);
+    markAllNotesPending();
 
     if (lowShelfOn)
         detector.setType (BiquadFilter::matchedLowPass2);
@@ -279,7 +279,7 @@ void FilterBank::setNoteEnabled (int note, bool on)
 
     notePeaks[(size_t) note].setEnabled (on);
     noteDynamicPeaks[(size_t) note].setEnabled (on);
-    notePending[(size_t) note] = true;
+    markNotePending ((size_t) note);
 }
 
 void FilterBank::setNoteFrequency (int note, float hz)
@@ -495,7 +495,7 @@ void FilterBank::prepareEffect (const juce::dsp::ProcessSpec& spec)
         for (auto& shelf : *shelves)
             prepareChild (shelf, spec);
 
-    notePending.fill (true);
+    markAllNotesPending();
     updateInterval = juce::jmax (1, (int) std::ceil (spec.sampleRate * dynamicUpdateSeconds));
 
     const auto detectorChannels = juce::jlimit (1, 2, (int) spec.numChannels);
@@ -621,7 +621,7 @@ void FilterBank::processNotes (juce::AudioBuffer<float>& buffer)
             noteCascade.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
     };
 
-    for (size_t n = 0; n < (size_t) numNotes; ++n)
+    for (size_t n = 0; n < (size_t) numNotes && numPendingNotes > 0; ++n)
     {
         if (! notePending[n])
             continue;
@@ -646,7 +646,7 @@ void FilterBank::processNotes (juce::AudioBuffer<float>& buffer)
         }
 
         if (notePeak.isIdle())
-            notePending[n] = false;
+            clearNotePending (n);
     }
 
     flush();
@@ -702,7 +702,7 @@ int FilterBank::countSteadySections (int numChannels, int numSamples) const noex
     const auto highest = FilterLimits::getHighestFrequency (sampleRate);
     int count = 0;
 
-    for (size_t n = 0; n < (size_t) numNotes; ++n)
+    for (size_t n = 0; n < (size_t) numNotes && numPendingNotes > 0; ++n)
     {
         if (! notePending[n] || ! isNoteRun (n, highest) || notePeaks[n].isIdle())
             continue;
@@ -736,7 +736,7 @@ void FilterBank::appendSteadySections (SectionCascade& cascade, int numSamples) 
 {
     const auto highest = FilterLimits::getHighestFrequency (sampleRate);
 
-    for (size_t n = 0; n < (size_t) numNotes; ++n)
+    for (size_t n = 0; n < (size_t) numNotes && numPendingNotes > 0; ++n)
     {
         if (! notePending[n])
             continue;
@@ -744,7 +744,7 @@ void FilterBank::appendSteadySections (SectionCascade& cascade, int numSamples) 
         auto& notePeak = notePeaks[n];
 
         if (notePeak.isIdle())
-            notePending[n] = false;
+            clearNotePending (n);
         else if (isNoteRun (n, highest))
             cascade.add (notePeak);
     }

@@ -148,6 +148,25 @@ private:
     /** Notes that may have work to do (enabled, fading or with a bypass callback pending). The
         static loop visits only these, so a band with few notes does not touch 137 filters. */
     std::array<bool, numNotes> notePending {};
+    int numPendingNotes = 0;
+
+    void markNotePending (size_t note) noexcept
+    {
+        numPendingNotes += notePending[note] ? 0 : 1;
+        notePending[note] = true;
+    }
+
+    void clearNotePending (size_t note) noexcept
+    {
+        numPendingNotes -= notePending[note] ? 1 : 0;
+        notePending[note] = false;
+    }
+
+    void markAllNotesPending() noexcept
+    {
+        notePending.fill (true);
+        numPendingNotes = numNotes;
+    }
 
     /** The detector's work copy of its input, and the mean absolute detector output per sample. */
     juce::AudioBuffer<float> detectorScratch;

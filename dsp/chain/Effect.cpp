@@ -305,6 +305,7 @@ void Effect::prepareEffect (const juce::dsp::ProcessSpec& spec)
     prepareChild (stereoEnhancer, spec);
 
     tapBuffer.assign (std::max<size_t> (tapBuffer.size(), (size_t) spec.maximumBlockSize), 0.0f);
+    silence.assign (tapBuffer.size(), 0.0f);
 
     inputMeters.setSampleRate (spec.sampleRate);
     outputMeters.setSampleRate (spec.sampleRate);
@@ -348,13 +349,22 @@ void Effect::preProcess (juce::AudioBuffer<float>& buffer)
     configurePendingBands();
     handSidechainToBanks (buffer.getNumSamples());
 
-    inputGain.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+    runGain (inputGain, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
     inputLimiter.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+}
+
+void Effect::runGain (MixableProcessorWrapper<juce::dsp::Gain<float>>& stage, float* const* channels, int numChannels, int numSamples)
+{
+    // A settled gain of exactly 1 leaves every sample as it is.
+    if (stage.isSteady() && ! stage.processor.isSmoothing() && stage.processor.getGainLinear() == 1.0f)
+        return;
+
+    stage.process (channels, numChannels, numSamples);
 }
 
 void Effect::pushSilence (FloatFifo& fifo, int numSamples)
 {
-    fifo.addToFifo (tapBuffer.data(), numSamples);
+    fifo.addToFifo (silence.data(), numSamples);
 }
 
 void Effect::pushChannelMean (FloatFifo& fifo, const juce::AudioBuffer<float>& buffer)
@@ -426,9 +436,10 @@ void Effect::processEffect (juce::AudioBuffer<float>& buffer)
 
     // Only a block longer than any prepared one gets here; the base splits longer blocks.
     if (tapBuffer.size() < (size_t) numSamples)
+    {
         tapBuffer.resize ((size_t) numSamples);
-
-    std::fill_n (tapBuffer.begin(), numSamples, 0.0f);
+        silence.resize ((size_t) numSamples);
+    }
 
     // Read once for the whole block; a value outside the four positions counts as off.
     auto position = analyserPosition.load();
@@ -460,7 +471,7 @@ void Effect::processEffect (juce::AudioBuffer<float>& buffer)
 
     monoMaker.process (channels, numChannels, numSamples);
     stereoEnhancer.process (channels, numChannels, numSamples);
-    outputGain.process (channels, numChannels, numSamples);
+    runGain (outputGain, channels, numChannels, numSamples);
     outputLimiter.process (channels, numChannels, numSamples);
 
     outputMeters.process (buffer.getArrayOfReadPointers(), numChannels, numSamples);

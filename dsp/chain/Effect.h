@@ -164,6 +164,7 @@ private:
     void handSidechainToBanks (int numSamples);
     void processBanks (juce::AudioBuffer<float>& buffer);
     void pushSilence (FloatFifo& fifo, int numSamples);
+    static void runGain (MixableProcessorWrapper<juce::dsp::Gain<float>>& stage, float* const* channels, int numChannels, int numSamples);
     void pushChannelMean (FloatFifo& fifo, const juce::AudioBuffer<float>& buffer);
     void updateLimiterSwitches();
 
@@ -182,6 +183,9 @@ private:
     int sidechainOffset = 0;
     int preparedChannelCount = 0;
     std::vector<float> tapBuffer;
+
+    /** Always zero: what a tap that is off hands its queue. */
+    std::vector<float> silence;
     MeterSet inputMeters;
     MeterSet outputMeters;
     MixableProcessorWrapper<juce::dsp::Gain<float>> inputGain;

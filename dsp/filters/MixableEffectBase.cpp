@@ -101,31 +101,6 @@ bool MixableEffectBase::isRamping() const noexcept
     return ! wetLevelRamps.empty() && wetLevelRamps.front().isSmoothing();
 }
 
-bool MixableEffectBase::isFadedOut() const noexcept
-{
-    if (enabled && mixPercent != 0.0)
-        return false;
-
-    if (wetLevelRamps.empty())
-        return true;
-
-    return (int) wetLevelRamps.front().getCurrentValue() == (int) silentLevelDecibels;
-}
-
-bool MixableEffectBase::isSteady() const noexcept
-{
-    if (! isPrepared() || ! enabled || mixPercent != 100.0)
-        return false;
-
-    const auto& ramp = wetLevelRamps.front();
-    return ramp.getCurrentValue() == 0.0f && ! ramp.isSmoothing();
-}
-
-bool MixableEffectBase::isIdle() const noexcept
-{
-    return isFadedOut() && ! (bypassNotifyArmed && onBypassed != nullptr);
-}
-
 void MixableEffectBase::notifyBypassedIfArmed()
 {
     if (onBypassed != nullptr && bypassNotifyArmed)

@@ -89,16 +89,35 @@ public:
     bool isRamping() const noexcept;
 
     /** True when the block template would skip the stage (disabled or at 0 %, and faded to -100 dB). */
-    bool isFadedOut() const noexcept;
+    bool isFadedOut() const noexcept
+    {
+        if (enabled && mixPercent != 0.0)
+            return false;
+
+        if (wetLevelRamps.empty())
+            return true;
+
+        return (int) wetLevelRamps.front().getCurrentValue() == (int) silentLevelDecibels;
+    }
 
     /** True when processing a block would do nothing at all: faded out with no bypass callback pending.
         Owners may then leave the call out, which matters for banks of hundreds of filters. */
-    bool isIdle() const noexcept;
+    bool isIdle() const noexcept
+    {
+        return isFadedOut() && ! (bypassNotifyArmed && onBypassed != nullptr);
+    }
 
     /** True when the block template would hand a block straight to processEffect: prepared,
         enabled, fully wet and with no ramp moving. An owner may then run the stage's work
         itself, as the template would. */
-    bool isSteady() const noexcept;
+    bool isSteady() const noexcept
+    {
+        if (wetLevelRamps.empty() || ! enabled || mixPercent != 100.0)
+            return false;
+
+        const auto& ramp = wetLevelRamps.front();
+        return ramp.getCurrentValue() == 0.0f && ! ramp.isSmoothing();
+    }
 
     /** Called once when a disabled stage has fully faded out. */
     std::function<void()> onBypassed;

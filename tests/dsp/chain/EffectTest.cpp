@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -784,5 +786,78 @@ TEST (EffectChain, ProcessingAllocatesNothing)
         }
 
         EXPECT_EQ (scope.getAllocationCount(), 0u) << "position " << position;
+    }
+}
+
+TEST (EffectChain, SettledBandsGiveTheSameBitsInStereoAsEachChannelAlone)
+{
+    // A stereo chain runs settled bands as one wavefront over both channels; a mono chain runs
+    // every section on its own. Fed the same channel, both give the same bits, at several rates
+    // and block sizes, through the fades at the start and once settled. Every mode whose stereo
+    // processing is per channel takes part (the shelves work on mid and side instead). The chains
+    // take their settings before they are prepared, as the processor's does.
+    struct Band { int mode; float frequency; float gain; float q; int order; };
+    const Band bands[] { { FilterMode::peak, 100.0f, 6.0f, 30.0f, 1 },
+                         { FilterMode::lowCut, 35.0f, 0.0f, 50.0f, 4 },
+                         { FilterMode::harmonicPeak, 1000.0f, 4.0f, 50.0f, 1 },
+                         { FilterMode::highCut, 15000.0f, 0.0f, 60.0f, 7 },
+                         { FilterMode::peak, 6000.0f, -5.0f, 40.0f, 1 },
+                         { FilterMode::harmonicPeakPlusMinus, 3000.0f, -6.0f, 70.0f, 1 } };
+
+    for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto size : { 512, 64, 100 })
+        {
+            std::unique_ptr<Effect> chains[3];
+
+            for (int k = 0; k < 3; ++k)
+            {
+                chains[k] = std::make_unique<Effect>();
+                auto& effect = *chains[k];
+                effect.setInputGain (0.0f);
+                effect.setOutputGain (0.0f);
+                effect.setInputLimiterEnabled (false);
+                effect.setOutputLimiterEnabled (false);
+                effect.setMonoFrequency (19.0f);
+                effect.setStereoWidth (0.0f);
+
+                for (int b = 0; b < Effect::numBands; ++b)
+                {
+                    effect.setBandPower (true, b);
+                    effect.setBandFilterMode (bands[b].mode, b);
+                    effect.setBandFrequency (bands[b].frequency, b);
+                    effect.setBandGain (bands[b].gain, b);
+                    effect.setBandQ (bands[b].q, b);
+                    effect.setBandFilterOrder (bands[b].order, b);
+                    effect.setBandWindowWidth (2.0f, b);
+
+                    for (int pitchClass = 0; pitchClass < 12; pitchClass += 2)
+                        effect.setBandNote (pitchClass, true, b);
+                }
+
+                effect.applyPendingBandConfiguration();
+                effect.prepare ({ sampleRate, (juce::uint32) size, (juce::uint32) (k == 0 ? 2 : 1) });
+            }
+
+            juce::Random random (11);
+            Block stereo (2, size);
+            Block left (1, size), right (1, size);
+
+            for (int block = 0; block < (int) (0.3 * sampleRate) / size; ++block)
+            {
+                stereo.fillNoise (random, 0.5f);
+                left.data[0] = stereo.data[0];
+                right.data[0] = stereo.data[1];
+
+                stereo.process (*chains[0]);
+                left.process (*chains[1]);
+                right.process (*chains[2]);
+
+                ASSERT_EQ (0, std::memcmp (stereo.data[0].data(), left.data[0].data(), sizeof (float) * (size_t) size))
+                    << sampleRate << " Hz, " << size << "-sample blocks, block " << block;
+                ASSERT_EQ (0, std::memcmp (stereo.data[1].data(), right.data[0].data(), sizeof (float) * (size_t) size))
+                    << sampleRate << " Hz, " << size << "-sample blocks, block " << block;
+            }
+        }
     }
 }
