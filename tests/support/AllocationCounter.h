@@ -19,6 +19,10 @@ public:
 
     std::size_t getAllocationCount() const;
 
+    /** The bytes asked for by the scope's allocation number index (0 first), while it is among
+        the latest 64 of the thread; 0 otherwise. */
+    std::size_t getAllocationSize (std::size_t index) const;
+
     static bool isAvailable();
 
     AllocationScope (const AllocationScope&) = delete;

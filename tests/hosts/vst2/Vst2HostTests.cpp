@@ -1,4 +1,5 @@
 #include "tests/hosts/support/ScratchHome.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <pluginterfaces/fst/fst.h>
 
@@ -454,6 +455,72 @@ TEST_P (Vst2Chunks, RestoresParametersFromItsChunk)
 
 INSTANTIATE_TEST_SUITE_P (BankAndProgram, Vst2Chunks, ::testing::Values (0, 1),
                           [] (const auto& testInfo) { return testInfo.param == 0 ? std::string ("Bank") : std::string ("Program"); });
+//==============================================================================
+TEST (Vst2Processing, ProcessReplacingAllocatesNothingWhileEveryParameterIsAutomated)
+{
+    ZELVAR_REQUIRE_ALLOCATION_COUNTING();
+
+    constexpr int blockSize = 512;
+    Vst2Effect instance;
+    ZELVAR_REQUIRE_EFFECT (instance);
+    instance.start (48000.0, blockSize);
+    auto* effect = instance.effect;
+
+    std::vector<std::vector<float>> inputs (4, std::vector<float> (static_cast<std::size_t> (blockSize)));
+    std::vector<std::vector<float>> outputs (2, std::vector<float> (static_cast<std::size_t> (blockSize)));
+    float* inputPointers[] { inputs[0].data(), inputs[1].data(), inputs[2].data(), inputs[3].data() };
+    float* outputPointers[] { outputs[0].data(), outputs[1].data() };
+
+    for (int block = 0; block < 48; ++block)
+    {
+        for (std::size_t channel = 0; channel < inputs.size(); ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                inputs[channel][static_cast<std::size_t> (i)] = testSignal (static_cast<int> (channel % 2), block * blockSize + i, 48000.0);
+
+        // Automation of every parameter between blocks, as a host plays it back; each block
+        // then applies all the changes.
+        if (block > 0)
+            for (int index = 0; index < effect->numParams; ++index)
+                effect->setParameter (effect, index, static_cast<float> ((block * 7 + index * 3) % 11) / 10.0f);
+
+        const ZelvarTest::AllocationScope scope;
+        effect->processReplacing (effect, inputPointers, outputPointers, blockSize);
+        EXPECT_EQ (scope.getAllocationCount(), 0u) << "block " << block;
+    }
+}
+
+TEST (Vst2Chunks, EverySwitchAndChoiceReadsBackWhatARestoreGivesIt)
+{
+    // A validator sets each parameter to an arbitrary normalised value, reads it back, saves,
+    // restores and reads again: the two readings must agree.
+    Vst2Effect instance;
+    ZELVAR_REQUIRE_EFFECT (instance);
+    instance.start (48000.0, 512);
+    auto* effect = instance.effect;
+
+    for (const auto setValue : { 0.382f, 0.618f })
+    {
+        std::vector<float> readBack;
+
+        for (int index = 0; index < effect->numParams; ++index)
+        {
+            effect->setParameter (effect, index, setValue);
+            readBack.push_back (effect->getParameter (effect, index));
+        }
+
+        const auto chunk = instance.getChunk (0);
+        ASSERT_FALSE (chunk.empty());
+
+        for (int index = 0; index < effect->numParams; ++index)
+            effect->setParameter (effect, index, 1.0f - setValue);
+
+        instance.setChunk (0, chunk);
+
+        for (int index = 0; index < effect->numParams; ++index)
+            EXPECT_NEAR (effect->getParameter (effect, index), readBack[static_cast<std::size_t> (index)], 1.0e-5f)
+                << "index " << index << " set to " << setValue;
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)

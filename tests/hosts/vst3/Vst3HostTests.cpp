@@ -1,8 +1,11 @@
 #include "tests/hosts/support/ScratchHome.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -445,5 +448,79 @@ TEST_F (Vst3HostTest, RestoringAStateUndoesLaterChanges)
 
     instance->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     EXPECT_NEAR (gain->getValue(), before, 1.0e-4);
+}
+
+//==============================================================================
+/** JUCE 7.0.5's VST3 wrapper copies the channel map of each of the plug-in's input buses (main
+    and sidechain, the latter also while the host leaves it inactive), a std::vector of one int
+    per channel, on every process call (ClientBufferMapperData::setUpInputChannels). These copies
+    are the one heap call a process call may make; anything else is a fault.
+*/
+std::vector<std::size_t> channelMapCopies (const juce::AudioPluginInstance& instance)
+{
+    std::vector<std::size_t> sizes;
+
+    for (int bus = 0; bus < instance.getBusCount (true); ++bus)
+        if (const auto* input = instance.getBus (true, bus); input != nullptr)
+            sizes.push_back (sizeof (int) * static_cast<std::size_t> (input->getLastEnabledLayout().size()));
+
+    return sizes;
+}
+
+TEST_F (Vst3HostTest, AProcessCallAllocatesOnlyTheWrappersChannelMapCopiesWhileEveryParameterIsAutomated)
+{
+    ZELVAR_REQUIRE_ALLOCATION_COUNTING();
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    auto instance = createInstance (sampleRate, blockSize);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    const auto channels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+    auto expected = channelMapCopies (*instance);
+    std::sort (expected.begin(), expected.end());
+    ASSERT_FALSE (expected.empty());
+
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    const auto& parameters = instance->getParameters();
+
+    for (int block = 0; block < 48; ++block)
+    {
+        for (int channel = 0; channel < channels; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (channel, i, testSignal (channel % 2, block * blockSize + i, sampleRate));
+
+        // Automation of every parameter between blocks: the host hands all of it to the next
+        // process call, whose parameter changes the plug-in then applies.
+        if (block > 0)
+            for (int index = 0; index < parameters.size(); ++index)
+                parameters[index]->setValueNotifyingHost (static_cast<float> ((block * 7 + index * 3) % 11) / 10.0f);
+
+        // The scope's own bookkeeping must not allocate: the sizes go to storage made before.
+        std::array<std::size_t, 16> recorded {};
+        std::size_t count = 0;
+        {
+            const ZelvarTest::AllocationScope scope;
+            instance->processBlock (buffer, midi);
+            count = scope.getAllocationCount();
+
+            for (std::size_t n = 0; n < std::min (count, recorded.size()); ++n)
+                recorded[n] = scope.getAllocationSize (n);
+        }
+
+        // On the first call after prepare JUCE finishes setting itself up on both sides of the
+        // interface (eight small allocations in 7.0.5); the plug-in's own processBlock allocates
+        // nothing from its first block on (see the AudioProcessor tests).
+        if (block == 0)
+            continue;
+
+        std::vector<std::size_t> sizes (recorded.begin(), recorded.begin() + static_cast<std::ptrdiff_t> (std::min (count, recorded.size())));
+        std::sort (sizes.begin(), sizes.end());
+        EXPECT_EQ (sizes, expected) << "block " << block << ": the only heap calls are the channel-map copies";
+    }
+
+    instance->releaseResources();
 }
 } // namespace
