@@ -493,13 +493,14 @@ TEST (Vst2Chunks, EverySwitchAndChoiceReadsBackWhatARestoreGivesIt)
 {
     // A validator sets each parameter to an arbitrary normalised value, reads it back, saves,
     // restores and reads again: the two readings must agree.
-    Vst2Effect instance;
-    ZELVAR_REQUIRE_EFFECT (instance);
-    instance.start (48000.0, 512);
-    auto* effect = instance.effect;
-
     for (const auto setValue : { 0.382f, 0.618f })
     {
+        // A fresh instance each time: a restore hands a scale-slot switch to the plug-in's message
+        // thread, which must not meet the next round's edits.
+        Vst2Effect instance;
+        ZELVAR_REQUIRE_EFFECT (instance);
+        instance.start (48000.0, 512);
+        auto* effect = instance.effect;
         std::vector<float> readBack;
 
         for (int index = 0; index < effect->numParams; ++index)
