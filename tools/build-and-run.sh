@@ -3,13 +3,8 @@
 # With no display, the program runs under a virtual X server (xvfb-run).
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/script-setup.sh" run
 build="${ZELVAR_BUILD_DIR:-$root/build/release}"
-jobs="$(nproc)"
-
-"$root/tools/install-dependencies.sh" run
-
-export CCACHE_SLOPPINESS=time_macros
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --target ZelvarEQ_Standalone ZelvarEQ_VST3 ZelvarEQ_VST -j "$jobs"
 cmake --install "$build" --prefix "$root/out"

@@ -4,13 +4,8 @@
 # tests in a Release build (its summary last).
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/script-setup.sh" test
 build_root="${ZELVAR_BUILD_DIR:-$root/build}"
-jobs="$(nproc)"
-
-"$root/tools/install-dependencies.sh" test
-
-export CCACHE_SLOPPINESS=time_macros
 # Paths relative to the checkout, so the two build folders share cached objects.
 export CCACHE_BASEDIR="$root"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
