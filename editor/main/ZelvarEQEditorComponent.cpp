@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/state/StateKeys.h"
+#include "ui/about/ProductManual.h"
 #include "ui/theme/Theme.h"
 
 namespace
@@ -129,8 +130,8 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
     addAndMakeVisible (resetButton);
     resetButton.onClick = [this] { resetToDefault(); };
 
+    // SmartQ is switched from the settings menu; this switch is kept for its help text but never shown.
     smartQSwitch.helpText = "SmartQ - Widen the peaks and soften the gain of the low notes, so low bands stay musical.";
-    addAndMakeVisible (smartQSwitch);
 
     setUpCaptionLabel (scaleSwitcherLabel, "scale switcher");
     addAndMakeVisible (scaleSwitcherLabel);
@@ -269,6 +270,9 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
 
     followStateTree();
     updatePanels();
+
+    // The about page links the manual, and users look for it in the product folder from the first start on.
+    zelvar::installManualWhenMissing();
 }
 
 void ZelvarEQEditorComponent::showBypassState()

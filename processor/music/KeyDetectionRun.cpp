@@ -85,7 +85,9 @@ void ZelvarEQAudioProcessor::storeDetectedScale (ScaleModel::ScaleSelection sele
         state.setProperty (StateKeys::rootNoteSelection (band), selection.root, nullptr);
     };
 
-    show (selected);
+    // A stored selection of -1 means no band is selected; there is no band's property to write then.
+    if (juce::isPositiveAndBelow (selected, numBands))
+        show (selected);
 
     if (static_cast<bool> (state.getProperty (StateKeys::scaleGlobalState, false)))
         for (int band = 0; band < numBands; ++band)

@@ -1,7 +1,10 @@
 #include "editor/main/ZelvarEQEditorComponent.h"
 #include "processor/state/StateKeys.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "ui/kit/HelpLinks.h"
 #include "ui/theme/Theme.h"
+
+#include <ZelvarAssets.h>
 
 using ZelvarTest::bandValue;
 using ZelvarTest::setBandValue;
@@ -52,7 +55,6 @@ TEST_F (MainViewTest, EveryControlSitsAtItsPlaceInTheLayout)
         { "settings window", &view.getSettingsWindow(), { 1009, 84, 380, 200 } },
         { "reset", &view.getResetButton(), { 1136, 42, 40, 37 } },
         { "panels", &view.getPanelsButton(), { 108, 917, 30, 30 } },
-        { "SmartQ", &view.getSmartQSwitch(), { 431, 126, 66, 23 } },
         { "scale window", &view.getScaleWindow(), { 550, 160, 340, 388 } },
         { "scale box", &view.getScaleBox(), { 620, 116, 200, 37 } },
         { "Global", &view.getGlobalSwitch(), { 828, 116, 134, 37 } },
@@ -86,6 +88,14 @@ TEST_F (MainViewTest, EveryControlSitsAtItsPlaceInTheLayout)
         EXPECT_EQ (testCase.component->getParentComponent(), &view) << testCase.name;
     }
 
+    EXPECT_FALSE (view.getSmartQSwitch().isShowing()) << "SmartQ is switched from the settings menu";
+    for (auto* child : view.getChildren())
+    {
+        const auto coversDetect = child->isVisible() && child != &view.getDetectButton() && child != &view.getArtwork()
+                                  && child != &view.getBypassOverlay()
+                                  && child->getBounds().intersects (view.getDetectButton().getBounds());
+        EXPECT_FALSE (coversDetect) << "the detect button is covered at " << child->getBounds().toString();
+    }
     EXPECT_EQ (view.getScaleSwitcherLabel().getText(), "scale switcher");
     EXPECT_EQ (view.getMonoFrequencyLabel().getText(), "mono freq");
     EXPECT_EQ (view.getStereoWidthLabel().getText(), "stereo width");
@@ -478,4 +488,19 @@ TEST_F (MainViewTest, ResizeButtonsCompactAllSixPanelsOfTheirKind)
 
     for (int band = 0; band < 6; ++band)
         EXPECT_TRUE (view.getScaleLockPanel (band).isCompact()) << band;
+}
+
+TEST (MainViewStart, PutsTheManualIntoTheProductFolder)
+{
+    const auto manual = ZelvarEQAudioProcessor::getAppDataFolder().getChildFile (zelvar::HelpLinks::manualFileName);
+    manual.deleteFile();
+    ASSERT_FALSE (manual.exists());
+
+    ZelvarEQAudioProcessor processor;
+    ZelvarEQEditorComponent view { processor };
+
+    ASSERT_TRUE (manual.existsAsFile());
+    juce::MemoryBlock written;
+    ASSERT_TRUE (manual.loadFileAsData (written));
+    EXPECT_EQ (written, juce::MemoryBlock (ZelvarAssets::Zelvar_EQ_Manual_pdf, static_cast<size_t> (ZelvarAssets::Zelvar_EQ_Manual_pdfSize)));
 }

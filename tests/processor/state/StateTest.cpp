@@ -508,6 +508,30 @@ TEST (DetectedKeys, NoKeyChangesNothing)
                      .isEquivalentTo (juce::ValueTree::readFromData (after.getData(), after.getSize())));
 }
 
+TEST (DetectedKeys, WithNoBandSelectedNoBandIsTouchedAndNoPropertyIsMadeUp)
+{
+    RunningProcessor p;
+    for (int band = 0; band < 6; ++band)
+        setToggles (p, band, 0x001);
+
+    p.state().setProperty (StateKeys::scaleGlobalState, false, nullptr);
+    p.state().setProperty (StateKeys::selectedBankIndex, -1, nullptr);
+    const auto propertiesBefore = p.state().getNumProperties();
+
+    p.processor.storeDetectedScale (p.processor.applyDetectedKey (21));
+
+    EXPECT_FALSE (p.state().hasProperty (StateKeys::keySelection (-1)));
+    EXPECT_FALSE (p.state().hasProperty (StateKeys::rootNoteSelection (-1)));
+    EXPECT_EQ (p.state().getNumProperties(), propertiesBefore);
+
+    for (int band = 0; band < 6; ++band)
+    {
+        EXPECT_EQ (togglesOf (p, band), 0x001) << band;
+        EXPECT_EQ ((int) p.state().getProperty (StateKeys::rootNoteSelection (band)), 9) << band;
+        EXPECT_EQ ((int) p.state().getProperty (StateKeys::keySelection (band)), 1) << band;
+    }
+}
+
 TEST (DetectedKeys, ADetectionRunOnAnAMinorChordSetsTheScaleWithoutAllocating)
 {
     RunningProcessor p;
