@@ -928,8 +928,8 @@ void EQGraph::paint (juce::Graphics& g)
         const auto whole = juce::roundToInt (level);
         const auto text = (whole > 0 ? "+" : "") + juce::String (whole) + "dB";
         g.setColour (Theme::graphLabel);
-        g.drawText (text, plotRight - 50, (int) y - 10, 30, 20, juce::Justification::centredRight);
-        g.drawText (text, 0, (int) y - 10, 30, 20, juce::Justification::centredRight);
+        g.drawFittedText (text, plotRight - 50, (int) y - 10, 30, 20, juce::Justification::centredRight, 1, Theme::minimumTextSqueeze);
+        g.drawFittedText (text, 0, (int) y - 10, 30, 20, juce::Justification::centredRight, 1, Theme::minimumTextSqueeze);
     }
 
     for (const auto f : { 40.0f, 80.0f, 120.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f })
@@ -942,7 +942,7 @@ void EQGraph::paint (juce::Graphics& g)
         const auto box = juce::Rectangle<int> (x - 20, (int) (plot.getY() + plot.getHeight()) - 50, 40, 40)
                              .constrainedWithin (plot.toNearestInt());
         g.setColour (Theme::graphLabel);
-        g.drawText (text, box, juce::Justification::centredBottom);
+        g.drawFittedText (text, box, juce::Justification::centredBottom, 1, Theme::minimumTextSqueeze);
     }
 
     g.setColour (Theme::graphGrid);

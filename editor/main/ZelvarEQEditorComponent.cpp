@@ -20,6 +20,7 @@ void setUpCaptionLabel (juce::Label& label, const juce::String& text)
     label.setText (text, juce::dontSendNotification);
     label.setFont (Theme::fontMedium.withPointHeight (20.0f));
     label.setJustificationType (juce::Justification::centred);
+    label.setMinimumHorizontalScale (Theme::minimumTextSqueeze);
     label.setColour (juce::Label::textColourId, Theme::labelText);
 }
 } // namespace
@@ -564,8 +565,8 @@ void ZelvarEQEditorComponent::paintOverChildren (juce::Graphics& g)
 
     for (const auto& label : getMeterScaleLabels())
     {
-        g.drawText (label.text, label.left, juce::Justification::centredLeft, true);
-        g.drawText (label.text, label.right, juce::Justification::centredRight, true);
+        g.drawFittedText (label.text, label.left, juce::Justification::centredLeft, 1, Theme::minimumTextSqueeze);
+        g.drawFittedText (label.text, label.right, juce::Justification::centredRight, 1, Theme::minimumTextSqueeze);
     }
 }
 

@@ -16,6 +16,7 @@ void setUpLabel (juce::Label& label, const juce::String& text, const juce::Font&
     label.setText (text, juce::dontSendNotification);
     label.setFont (font);
     label.setJustificationType (juce::Justification::centred);
+    label.setMinimumHorizontalScale (Theme::minimumTextSqueeze);
     label.setColour (juce::Label::textColourId, Theme::labelText);
     label.setInterceptsMouseClicks (false, false);
 }

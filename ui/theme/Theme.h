@@ -34,6 +34,9 @@ private:
 struct Theme
 {
     // Surfaces and text
+    /** Texts narrower than their box may be squeezed to this share of their width, never cut short. */
+    static constexpr float minimumTextSqueeze = 0.65f;
+
     static inline const juce::Colour background { 0xFF353C46 };
     static inline const juce::Colour labelText { 0xFFFFFFFF };
     static inline const juce::Colour helpText { 0xFF9CA3AB };
