@@ -1,18 +1,16 @@
 #include "editor/graph/EQGraph.h"
+#include "bench/ThreadCpuTime.h"
 #include "processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <pthread.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
-#include <dirent.h>
-#include <sstream>
 
 // The EQ graph's figures at the size the editor gives it (1318 x 764, a plot of 1312 columns):
 // one full update (parameter sync, band configuration, curves, keyboard, nodes, paths) for the
@@ -220,53 +218,6 @@ void paintGraph (benchmark::State& state)
 }
 
 //==============================================================================
-/** CPU time (user + system) of every thread of this process but the named one, in seconds; with
-    a name filter, only of the threads of that name. */
-double cpuSecondsExcept (const std::string& excludedName, const std::string& onlyName = {})
-{
-    const auto ticks = (double) sysconf (_SC_CLK_TCK);
-    double total = 0.0;
-
-    if (auto* dir = opendir ("/proc/self/task"))
-    {
-        while (auto* entry = readdir (dir))
-        {
-            if (entry->d_name[0] == '.')
-                continue;
-
-            const auto base = std::string ("/proc/self/task/") + entry->d_name;
-            std::string name;
-            std::getline (std::ifstream (base + "/comm"), name);
-
-            if (name == excludedName || (! onlyName.empty() && name != onlyName))
-                continue;
-
-            std::string stat;
-            std::getline (std::ifstream (base + "/stat"), stat);
-            const auto close = stat.rfind (')');
-
-            if (close == std::string::npos)
-                continue;
-
-            std::istringstream fields (stat.substr (close + 2));
-            std::string field;
-            unsigned long long utime = 0, stime = 0;
-
-            for (int i = 3; i <= 15 && fields >> field; ++i)
-            {
-                if (i == 14) utime = std::stoull (field);
-                if (i == 15) stime = std::stoull (field);
-            }
-
-            total += (double) (utime + stime) / ticks;
-        }
-
-        closedir (dir);
-    }
-
-    return total;
-}
-
 void openGraphCpuShare (benchmark::State& state, float level, bool withGraph)
 {
     GraphRig rig;
@@ -307,15 +258,15 @@ void openGraphCpuShare (benchmark::State& state, float level, bool withGraph)
 
     for (auto _ : state)
     {
-        const auto cpuBefore = cpuSecondsExcept (audioName);
-        const auto fftBefore = cpuSecondsExcept (audioName, "FFT Thread");
-        const auto messageBefore = cpuSecondsExcept (audioName, "zelvar_bench");
+        const auto cpuBefore = ZelvarBench::threadCpuSeconds (audioName);
+        const auto fftBefore = ZelvarBench::threadCpuSeconds (audioName, "FFT Thread");
+        const auto messageBefore = ZelvarBench::threadCpuSeconds (audioName, "zelvar_bench");
         const auto wallBefore = std::chrono::steady_clock::now();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5000);
         const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallBefore).count();
-        share = (cpuSecondsExcept (audioName) - cpuBefore) / wall;
-        state.counters["fft_threads_percent"] = (cpuSecondsExcept (audioName, "FFT Thread") - fftBefore) / wall * 100.0;
-        state.counters["message_thread_percent"] = (cpuSecondsExcept (audioName, "zelvar_bench") - messageBefore) / wall * 100.0;
+        share = (ZelvarBench::threadCpuSeconds (audioName) - cpuBefore) / wall;
+        state.counters["fft_threads_percent"] = (ZelvarBench::threadCpuSeconds (audioName, "FFT Thread") - fftBefore) / wall * 100.0;
+        state.counters["message_thread_percent"] = (ZelvarBench::threadCpuSeconds (audioName, "zelvar_bench") - messageBefore) / wall * 100.0;
         state.SetIterationTime (wall);
     }
 
