@@ -260,6 +260,200 @@ class Walkthrough:
         self.expect(shot.has_colour(GLOBAL, ACCENT), "\"Global\" is not lit")
 
 
+    # -- helpers over the layout -----------------------------------------------------------------
+
+    def read_text(self, bounds, name, zoom=4):
+        """What the user reads in a layout rectangle (OCR of the latest screenshot)."""
+        crop = os.path.join(self.home, f"{name}.png")
+        self.shot.crop(bounds, crop, zoom)
+        text = run("tesseract", crop, "stdout", "--psm", "7", check=False)
+        return " ".join(text.split())
+
+    def expect_text(self, bounds, expected, name):
+        text = self.read_text(bounds, name)
+        squeeze = lambda value: re.sub(r"[^a-z0-9#/*+.-]", "", value.lower())
+        self.expect(squeeze(expected) in squeeze(text), f"{name} reads \"{text}\", expected \"{expected}\"")
+        return text
+
+    def note_button(self, index):
+        """Button 0 is "-", 1..12 the notes C..B, 13 is "+"; 87 px wide, 93 px apart from x = 3."""
+        x, y, w, h = NOTES_PANEL
+        return (x + 3 + 93 * index, y, 87, h)
+
+    def lit_notes(self):
+        return [self.shot.has_colour(self.note_button(1 + n), (0xFF, 0xFB, 0xF8), tolerance=70, inset=0.3)
+                for n in range(12)]
+
+    def node_centre(self, band, gain_db=0.0):
+        px, py, pw, ph = PLOT
+        frequency_position = (band + 1) / 7.0
+        return (px + pw * frequency_position, py + ph * (1 - (gain_db + 24) / 48.0))
+
+    def band_panel_point(self, x, y):
+        return (BAND_PANEL[0] + x, BAND_PANEL[1] + y)
+
+    def frequency_box(self):
+        return (BAND_PANEL[0] + 79, BAND_PANEL[1] + 118, 78, 20)
+
+    def gain_box(self):
+        return (BAND_PANEL[0] + 182, BAND_PANEL[1] + 118, 78, 20)
+
+    def curve_pixels_above_zero(self, x_from, x_to):
+        """How many columns between two layout x positions show the response curve above 0 dB."""
+        y_zero = self.node_centre(0)[1]
+        count = 0
+        for x in range(int(x_from), int(x_to), 2):
+            for y in range(int(y_zero - 120), int(y_zero - 8), 3):
+                if colour_distance(self.shot.pixel((x, y)), ACCENT) < 90:
+                    count += 1
+                    break
+        return count
+
+    # -- the walk-through -----------------------------------------------------------------------
+
+    def step_hover_detect_key(self):
+        self.session.move(centre(DETECT_KEY))
+        self.session.settle(0.6)
+        self.screenshot("hover_detect_key")
+        self.expect_text(HELP_LINE, "Detect - Detect the scale", "help line")
+
+    def step_select_band_2(self):
+        self.session.click(centre(BAND_BUTTON[1]))
+        self.screenshot("select_band_2")
+        self.expect(self.shot.has_colour(BAND_BUTTON[1], ACCENT), "band button 2 is not lit")
+        self.expect_text(self.frequency_box(), "143 Hz", "frequency box")
+
+    def step_drag_node_2_up(self):
+        start = self.node_centre(1)
+        self.session.drag(start, (start[0], start[1] - GRAPH[3] / 4.0))
+        self.screenshot("drag_node_2_up")
+        text = self.read_text(self.gain_box(), "gain box")
+        digits = re.sub(r"[^0-9.+-]", "", text)
+        self.expect(re.match(r"^\+?[0-9]+(\.[0-9])?$", digits) is not None and float(digits) > 6,
+                    f"the gain box reads \"{text}\", expected a positive gain")
+        self.expect(self.curve_pixels_above_zero(start[0] - 200, start[0] + 200) > 20,
+                    "the curve does not rise around node 2")
+
+    def step_pick_shapes(self):
+        shape_button = self.band_panel_point(931 + 19, 19 + 19)
+        self.session.click(shape_button)
+        self.session.settle(0.5)
+        self.screenshot("shape_list_open")
+        row = lambda index: (1067 + 78, 542 + 26 * index + 11.5)
+        self.session.click(row(6))
+        self.session.click(row(0))
+        self.session.click(shape_button)
+        self.session.settle(0.5)
+        self.screenshot("low_cut")
+        self.expect_text(self.gain_box(), "12dB", "slope box")
+
+    def step_mute_node_3(self):
+        self.session.click(self.node_centre(2), modifiers=("ctrl",))
+        self.screenshot("mute_node_3")
+        # A muted band's button is drawn at 0.3 alpha: its brightest pixel stays dark.
+        brightest = max(sum(c) for c in self.shot.region_colours(BAND_BUTTON[2], inset=0.05))
+        self.expect(brightest < 3 * 150, "band button 3 did not dim")
+
+    def step_scale_popup(self):
+        self.session.click(centre(BAND_BUTTON[1]))
+        self.session.click(centre(GLOBAL))
+        self.session.click(centre(SCALE_BOX))
+        self.session.settle(0.5)
+        self.screenshot("scale_popup")
+        self.session.click((630, 180 + 22 * 4 + 11))
+        self.session.click((780, 180 + 11))
+        self.screenshot("e_major")
+        self.expect(not self.shot.has_colour(GLOBAL, ACCENT), "\"Global\" is still lit")
+        self.expect_text(SCALE_BOX, "E Maj / C# Min", "scale box")
+        self.session.click(centre(self.note_button(1)))
+        self.screenshot("note_c")
+        self.expect_text(SCALE_BOX, "*", "scale box")
+        self.session.click(centre(self.note_button(13)))
+        self.screenshot("transpose_up")
+        self.expect_text(SCALE_BOX, "F Maj / D Min", "scale box")
+
+    def step_copy_and_paste_scale(self):
+        self.session.click(centre(BAND_BUTTON[1]))
+        self.screenshot("band_2_notes")
+        band_2_notes = self.lit_notes()
+        self.session.key("ctrl+c")
+        self.session.click(centre(BAND_BUTTON[4]))
+        self.screenshot("band_5_before_paste")
+        before = self.lit_notes()
+        self.session.key("ctrl+v")
+        self.screenshot("band_5_pasted")
+        self.expect(before != band_2_notes, "band 5 already had band 2's notes before the paste")
+        self.expect(self.lit_notes() == band_2_notes, "band 5's notes are not band 2's after the paste")
+
+    def step_panels(self):
+        panel_point = self.band_panel_point(600, 20)
+        solid = self.shot.pixel(panel_point)
+        self.session.click(self.band_panel_point(15 + 8.5, 151 - 35 + 8.5))
+        self.session.settle(0.6)
+        self.screenshot("panel_compact")
+        self.expect(self.shot.pixel(panel_point) != solid, "the band panel did not compact")
+        self.session.click(self.band_panel_point(15 + 8.5, 151 - 35 + 8.5))
+        self.session.settle(0.8)
+        self.screenshot("panel_expanded")
+        self.expect(colour_distance(self.shot.pixel(panel_point), solid) < 12, "the band panel did not expand")
+        graph_background = (GRAPH[0] + GRAPH[2] * 0.62, GRAPH[1] + GRAPH[3] * 0.2)
+        self.session.click(graph_background)
+        self.screenshot("panels_faded")
+        faded = self.shot.pixel(panel_point)
+        self.expect(colour_distance(faded, solid) > 6, "the panels did not fade")
+        self.session.click(graph_background)
+        self.screenshot("panels_back")
+        self.expect(colour_distance(self.shot.pixel(panel_point), solid) < 12, "the panels did not come back")
+
+    def step_settings_and_about(self):
+        self.session.click(centre(SETTINGS))
+        self.session.settle(0.5)
+        self.screenshot("settings")
+        self.session.click((1233 + 68, 104 + 22 + 11))
+        self.session.click(centre(SETTINGS))
+        self.screenshot("flats")
+        self.expect_text(self.note_button(2), "db", "note button c#/db")
+        self.session.click(centre(LOGO))
+        self.session.settle(0.6)
+        self.screenshot("about")
+        about = (273, 174, 892, 675)
+        shown = self.shot.pixel(centre(about))
+        self.session.key("Escape")
+        self.screenshot("about_closed")
+        self.expect(self.shot.pixel(centre(about)) != shown, "the about popup did not close on Escape")
+
+    def step_power(self):
+        self.session.click(centre(POWER))
+        self.session.settle(0.5)
+        self.screenshot("bypassed")
+        self.expect(self.shot.has_colour((444, 440, 550, 140), ACCENT, inset=0.05), "the bypass overlay is not shown")
+        self.session.click(centre(GRAPH))
+        self.screenshot("on_again")
+        self.expect(not self.shot.has_colour((444, 440, 550, 140), ACCENT, tolerance=10, inset=0.3),
+                    "the bypass overlay is still shown")
+
+    def step_resize_and_restart(self):
+        width, height = self.session.window_size
+        corner = (LAYOUT_WIDTH - 4, LAYOUT_HEIGHT - 4)
+        target_scale = 0.7
+        self.session.drag(corner, (LAYOUT_WIDTH * target_scale / self.session.scale - 4,
+                                   LAYOUT_HEIGHT * target_scale / self.session.scale - 4))
+        self.session.settle(1.0)
+        self.session.measure()
+        self.screenshot("resized")
+        resized_scale = self.session.scale
+        self.expect(abs(resized_scale - target_scale) < 0.05, f"the window is at scale {resized_scale:.3f}, expected about 0.7")
+        size = self.session.editor_size
+        self.session.quit()
+        state = self.saved_state()
+        self.expect(abs(float(state.get("scale_fac_id", "0")) - resized_scale) < 0.01,
+                    f"the saved scale is {state.get('scale_fac_id')}, the window's {resized_scale:.3f}")
+        self.session.start()
+        self.screenshot("restarted")
+        self.expect(self.session.editor_size == size, f"the editor reopened at {self.session.editor_size}, closed at {size}")
+        self.expect(self.shot.has_colour(BAND_BUTTON[4], ACCENT), "band 5 is not selected after the restart")
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__, file=sys.stderr)
