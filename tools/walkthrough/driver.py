@@ -209,6 +209,14 @@ class Screenshot:
     def has_colour(self, bounds, colour, tolerance=24, inset=0.1):
         return any(colour_distance(c, colour) <= tolerance for c in self.region_colours(bounds, inset))
 
+    def box_fill(self, bounds, margin=5):
+        """The fill colour of a button's box, read beside its content, at both side edges."""
+        x, y, w, h = bounds
+        return [self.pixel((x + margin, y + h / 2.0)), self.pixel((x + w - margin, y + h / 2.0))]
+
+    def is_lit(self, bounds, colour=ACCENT, tolerance=30):
+        return all(colour_distance(c, colour) <= tolerance for c in self.box_fill(bounds))
+
     def crop(self, bounds, path, zoom=3):
         x, y, w, h = bounds
         sx, sy = self.session.to_screen((x, y))
@@ -253,11 +261,16 @@ class Walkthrough:
         expected_scale = 0.8 * 1080 / LAYOUT_HEIGHT
         self.expect(abs(self.session.scale - expected_scale) < 0.01,
                     f"the editor opened at scale {self.session.scale:.3f}, expected {expected_scale:.3f}")
-        self.expect(shot.has_colour(BAND_BUTTON[3], ACCENT), "band button 4 is not lit")
+        self.expect(shot.is_lit(BAND_BUTTON[3]), "band button 4 is not lit")
         for band in (0, 1, 2, 4, 5):
-            self.expect(not shot.has_colour(BAND_BUTTON[band], ACCENT, inset=0.15),
-                        f"band button {band + 1} is lit")
-        self.expect(shot.has_colour(GLOBAL, ACCENT), "\"Global\" is not lit")
+            self.expect(not shot.is_lit(BAND_BUTTON[band]), f"band button {band + 1} is lit")
+        self.expect(self.caption_lit(GLOBAL), "\"Global\" is not lit")
+        self.expect_text(SCALE_BOX, "A Min / C Maj", "scale box")
+        lit = self.lit_notes()
+        in_c_major = [True, False, True, False, True, True, False, True, False, True, False, True]
+        self.expect(lit == in_c_major, f"the lit notes are {lit}, expected a b c d e f g")
+        for band in range(6):
+            self.expect(self.node_on_zero_line(band), f"node {band + 1} is not on the 0 dB line")
 
 
     # -- helpers over the layout -----------------------------------------------------------------
@@ -288,6 +301,16 @@ class Walkthrough:
         px, py, pw, ph = PLOT
         frequency_position = (band + 1) / 7.0
         return (px + pw * frequency_position, py + ph * (1 - (gain_db + 24) / 48.0))
+
+    def caption_lit(self, bounds):
+        """A caption button that is on draws its caption in the accent colour."""
+        return self.shot.has_colour(bounds, ACCENT, tolerance=40, inset=0.3)
+
+    def node_on_zero_line(self, band):
+        """A node is a small numbered box: its fill shows at its centre row, left of the number."""
+        x, y = self.node_centre(band)
+        colours = [self.shot.pixel((x + dx, y)) for dx in (-9, -8, 8, 9)]
+        return all(colour_distance(c, BACKGROUND) > 20 for c in colours)
 
     def band_panel_point(self, x, y):
         return (BAND_PANEL[0] + x, BAND_PANEL[1] + y)
@@ -320,7 +343,7 @@ class Walkthrough:
     def step_select_band_2(self):
         self.session.click(centre(BAND_BUTTON[1]))
         self.screenshot("select_band_2")
-        self.expect(self.shot.has_colour(BAND_BUTTON[1], ACCENT), "band button 2 is not lit")
+        self.expect(self.shot.is_lit(BAND_BUTTON[1]), "band button 2 is not lit")
         self.expect_text(self.frequency_box(), "143 Hz", "frequency box")
 
     def step_drag_node_2_up(self):
@@ -363,7 +386,7 @@ class Walkthrough:
         self.session.click((630, 180 + 22 * 4 + 11))
         self.session.click((780, 180 + 11))
         self.screenshot("e_major")
-        self.expect(not self.shot.has_colour(GLOBAL, ACCENT), "\"Global\" is still lit")
+        self.expect(not self.caption_lit(GLOBAL), "\"Global\" is still lit")
         self.expect_text(SCALE_BOX, "E Maj / C# Min", "scale box")
         self.session.click(centre(self.note_button(1)))
         self.screenshot("note_c")
@@ -451,7 +474,7 @@ class Walkthrough:
         self.session.start()
         self.screenshot("restarted")
         self.expect(self.session.editor_size == size, f"the editor reopened at {self.session.editor_size}, closed at {size}")
-        self.expect(self.shot.has_colour(BAND_BUTTON[4], ACCENT), "band 5 is not selected after the restart")
+        self.expect(self.shot.is_lit(BAND_BUTTON[4]), "band 5 is not selected after the restart")
 
 
 def main():
