@@ -96,8 +96,8 @@ class Session:
         else:
             raise StepFailed("no window within 30 s")
         run("xdotool", "windowactivate", "--sync", self.window, check=False)
-        self.settle(1.5)
         self.measure()
+        self.wait_until_drawn()
 
     def measure(self):
         """Finds where the editor sits on the screen and at which scale."""
@@ -112,6 +112,19 @@ class Session:
         editor_height = int(LAYOUT_HEIGHT * self.scale)
         self.origin = (x, y + height - editor_height)
         self.editor_size = (width, editor_height)
+
+    def wait_until_drawn(self, seconds=30):
+        """Waits until the editor has painted: its frame shows where the layout puts it."""
+        probe = os.path.join(self.home, "probe.png")
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            run("import", "-window", "root", probe)
+            shot = Screenshot(probe, self)
+            if colour_distance(shot.pixel((LAYOUT_WIDTH / 2, 12)), (0, 0, 0)) > 20:
+                self.settle(1.0)
+                return
+            time.sleep(0.5)
+        raise StepFailed(f"the editor did not paint within {seconds} s")
 
     def to_screen(self, point):
         return (int(round(self.origin[0] + point[0] * self.scale)),
@@ -279,7 +292,7 @@ class Walkthrough:
         """What the user reads in a layout rectangle (OCR of the latest screenshot)."""
         crop = os.path.join(self.home, f"{name}.png")
         self.shot.crop(bounds, crop, zoom)
-        text = run("tesseract", crop, "stdout", "--psm", "7", check=False)
+        text = run("tesseract", crop, "stdout", "--psm", "6", check=False)
         return " ".join(text.split())
 
     def expect_text(self, bounds, expected, name):
