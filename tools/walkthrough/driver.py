@@ -29,10 +29,12 @@ GLOBAL = (828, 116, 134, 37)
 PRESET_DISPLAY = (478, 44, 485, 38)
 SAVE = (878, 44, 30, 38)
 LOGO = (72, 38, 300, 50)
+RESET = (1136, 42, 40, 37)
 NOTES_PANEL = (69, 177, 1313, 34)
 GRAPH = (68, 208, 1318, 764)
 BAND_PANEL = (194, 758, 1051, 151)
 HELP_LINE = (444, 983, 550, 27)
+GRAPH_BACKGROUND_SPOT = (GRAPH[0] + GRAPH[2] * 0.62, GRAPH[1] + GRAPH[3] * 0.2, 0, 0)
 PLOT = (GRAPH[0] + 3, GRAPH[1] + 3, GRAPH[2] - 6, GRAPH[3] - 6)
 
 ACCENT = (0x3D, 0xEA, 0xFF)
@@ -325,6 +327,12 @@ class Walkthrough:
         colours = [self.shot.pixel((x + dx, y)) for dx in (-9, -8, 8, 9)]
         return all(colour_distance(c, BACKGROUND) > 20 for c in colours)
 
+    def read_gain(self):
+        text = self.read_text(self.gain_box(), "gain box")
+        number = re.search(r"[-+]?[0-9]+(\.[0-9]+)?", text.replace(" ", ""))
+        self.expect(number is not None, f"the gain box reads \"{text}\"")
+        return float(number.group(0))
+
     def band_panel_point(self, x, y):
         return (BAND_PANEL[0] + x, BAND_PANEL[1] + y)
 
@@ -457,6 +465,55 @@ class Walkthrough:
         self.session.key("Escape")
         self.screenshot("about_closed")
         self.expect(self.shot.pixel(centre(about)) != shown, "the about popup did not close on Escape")
+
+    def step_save_and_load_presets(self):
+        self.session.click(centre(BAND_BUTTON[1]))
+        gain_before = self.read_gain()
+        known = set(run("xdotool", "search", "--onlyvisible", "--name", ".", check=False).split())
+        self.session.click(centre(SAVE))
+        dialog = None
+        deadline = time.time() + 15
+        while dialog is None and time.time() < deadline:
+            now = set(run("xdotool", "search", "--onlyvisible", "--name", ".", check=False).split())
+            fresh = [w for w in now - known if w != self.session.window]
+            dialog = fresh[-1] if fresh else None
+            time.sleep(0.3)
+        self.expect(dialog is not None, "no save dialog appeared")
+        run("xdotool", "windowactivate", "--sync", dialog, check=False)
+        self.session.settle(0.8)
+        self.screenshot("save_dialog")
+        # The file name box has the keyboard focus: replace its text with the new name.
+        run("xdotool", "key", "--window", dialog, "ctrl+a")
+        run("xdotool", "type", "--window", dialog, "--delay", "40", "Walk")
+        run("xdotool", "key", "--window", dialog, "Return")
+        self.session.settle(1.0)
+        run("xdotool", "windowactivate", "--sync", self.session.window, check=False)
+        self.session.settle(0.5)
+        self.screenshot("saved_walk")
+        self.expect_text(PRESET_DISPLAY, "Walk", "preset display")
+        self.expect(os.path.isfile(os.path.join(self.home, ".config", "Orvane Audio", "Zelvar EQ", "Presets", "User", "Walk.zeq")),
+                    "Walk.zeq is not in the user preset folder")
+
+        # The reset button loads the default preset: band 2 is flat again.
+        self.session.click(centre(RESET))
+        self.session.settle(0.8)
+        self.session.click(centre(BAND_BUTTON[1]))
+        self.screenshot("default_preset")
+        self.expect_text(PRESET_DISPLAY, "Default Preset", "preset display")
+        self.expect(abs(self.read_gain()) < 0.05, "band 2's gain is not back at 0 dB after loading the default preset")
+
+        # "Walk" from the browser: the display opens it; the first preset row under "All".
+        self.session.click(centre(PRESET_DISPLAY))
+        self.session.settle(0.6)
+        self.screenshot("preset_browser")
+        self.session.click((525 + 132.6 + 120, 82 + 15.2 + 13.5))
+        self.session.settle(0.8)
+        self.session.click(centre(GRAPH_BACKGROUND_SPOT))
+        self.session.click(centre(GRAPH_BACKGROUND_SPOT))
+        self.session.click(centre(BAND_BUTTON[1]))
+        self.screenshot("walk_loaded")
+        self.expect_text(PRESET_DISPLAY, "Walk", "preset display")
+        self.expect(abs(self.read_gain() - gain_before) < 0.15, f"band 2's gain is {self.read_gain()}, saved {gain_before}")
 
     def step_power(self):
         self.session.click(centre(POWER))
