@@ -34,7 +34,6 @@ NOTES_PANEL = (69, 177, 1313, 34)
 GRAPH = (68, 208, 1318, 764)
 BAND_PANEL = (194, 758, 1051, 151)
 HELP_LINE = (444, 983, 550, 27)
-GRAPH_BACKGROUND_SPOT = (GRAPH[0] + GRAPH[2] * 0.62, GRAPH[1] + GRAPH[3] * 0.2, 0, 0)
 PLOT = (GRAPH[0] + 3, GRAPH[1] + 3, GRAPH[2] - 6, GRAPH[3] - 6)
 
 ACCENT = (0x3D, 0xEA, 0xFF)
@@ -508,8 +507,7 @@ class Walkthrough:
         self.screenshot("preset_browser")
         self.session.click((525 + 132.6 + 120, 82 + 15.2 + 13.5))
         self.session.settle(0.8)
-        self.session.click(centre(GRAPH_BACKGROUND_SPOT))
-        self.session.click(centre(GRAPH_BACKGROUND_SPOT))
+        self.session.click(centre(HELP_LINE))     # a click outside closes the browser
         self.session.click(centre(BAND_BUTTON[1]))
         self.screenshot("walk_loaded")
         self.expect_text(PRESET_DISPLAY, "Walk", "preset display")
