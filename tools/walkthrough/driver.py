@@ -30,6 +30,7 @@ PRESET_DISPLAY = (478, 44, 485, 38)
 SAVE = (878, 44, 30, 38)
 LOGO = (72, 38, 300, 50)
 RESET = (1136, 42, 40, 37)
+SAVE_DIALOG_FILE_NAME = (730, 697)
 NOTES_PANEL = (69, 177, 1313, 34)
 GRAPH = (68, 208, 1318, 764)
 BAND_PANEL = (194, 758, 1051, 151)
@@ -107,12 +108,13 @@ class Session:
         x, y = int(geometry["X"]), int(geometry["Y"])
         width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
         self.window_size = (width, height)
-        # The editor fills the window's width and sits at the bottom of its content, under the
-        # standalone wrapper's title bar.
-        self.scale = width / LAYOUT_WIDTH
+        # The standalone's window draws its own title bar and a 4-pixel resizable border; the
+        # editor fills the rest of its width and sits at the bottom, under the title bar.
+        border = 4
+        self.scale = (width - 2 * border) / LAYOUT_WIDTH
         editor_height = int(LAYOUT_HEIGHT * self.scale)
-        self.origin = (x, y + height - editor_height)
-        self.editor_size = (width, editor_height)
+        self.origin = (x + border, y + height - border - editor_height)
+        self.editor_size = (width - 2 * border, editor_height)
 
     def wait_until_drawn(self, seconds=30):
         """Waits until the editor has painted: its frame shows where the layout puts it."""
@@ -169,7 +171,10 @@ class Session:
         """Closes the window as a user does and waits for an orderly exit."""
         if self.process is None or self.process.poll() is not None:
             return
-        self.process.send_signal(2)
+        # The window manager's close (Alt+F4) reaches the window as its close button does; the
+        # program saves its state and quits.
+        run("xdotool", "windowactivate", "--sync", self.window, check=False)
+        run("xdotool", "key", "--clearmodifiers", "alt+F4", check=False)
         try:
             self.process.wait(timeout=20)
         except subprocess.TimeoutExpired:
@@ -223,6 +228,18 @@ class Screenshot:
     def has_colour(self, bounds, colour, tolerance=24, inset=0.1):
         return any(colour_distance(c, colour) <= tolerance for c in self.region_colours(bounds, inset))
 
+    def count_colour(self, bounds, colour, tolerance=40):
+        """How many screen pixels inside a layout rectangle are within tolerance of a colour."""
+        x, y, w, h = bounds
+        sx, sy = self.session.to_screen((x, y))
+        ex, ey = self.session.to_screen((x + w, y + h))
+        count = 0
+        for py in range(sy, ey):
+            for px in range(sx, ex):
+                if colour_distance(self.screen_pixel(px, py), colour) <= tolerance:
+                    count += 1
+        return count
+
     def box_fill(self, bounds, margin=5):
         """The fill colour of a button's box, read beside its content, at both side edges."""
         x, y, w, h = bounds
@@ -231,12 +248,13 @@ class Screenshot:
     def is_lit(self, bounds, colour=ACCENT, tolerance=30):
         return all(colour_distance(c, colour) <= tolerance for c in self.box_fill(bounds))
 
-    def crop(self, bounds, path, zoom=3):
+    def crop(self, bounds, path, zoom=5):
+        """A layout rectangle of the screenshot, enlarged and turned into dark text on light for OCR."""
         x, y, w, h = bounds
         sx, sy = self.session.to_screen((x, y))
-        sw, sh = int(w * self.session.scale), int(h * self.session.scale)
-        run("convert", self.path, "-crop", f"{sw}x{sh}+{sx}+{sy}", "+repage",
-            "-resize", f"{zoom * 100}%", path)
+        ex, ey = self.session.to_screen((x + w, y + h))
+        run("convert", self.path, "-crop", f"{ex - sx}x{ey - sy}+{sx}+{sy}", "+repage",
+            "-colorspace", "Gray", "-resize", f"{zoom * 100}%", "-negate", path)
         return path
 
 
@@ -289,11 +307,12 @@ class Walkthrough:
 
     # -- helpers over the layout -----------------------------------------------------------------
 
-    def read_text(self, bounds, name, zoom=4):
+    def read_text(self, bounds, name, zoom=5):
         """What the user reads in a layout rectangle (OCR of the latest screenshot)."""
-        crop = os.path.join(self.home, f"{name}.png")
+        crop = os.path.join(self.folder, f"{self.step_number:02d}-text-{re.sub(r'[^A-Za-z0-9]+', '_', name)}.png")
         self.shot.crop(bounds, crop, zoom)
-        text = run("tesseract", crop, "stdout", "--psm", "6", check=False)
+        single_line = bounds[3] <= 30
+        text = run("tesseract", crop, "stdout", "--psm", "7" if single_line else "6", check=False)
         return " ".join(text.split())
 
     def expect_text(self, bounds, expected, name):
@@ -308,7 +327,8 @@ class Walkthrough:
         return (x + 3 + 93 * index, y, 87, h)
 
     def lit_notes(self):
-        return [self.shot.has_colour(self.note_button(1 + n), (0xFF, 0xFB, 0xF8), tolerance=70, inset=0.3)
+        # A note that is on draws its name in near-white; one that is off in a dark grey.
+        return [self.shot.count_colour(self.note_button(1 + n), (0xFF, 0xFB, 0xF8), tolerance=60) >= 6
                 for n in range(12)]
 
     def node_centre(self, band, gain_db=0.0):
@@ -467,27 +487,17 @@ class Walkthrough:
 
     def step_save_and_load_presets(self):
         self.session.click(centre(BAND_BUTTON[1]))
-        gain_before = self.read_gain()
-        known = set(run("xdotool", "search", "--onlyvisible", "--name", ".", check=False).split())
+        self.screenshot("band_2_before_saving")
+        band_2_before = self.read_text(self.gain_box(), "band 2 gain or slope")
         self.session.click(centre(SAVE))
-        dialog = None
-        deadline = time.time() + 15
-        while dialog is None and time.time() < deadline:
-            now = set(run("xdotool", "search", "--onlyvisible", "--name", ".", check=False).split())
-            fresh = [w for w in now - known if w != self.session.window]
-            dialog = fresh[-1] if fresh else None
-            time.sleep(0.3)
-        self.expect(dialog is not None, "no save dialog appeared")
-        run("xdotool", "windowactivate", "--sync", dialog, check=False)
-        self.session.settle(0.8)
-        self.screenshot("save_dialog")
-        # The file name box has the keyboard focus: replace its text with the new name.
-        run("xdotool", "key", "--window", dialog, "ctrl+a")
-        run("xdotool", "type", "--window", dialog, "--delay", "40", "Walk")
-        run("xdotool", "key", "--window", dialog, "Return")
         self.session.settle(1.0)
-        run("xdotool", "windowactivate", "--sync", self.session.window, check=False)
-        self.session.settle(0.5)
+        self.screenshot("save_dialog")
+        # JUCE's own save dialog opens over the editor, starting in the user preset folder.
+        self.session.click(SAVE_DIALOG_FILE_NAME)
+        self.session.key("ctrl+a")
+        self.session.type_text("Walk")
+        self.session.key("Return")
+        self.session.settle(1.0)
         self.screenshot("saved_walk")
         self.expect_text(PRESET_DISPLAY, "Walk", "preset display")
         self.expect(os.path.isfile(os.path.join(self.home, ".config", "Orvane Audio", "Zelvar EQ", "Presets", "User", "Walk.zeq")),
@@ -499,7 +509,7 @@ class Walkthrough:
         self.session.click(centre(BAND_BUTTON[1]))
         self.screenshot("default_preset")
         self.expect_text(PRESET_DISPLAY, "Default Preset", "preset display")
-        self.expect(abs(self.read_gain()) < 0.05, "band 2's gain is not back at 0 dB after loading the default preset")
+        self.expect_text(self.gain_box(), "0.0dB", "band 2 gain after the default preset")
 
         # "Walk" from the browser: the display opens it; the first preset row under "All".
         self.session.click(centre(PRESET_DISPLAY))
@@ -511,7 +521,7 @@ class Walkthrough:
         self.session.click(centre(BAND_BUTTON[1]))
         self.screenshot("walk_loaded")
         self.expect_text(PRESET_DISPLAY, "Walk", "preset display")
-        self.expect(abs(self.read_gain() - gain_before) < 0.15, f"band 2's gain is {self.read_gain()}, saved {gain_before}")
+        self.expect_text(self.gain_box(), band_2_before, "band 2 gain or slope after loading Walk")
 
     def step_power(self):
         self.session.click(centre(POWER))
@@ -542,7 +552,11 @@ class Walkthrough:
         self.session.start()
         self.screenshot("restarted")
         self.expect(self.session.editor_size == size, f"the editor reopened at {self.session.editor_size}, closed at {size}")
-        self.expect(self.shot.is_lit(BAND_BUTTON[4]), "band 5 is not selected after the restart")
+        self.expect(state.get("selected_bank_index") == "1", f"the saved selected band is {state.get('selected_bank_index')}, expected band 2")
+        self.expect(float(state.get("param:filter_mode_1", "-1")) == 0, "band 2 is not saved as a Low Cut")
+        self.expect(self.shot.is_lit(BAND_BUTTON[1]), "band 2 is not selected after the restart")
+        self.expect_text(PRESET_DISPLAY, "Walk", "preset display after the restart")
+        self.expect_text(self.gain_box(), "12dB", "band 2 slope after the restart")
 
 
 def main():
