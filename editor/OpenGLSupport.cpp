@@ -1,5 +1,7 @@
 #include "editor/OpenGLSupport.h"
 
+#include <juce_core/juce_core.h>
+
 #if defined(__linux__)
  #include <GL/glx.h>
  #include <X11/Xlib.h>
@@ -68,3 +70,17 @@ bool OpenGLSupport::canCreateContexts()
 }
 
 #endif
+
+bool OpenGLSupport::isSoftwareRasteriser (const char* rendererName)
+{
+    if (rendererName == nullptr)
+        return false;
+
+    const auto name = juce::String (rendererName).toLowerCase();
+
+    for (const auto* marker : { "llvmpipe", "softpipe", "software rasterizer", "swrast" })
+        if (name.contains (marker))
+            return true;
+
+    return false;
+}

@@ -8,4 +8,9 @@ namespace OpenGLSupport
 {
 /** Checked once per process, on the first call (message thread). */
 bool canCreateContexts();
+
+/** Whether an OpenGL renderer name (GL_RENDERER) is one of Mesa's software rasterisers, which
+    draw the editor at many times the CPU cost of JUCE's own software renderer.
+*/
+bool isSoftwareRasteriser (const char* rendererName);
 } // namespace OpenGLSupport

@@ -11,7 +11,30 @@ const juce::Identifier defaultScaleKey ("default_ui_scale");
 
 constexpr int resizeCornerSize = 15;
 constexpr int versionLabelHeight = 20;
+constexpr int rendererCheckIntervalMs = 100;
 } // namespace
+
+void ZelvarEQPluginEditor::RendererProbe::newOpenGLContextCreated()
+{
+    using namespace juce::gl;
+    softwareRasteriser = OpenGLSupport::isSoftwareRasteriser (reinterpret_cast<const char*> (glGetString (GL_RENDERER)));
+    rendererKnown = true;
+}
+
+void ZelvarEQPluginEditor::timerCallback()
+{
+    // Without a graphics processor, JUCE's own renderer draws the same frames at a fraction of the cost.
+    if (! rendererProbe.rendererKnown)
+        return;
+
+    stopTimer();
+
+    if (rendererProbe.softwareRasteriser)
+    {
+        openGLContext.detach();
+        repaint();
+    }
+}
 
 ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
@@ -19,7 +42,15 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
       mainView (processorToEdit)
 {
     if (OpenGLSupport::canCreateContexts())
+    {
+        if (! keepOpenGLOnSoftware)
+        {
+            openGLContext.setRenderer (&rendererProbe);
+            startTimer (rendererCheckIntervalMs);
+        }
+
         openGLContext.attachTo (*this);
+    }
 
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         displayScale = static_cast<float> (display->totalArea.getHeight()) / static_cast<float> (layoutHeight);
@@ -57,6 +88,7 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
 ZelvarEQPluginEditor::~ZelvarEQPluginEditor()
 {
     // The context renders the components below: it must stop before any of them goes.
+    stopTimer();
     openGLContext.detach();
     setLookAndFeel (nullptr);
 }

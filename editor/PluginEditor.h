@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <atomic>
 #include <memory>
 
 class ZelvarEQAudioProcessor;
@@ -13,9 +14,13 @@ class ZelvarEQAudioProcessor;
     between 0.5 and 1.25 at a fixed aspect ratio, drawn through OpenGL where the system has it
     and through JUCE's software renderer where it has not.
 */
-class ZelvarEQPluginEditor : public juce::AudioProcessorEditor
+class ZelvarEQPluginEditor : public juce::AudioProcessorEditor,
+                             private juce::Timer
 {
 public:
+    /** Editors made after this call keep OpenGL also on a software rasteriser (message thread). */
+    static void keepOpenGLOnSoftwareRasterisers (bool shouldKeep) noexcept { keepOpenGLOnSoftware = shouldKeep; }
+
     static constexpr float maximumScale = 1.25f;
     static constexpr float minimumScale = 0.5f;
     static constexpr int layoutWidth = ZelvarEQEditorComponent::layoutWidth;
@@ -46,7 +51,22 @@ public:
     bool isUsingOpenGL() const noexcept { return openGLContext.isAttached(); }
 
 private:
+    /** Reads the renderer's name once the context exists (GL thread) and only raises a flag. */
+    struct RendererProbe : public juce::OpenGLRenderer
+    {
+        void newOpenGLContextCreated() override;
+        void renderOpenGL() override {}
+        void openGLContextClosing() override {}
+
+        std::atomic<bool> softwareRasteriser { false }, rendererKnown { false };
+    };
+
+    void timerCallback() override;
+
+    static inline bool keepOpenGLOnSoftware = false;
+
     ZelvarEQAudioProcessor& processor;
+    RendererProbe rendererProbe;
     juce::OpenGLContext openGLContext;
     ZelvarEQEditorComponent mainView;
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;

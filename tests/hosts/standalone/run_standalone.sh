@@ -81,6 +81,8 @@ fi
 
 program=$1
 scratch_base=$2
+# With GLX the editor opens an OpenGL context, so the GL driver is loaded; on Xvfb's software
+# rasteriser it then draws through JUCE's renderer, but the driver stays mapped.
 renderer=opengl
 server_options="-screen 0 1920x1080x24"
 
