@@ -8,24 +8,29 @@ namespace
 {
 constexpr int pathRoom = 6144;
 constexpr float pointThresholdPx = 0.25f;
+
+// Through seconds as a double: ticks times 1e9 overflows 64 bits after about 2.6 hours of uptime.
+juce::int64 nanosecondsNow() noexcept
+{
+    return (juce::int64) (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks()) * 1.0e9);
+}
 } // namespace
 
 //==============================================================================
 FFTComponent::FFTThread::FFTThread (FFTComponent& ownerToUse)
     : juce::Thread ("FFT Thread"),
       owner (ownerToUse),
-      lastTimeNs (juce::Time::getHighResolutionTicks() * 1000000000 / juce::Time::getHighResolutionTicksPerSecond())
+      lastTimeNs (nanosecondsNow())
 {
 }
 
 void FFTComponent::FFTThread::run()
 {
-    const auto ticksPerSecond = (double) juce::Time::getHighResolutionTicksPerSecond();
     const auto waitMs = (int) (1000 / juce::jmax (1, owner.refreshHz));
 
     while (! threadShouldExit())
     {
-        const auto nowNs = (juce::int64) ((double) juce::Time::getHighResolutionTicks() * 1.0e9 / ticksPerSecond);
+        const auto nowNs = nanosecondsNow();
         const auto elapsedMicroseconds = (nowNs - lastTimeNs) / 1000;
         lastTimeNs = nowNs;
 
