@@ -3,7 +3,12 @@
 #include "ui/theme/Theme.h"
 
 LabelButton::LabelButton (ParameterManager& manager, const juce::String& parameterId, juce::String captionToShow)
-    : caption (std::move (captionToShow))
+    : LabelButton (manager, parameterId, std::move (captionToShow), Look {})
+{
+}
+
+LabelButton::LabelButton (ParameterManager& manager, const juce::String& parameterId, juce::String captionToShow, Look lookToUse)
+    : look (lookToUse), caption (std::move (captionToShow))
 {
     helpText = "Undefined";
 
@@ -26,11 +31,11 @@ void LabelButton::paintButton (juce::Graphics& g, bool, bool)
     g.setColour (Theme::labelButtonFill);
     if (! enabled)
         g.setOpacity (0.5f);
-    g.fillRoundedRectangle (bounds, bounds.getHeight() / 2.0f);
+    g.fillRoundedRectangle (bounds, look.cornerSize < 0.0f ? bounds.getHeight() / 2.0f : look.cornerSize);
 
     g.setColour (getToggleState() && enabled ? Theme::labelButtonTextOn : Theme::labelButtonText);
     if (! enabled)
         g.setOpacity (0.5f);
-    g.setFont (Theme::fontMedium.withPointHeight (20.0f));
+    g.setFont ((look.mediumFace ? Theme::fontMedium : Theme::fontRegular).withPointHeight (look.pointHeight));
     g.drawFittedText (caption, getLocalBounds(), juce::Justification::centred, 1);
 }

@@ -23,7 +23,19 @@ public:
 
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
+protected:
+    /** The look of the caption's box and text; the pill's is the default. */
+    struct Look
+    {
+        float cornerSize = -1.0f;   // negative: half the height, a pill
+        bool mediumFace = true;
+        float pointHeight = 20.0f;
+    };
+
+    LabelButton (ParameterManager& manager, const juce::String& parameterId, juce::String caption, Look look);
+
 private:
+    Look look;
     juce::String caption;
     std::unique_ptr<ButtonAttachment> attachment;
 

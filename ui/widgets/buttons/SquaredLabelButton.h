@@ -1,31 +1,16 @@
 #pragma once
 
-#include "ui/attachments/ParameterAttachments.h"
-#include "ui/help/HelpEmitter.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <memory>
-
-class ParameterManager;
+#include "ui/widgets/buttons/LabelButton.h"
 
 /** A toggle with a caption in a rounded box: the text is accented while on. Bound to a bool parameter unless the identifier is empty. */
-class SquaredLabelButton : public juce::ToggleButton,
-                           public HelpEmitter
+class SquaredLabelButton : public LabelButton
 {
 public:
-    SquaredLabelButton (ParameterManager& manager, const juce::String& parameterId, juce::String caption);
-    ~SquaredLabelButton() override;
-
-    /** Replaces the caption; the caller repaints. */
-    void setLabelText (juce::String newCaption);
-    const juce::String& getLabelText() const noexcept { return caption; }
-
-    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    SquaredLabelButton (ParameterManager& manager, const juce::String& parameterId, juce::String captionToShow)
+        : LabelButton (manager, parameterId, std::move (captionToShow), Look { 6.0f, false, 24.0f })
+    {
+    }
 
 private:
-    juce::String caption;
-    std::unique_ptr<ButtonAttachment> attachment;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SquaredLabelButton)
 };
