@@ -1,25 +1,17 @@
 -- Creates a session on the dummy backend with a track carrying Zelvar EQ as VST3 and as VST 2.4,
 -- checks what Ardour sees of both, runs the engine and saves the session.
--- Arguments: session folder, session name, the normalised value "Band Frequency0" is saved with.
+-- Arguments: common.lua, session folder, session name, the normalised value "Band Frequency0" is
+-- saved with.
 
-local sessionFolder, sessionName, savedValue = arg[1], arg[2], tonumber (arg[3])
-assert (sessionFolder and sessionName and savedValue, "usage: create_session.lua FOLDER NAME VALUE")
+local common = dofile (assert (arg[1], "usage: create_session.lua COMMON.lua FOLDER NAME VALUE"))
+local check, savedParameter = common.check, common.savedParameter
+local sessionFolder, sessionName, savedValue = common.arguments ("create_session.lua")
 
 local expectedParameters = 192
 local expectedNames = { [0] = "Bypass", [1] = "Host Bypass", [2] = "Input Gain", [8] = "Power 0",
                         [10] = "Gain 0", [12] = "Band Frequency0", [191] = "Scale Switch" }
--- Moving a band whose gain is 0 dB leaves the sound alone, so the level check below still holds.
-local savedParameter = 12
 
-local function check (condition, message)
-	if not condition then
-		error ("FAILED: " .. message, 2)
-	end
-	print ("ok: " .. message)
-end
-
-local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
-check (backend ~= nil, "the dummy backend is available")
+local backend = common.useDummyBackend ()
 -- The dummy backend's inputs carry a test tone, so the tracks below monitor real audio.
 backend:set_device_name ("Sine Wave")
 

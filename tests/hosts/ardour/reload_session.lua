@@ -1,20 +1,12 @@
 -- Loads the session saved by create_session.lua and checks that both plug-ins came back with the
--- value that was saved. Arguments: session folder, session name, the saved normalised value.
+-- value that was saved. Arguments: common.lua, session folder, session name, the saved normalised
+-- value.
 
-local sessionFolder, sessionName, savedValue = arg[1], arg[2], tonumber (arg[3])
-assert (sessionFolder and sessionName and savedValue, "usage: reload_session.lua FOLDER NAME VALUE")
+local common = dofile (assert (arg[1], "usage: reload_session.lua COMMON.lua FOLDER NAME VALUE"))
+local check, savedParameter = common.check, common.savedParameter
+local sessionFolder, sessionName, savedValue = common.arguments ("reload_session.lua")
 
-local savedParameter = 12
-
-local function check (condition, message)
-	if not condition then
-		error ("FAILED: " .. message, 2)
-	end
-	print ("ok: " .. message)
-end
-
-local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
-check (backend ~= nil, "the dummy backend is available")
+common.useDummyBackend ()
 
 local session = load_session (sessionFolder, sessionName)
 check (session ~= nil, "the saved session loads")

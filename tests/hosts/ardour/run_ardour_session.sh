@@ -78,7 +78,7 @@ run_lua() {
     grep -q "ZELVAR-ARDOUR-$marker" "$log" || fail "ardour7-lua $1 stopped before its end"
 }
 
-run_lua CREATED "$script_folder/create_session.lua" "$session_folder" "$session_name" "$saved_value"
+run_lua CREATED "$script_folder/create_session.lua" "$script_folder/common.lua" "$session_folder" "$session_name" "$saved_value"
 
 [ -f "$session_file" ] || fail "no session file at $session_file"
 for format in vst3 lxvst; do
@@ -90,6 +90,6 @@ done
 [ "$(grep -c '<chunk' "$session_file")" -ge 2 ] || fail "the session file holds fewer than two plug-in chunks"
 echo "ok: the session file holds both plug-in states"
 
-run_lua RELOADED "$script_folder/reload_session.lua" "$session_folder" "$session_name" "$saved_value"
+run_lua RELOADED "$script_folder/reload_session.lua" "$script_folder/common.lua" "$session_folder" "$session_name" "$saved_value"
 
 echo "PASSED: Ardour loads, runs, saves and reloads both plug-ins"
