@@ -25,39 +25,36 @@ void setUpLabel (juce::Label& label, const juce::String& text, const juce::Font&
 NodeControlComponent::NodeControlComponent (ZelvarEQAudioProcessor& processorToUse, int band)
     : processor (processorToUse),
       bandIndex (band),
-      powerButton (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->power.id, SquaredButton::bandPowerKind),
-      soloButton (processor.getParameterManager(), "filter_solo", SquaredButton::soloKind),
-      frequencyKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->nodeCenter, false, false),
-      gainKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->gain, false, true),
-      rangeKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->qFactor,
-                 processor.bandParameters[static_cast<size_t> (band)]->filterMode, false, false),
-      windowWidthKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->windowWidth, false, false),
-      windowQKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->windowQ, false, false),
-      slopeKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->filterOrder, false, false),
-      frequencyBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->nodeCenter, TextSlider::bandStyle),
-      gainBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->gain, TextSlider::bandStyle),
-      windowWidthBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->windowWidth, TextSlider::bandStyle),
-      windowQBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->windowQ, TextSlider::bandStyle),
-      slopeBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->filterOrder, TextSlider::bandStyle),
-      rangeBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->qFactor,
-                processor.bandParameters[static_cast<size_t> (band)]->filterMode, TextSlider::bandStyle),
-      dynamicsSwitch (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->dynamic.id, "dynamics"),
-      thresholdKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->threshold, true, false),
-      ratioKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->dynamicRatio, true, false),
-      attackKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->attack, true, false),
-      releaseKnob (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->release, true, false),
-      thresholdBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->threshold, TextSlider::dynamicsStyle),
-      ratioBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->dynamicRatio, TextSlider::dynamicsStyle),
-      attackBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->attack, TextSlider::dynamicsStyle),
-      releaseBox (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->release, TextSlider::dynamicsStyle),
-      shapeButton (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->filterMode.id),
-      shapeList (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->filterMode.id),
-      stereoModeSelector (processor.getParameterManager(), processor.bandParameters[static_cast<size_t> (band)]->stereoMode.id),
+      manager (processor.getParameterManager()),
+      parameters (*processor.bandParameters[static_cast<size_t> (band)]),
+      powerButton (manager, parameters.power.id, SquaredButton::bandPowerKind),
+      soloButton (manager, "filter_solo", SquaredButton::soloKind),
+      frequencyKnob (manager, parameters.nodeCenter, false, false),
+      gainKnob (manager, parameters.gain, false, true),
+      rangeKnob (manager, parameters.qFactor, parameters.filterMode, false, false),
+      windowWidthKnob (manager, parameters.windowWidth, false, false),
+      windowQKnob (manager, parameters.windowQ, false, false),
+      slopeKnob (manager, parameters.filterOrder, false, false),
+      frequencyBox (manager, parameters.nodeCenter, TextSlider::bandStyle),
+      gainBox (manager, parameters.gain, TextSlider::bandStyle),
+      windowWidthBox (manager, parameters.windowWidth, TextSlider::bandStyle),
+      windowQBox (manager, parameters.windowQ, TextSlider::bandStyle),
+      slopeBox (manager, parameters.filterOrder, TextSlider::bandStyle),
+      rangeBox (manager, parameters.qFactor, parameters.filterMode, TextSlider::bandStyle),
+      dynamicsSwitch (manager, parameters.dynamic.id, "dynamics"),
+      thresholdKnob (manager, parameters.threshold, true, false),
+      ratioKnob (manager, parameters.dynamicRatio, true, false),
+      attackKnob (manager, parameters.attack, true, false),
+      releaseKnob (manager, parameters.release, true, false),
+      thresholdBox (manager, parameters.threshold, TextSlider::dynamicsStyle),
+      ratioBox (manager, parameters.dynamicRatio, TextSlider::dynamicsStyle),
+      attackBox (manager, parameters.attack, TextSlider::dynamicsStyle),
+      releaseBox (manager, parameters.release, TextSlider::dynamicsStyle),
+      shapeButton (manager, parameters.filterMode.id),
+      shapeList (manager, parameters.filterMode.id),
+      stereoModeSelector (manager, parameters.stereoMode.id),
       animator (juce::Desktop::getInstance().getAnimator())
 {
-    auto& parameters = *processor.bandParameters[static_cast<size_t> (bandIndex)];
-    auto& manager = processor.getParameterManager();
-
     const auto nameFont = Theme::fontRegular.withPointHeight (20.0f);
     setUpLabel (frequencyLabel, "frequency", nameFont);
     setUpLabel (gainLabel, "gain", nameFont);
@@ -143,8 +140,7 @@ NodeControlComponent::NodeControlComponent (ZelvarEQAudioProcessor& processorToU
 
 NodeControlComponent::~NodeControlComponent()
 {
-    auto& parameters = *processor.bandParameters[static_cast<size_t> (bandIndex)];
-    auto& state = processor.getParameterManager().getValueTreeState();
+    auto& state = manager.getValueTreeState();
     state.removeParameterListener (parameters.filterMode.id, this);
     state.removeParameterListener (parameters.dynamic.id, this);
     onResize = nullptr;
@@ -152,7 +148,7 @@ NodeControlComponent::~NodeControlComponent()
 
 int NodeControlComponent::currentFilterMode() const
 {
-    return static_cast<int> (processor.getParameterManager().getParameterValue (processor.bandParameters[static_cast<size_t> (bandIndex)]->filterMode.id));
+    return static_cast<int> (manager.getParameterValue (parameters.filterMode.id));
 }
 
 void NodeControlComponent::showPowerState()
@@ -163,7 +159,7 @@ void NodeControlComponent::showPowerState()
 void NodeControlComponent::handleAsyncUpdate()
 {
     const auto mode = currentFilterMode();
-    const auto dynamicsOn = processor.getParameterManager().getParameterValue (processor.bandParameters[static_cast<size_t> (bandIndex)]->dynamic.id) > 0.5f;
+    const auto dynamicsOn = manager.getParameterValue (parameters.dynamic.id) > 0.5f;
     const auto cut = isCutMode (mode);
 
     const auto harmonic = mode == 7 || mode == 8;
@@ -323,37 +319,35 @@ void NodeControlComponent::resized()
     dynamicsSwitch.setBounds (689, 9, 92, 23);
     resizeButton.setBounds (15, height - 35, 17, 17);
 
-    frequencyKnob.setBounds (78, 37, 81, 81);
-    frequencyLabel.setBounds (78, labelY, 81, 20);
-    frequencyBox.setBounds (79, boxY, 78, 20);
-    gainKnob.setBounds (181, 37, 81, 81);
-    gainLabel.setBounds (181, labelY, 81, 20);
-    gainBox.setBounds (182, boxY, 78, 20);
-    slopeKnob.setBounds (181, 37, 81, 81);
-    slopeLabel.setBounds (181, labelY, 81, 20);
-    slopeBox.setBounds (182, boxY, 78, 20);
-    rangeKnob.setBounds (284, 37, 81, 81);
-    rangeLabel.setBounds (284, labelY, 81, 20);
-    rangeBox.setBounds (285, boxY, 78, 20);
-    windowWidthKnob.setBounds (387, 37, 81, 81);
-    windowWidthLabel.setBounds (367, labelY, 121, 20);
-    windowWidthBox.setBounds (388, boxY, 78, 20);
-    windowQKnob.setBounds (490, 37, 81, 81);
-    windowQLabel.setBounds (470, labelY, 121, 20);
-    windowQBox.setBounds (491, boxY, 78, 20);
+    // A column: the knob, its name above it and its value box below, both centred on the knob.
+    struct Column { juce::Component& knob; juce::Component& label; juce::Component& box; int knobX; int labelWidth; };
 
-    thresholdKnob.setBounds (602, 62, 50, 50);
-    thresholdLabel.setBounds (582, dynamicsLabelY, 90, 20);
-    thresholdBox.setBounds (598, boxY, 58, 20);
-    ratioKnob.setBounds (674, 62, 50, 50);
-    ratioLabel.setBounds (674, dynamicsLabelY, 50, 20);
-    ratioBox.setBounds (670, boxY, 58, 20);
-    attackKnob.setBounds (746, 62, 50, 50);
-    attackLabel.setBounds (726, dynamicsLabelY, 90, 20);
-    attackBox.setBounds (742, boxY, 58, 20);
-    releaseKnob.setBounds (818, 62, 50, 50);
-    releaseLabel.setBounds (798, dynamicsLabelY, 90, 20);
-    releaseBox.setBounds (814, boxY, 58, 20);
+    auto place = [] (const Column& column, int knobY, int knobSize, int nameY, int valueY, int boxWidth)
+    {
+        const auto centred = [&] (int width) { return column.knobX + (knobSize - width) / 2; };
+        column.knob.setBounds (column.knobX, knobY, knobSize, knobSize);
+        column.label.setBounds (centred (column.labelWidth), nameY, column.labelWidth, 20);
+        column.box.setBounds (centred (boxWidth), valueY, boxWidth, 20);
+    };
+
+    // Slope takes the place of gain: a cut band shows one, every other band the other.
+    const Column bandColumns[] { { frequencyKnob, frequencyLabel, frequencyBox, 78, 81 },
+                                 { gainKnob, gainLabel, gainBox, 181, 81 },
+                                 { slopeKnob, slopeLabel, slopeBox, 181, 81 },
+                                 { rangeKnob, rangeLabel, rangeBox, 284, 81 },
+                                 { windowWidthKnob, windowWidthLabel, windowWidthBox, 387, 121 },
+                                 { windowQKnob, windowQLabel, windowQBox, 490, 121 } };
+
+    for (const auto& column : bandColumns)
+        place (column, 37, 81, labelY, boxY, 78);
+
+    const Column dynamicsColumns[] { { thresholdKnob, thresholdLabel, thresholdBox, 602, 90 },
+                                     { ratioKnob, ratioLabel, ratioBox, 674, 50 },
+                                     { attackKnob, attackLabel, attackBox, 746, 90 },
+                                     { releaseKnob, releaseLabel, releaseBox, 818, 90 } };
+
+    for (const auto& column : dynamicsColumns)
+        place (column, 62, 50, dynamicsLabelY, boxY, 58);
 
     stereoModeSelector.setBounds (901, boxY, 100, 20);
     modeLabel.setBounds (901, boxY - 30, 100, 20);

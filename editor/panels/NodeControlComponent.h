@@ -18,6 +18,8 @@
 #include <array>
 #include <functional>
 
+class BandParameterSet;
+class ParameterManager;
 class ZelvarEQAudioProcessor;
 
 /** Every control of one EQ band: power, solo, frequency, gain or slope, range, the window and
@@ -97,6 +99,8 @@ private:
 
     ZelvarEQAudioProcessor& processor;
     int bandIndex;
+    ParameterManager& manager;
+    BandParameterSet& parameters;
 
     SquaredButton powerButton;
     PowerOverlayComponent powerOverlay;
