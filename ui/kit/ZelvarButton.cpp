@@ -41,6 +41,13 @@ void ZelvarButton::setLook (const juce::String& styleName)
         onText = getPaletteColour (on);
     };
 
+    auto whiteText = [this] (juce::Colour on)
+    {
+        normalText = softWhite;
+        pointedAtText = brightWhite;
+        onText = on;
+    };
+
     paletteText (0, 4, 8);
 
     if (styleName == "dark" || styleName == "darkselectable")
@@ -73,9 +80,7 @@ void ZelvarButton::setLook (const juce::String& styleName)
     else if (styleName == "nobackgroundalwayson" || styleName == "nobackgroundorange")
     {
         background = Background::none;
-        normalText = softWhite;
-        pointedAtText = brightWhite;
-        onText = ownLookAndFeel.findColour (styleName == "nobackgroundalwayson" ? KitColourIds::accent : KitColourIds::orange);
+        whiteText (ownLookAndFeel.findColour (styleName == "nobackgroundalwayson" ? KitColourIds::accent : KitColourIds::orange));
     }
     else if (styleName == "nobackgroundraised")
     {
@@ -88,18 +93,14 @@ void ZelvarButton::setLook (const juce::String& styleName)
         background = Background::shadowedPlate;
         plate = styleName == "zelvar2bt1" ? Plate::accentGradient : Plate::paletteGradient;
         bottomInset = 0;
-        normalText = softWhite;
-        pointedAtText = brightWhite;
-        onText = getPaletteColour (11);
+        whiteText (getPaletteColour (11));
     }
     else if (styleName == "zelvar2bt3")
     {
         background = Background::boxedDark;
         hasOnColours = true;
         bottomInset = 0;
-        normalText = softWhite;
-        pointedAtText = brightWhite;
-        onText = getPaletteColour (11);
+        whiteText (getPaletteColour (11));
     }
     else if (styleName == "zelvar2bt4")
     {
