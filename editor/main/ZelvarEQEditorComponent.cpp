@@ -23,6 +23,19 @@ void setUpCaptionLabel (juce::Label& label, const juce::String& text)
     label.setMinimumHorizontalScale (Theme::minimumTextSqueeze);
     label.setColour (juce::Label::textColourId, Theme::labelText);
 }
+
+/** The panels of one kind switch between compact and expanded together: the resize button of any
+    one of them sets them all. */
+template <typename Panel, size_t numPanels>
+void compactTogether (std::array<std::unique_ptr<Panel>, numPanels>& panels)
+{
+    for (auto& panel : panels)
+        panel->setOnResize ([&panels] (bool compact)
+        {
+            for (auto& each : panels)
+                each->setCompact (compact);
+        });
+}
 } // namespace
 
 ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& processorToUse)
@@ -163,23 +176,16 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
         notesPanels[static_cast<size_t> (band)] = std::move (notes);
 
         auto scaleLock = std::make_unique<ScaleLockComponent> (*processor, band);
-        scaleLock->setOnResize ([this] (bool compact)
-        {
-            for (auto& each : scaleLockPanels)
-                each->setCompact (compact);
-        });
         addAndMakeVisible (*scaleLock);
         scaleLockPanels[static_cast<size_t> (band)] = std::move (scaleLock);
 
         auto panel = std::make_unique<NodeControlComponent> (*processor, band);
-        panel->setOnResize ([this] (bool compact)
-        {
-            for (auto& each : bandPanels)
-                each->setCompact (compact);
-        });
         addAndMakeVisible (*panel);
         bandPanels[static_cast<size_t> (band)] = std::move (panel);
     }
+
+    compactTogether (scaleLockPanels);
+    compactTogether (bandPanels);
 
     addMouseListener (&helpLine, true);
     helpLine.setDefaultText ({});
