@@ -133,7 +133,8 @@ EQGraph::EQGraph (ZelvarEQAudioProcessor& processorToUse)
       parameterManager (processorToUse.getParameterManager()),
       noteFrequencies (EqualiserNoteGrid::makeBaseFrequencies()),
       frequencyRange (makeLogRange (lowestHz, highestHz)),
-      gainRange (-displayRangeDb, displayRangeDb, 0.001f)
+      gainRange (-displayRangeDb, displayRangeDb, 0.001f),
+      pendingChanges ([this] (std::uint32_t changes) { handlePendingChanges (changes); }, 1000 / pollHz)
 {
     keyboard.setKeyWidths (7.0f, 10.0f);
 
@@ -169,13 +170,11 @@ EQGraph::EQGraph (ZelvarEQAudioProcessor& processorToUse)
     registerListeners();
     addAndMakeVisible (keyboard);
 
-    pollTimer.callback = [this] { pollPendingChanges(); };
     throttleTimer.callback = [this]
     {
         throttleTimer.stopTimer();
         handleAsyncUpdate();
     };
-    pollTimer.startTimerHz (pollHz);
 
     lastSnapshotPull = nowNs();
     applySelection();
@@ -187,7 +186,6 @@ EQGraph::EQGraph (ZelvarEQAudioProcessor& processorToUse)
 EQGraph::~EQGraph()
 {
     unregisterListeners();
-    pollTimer.stopTimer();
     throttleTimer.stopTimer();
     stopTimer();
     cancelPendingUpdate();
@@ -286,7 +284,7 @@ void EQGraph::parameterChanged (const juce::String&, float)
     if (juce::MessageManager::existsAndIsCurrentThread() && ! parameterManager.isAudioThread())
         handleAsyncUpdate();
     else
-        parametersPending.store (true);
+        pendingChanges.post (parametersChanged);
 }
 
 void EQGraph::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
@@ -297,7 +295,7 @@ void EQGraph::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ident
 
     if (! juce::MessageManager::existsAndIsCurrentThread() || parameterManager.isAudioThread())
     {
-        selectionPending.store (true);
+        pendingChanges.post (selectionChanged);
         return;
     }
 
@@ -310,16 +308,12 @@ void EQGraph::valueTreeRedirected (juce::ValueTree& tree)
     valueTreePropertyChanged (tree, selectedBankIndexId);
 }
 
-void EQGraph::pollPendingChanges()
+void EQGraph::handlePendingChanges (std::uint32_t changes)
 {
-    const auto selection = selectionPending.exchange (false);
-    const auto parameters = parametersPending.exchange (false);
-
-    if (selection)
+    if ((changes & selectionChanged) != 0)
         applySelection();
 
-    if (selection || parameters)
-        handleAsyncUpdate();
+    handleAsyncUpdate();
 }
 
 void EQGraph::applySelection()

@@ -7,12 +7,12 @@
 #include "processor/parameters/ParameterManager.h"
 #include "ui/help/HelpEmitter.h"
 #include "ui/layout/FloatBoundsComponent.h"
+#include "ui/threading/PendingUpdates.h"
 #include "ui/widgets/buttons/SquaredButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -31,7 +31,7 @@ class ZelvarEQAudioProcessor;
 
     Every piece of work runs on the message thread. Listeners called from any other thread (the
     audio thread re-announces every change, hosts automate and restore from their own threads)
-    only raise a flag that a message-thread timer picks up.
+    only post to PendingUpdates, which the message thread picks up.
 */
 class EQGraph : public juce::Component,
                 public juce::AsyncUpdater,
@@ -185,7 +185,7 @@ private:
 
     void registerListeners();
     void unregisterListeners();
-    void pollPendingChanges();
+    void handlePendingChanges (std::uint32_t changes);
     void applySelection();
     void syncBands();
     void computeCurves();
@@ -241,9 +241,14 @@ private:
     std::array<bool, numNotes> noteInAnyBank {}, noteInDisabledBank {};
 
     // Hand-over from other threads, and the throttle's one-shot.
-    std::atomic<bool> parametersPending { false };
-    std::atomic<bool> selectionPending { false };
-    CallbackTimer pollTimer, throttleTimer;
+    enum PendingChange : std::uint32_t
+    {
+        parametersChanged = 1 << 0,
+        selectionChanged = 1 << 1
+    };
+
+    PendingUpdates pendingChanges;
+    CallbackTimer throttleTimer;
     int fullUpdateCount = 0;
     int updateHandlerCount = 0;
 

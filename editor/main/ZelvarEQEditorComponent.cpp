@@ -661,24 +661,38 @@ void ZelvarEQEditorComponent::parentHierarchyChanged()
 void ZelvarEQEditorComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
     if (property == StateKeys::selectedBankIndex || property == StateKeys::panelsShowing)
-        pendingPanels.post();
+        pendingChanges.postOrDeliver (panelsChanged);
     else if (property == StateKeys::detectionEnabled || property == StateKeys::scaleGlobalState)
-        pendingStateFollow.post();
+        pendingChanges.postOrDeliver (detectionOrGlobalChanged);
 }
 
 void ZelvarEQEditorComponent::valueTreeRedirected (juce::ValueTree&)
 {
-    pendingRedirect.post();
+    pendingChanges.postOrDeliver (stateReplaced);
 }
 
 void ZelvarEQEditorComponent::parameterChanged (const juce::String&, float)
 {
-    pendingPanels.post();
+    pendingChanges.postOrDeliver (panelsChanged);
 }
 
 void ZelvarEQEditorComponent::deliverPendingUpdates()
 {
-    pendingRedirect.deliverPending();
-    pendingPanels.deliverPending();
-    pendingStateFollow.deliverPending();
+    pendingChanges.deliver();
+}
+
+void ZelvarEQEditorComponent::handlePendingChanges (std::uint32_t changes)
+{
+    if ((changes & stateReplaced) != 0)
+    {
+        panelsButtonChanged();
+        updatePanels();
+        followStateTree();
+    }
+
+    if ((changes & panelsChanged) != 0)
+        followPanelsProperty();
+
+    if ((changes & detectionOrGlobalChanged) != 0)
+        followStateTree();
 }

@@ -6,7 +6,6 @@
 #include "editor/overlays/OverlayComponent.h"
 #include "editor/overlays/SaveButton.h"
 #include "editor/panels/NodeControlComponent.h"
-#include "editor/panels/PendingUpdate.h"
 #include "editor/scale/ScalePresetBox.h"
 #include "editor/scale/ScalePresetWindow.h"
 #include "ui/about/AboutButton.h"
@@ -21,6 +20,7 @@
 #include "ui/presets/PresetWindow.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/threading/PendingUpdates.h"
 #include "ui/widgets/buttons/LabelButton.h"
 #include "ui/widgets/buttons/LimiterToggle.h"
 #include "ui/widgets/buttons/MultiStateButton.h"
@@ -215,9 +215,16 @@ private:
     ScaleClipboard scaleClipboard;
     juce::String detectCaption { "Detect Key" };
 
-    PendingUpdate pendingPanels { [this] { followPanelsProperty(); } };
-    PendingUpdate pendingStateFollow { [this] { followStateTree(); } };
-    PendingUpdate pendingRedirect { [this] { panelsButtonChanged(); updatePanels(); followStateTree(); } };
+    enum PendingChange : std::uint32_t
+    {
+        panelsChanged = 1 << 0,
+        detectionOrGlobalChanged = 1 << 1,
+        stateReplaced = 1 << 2
+    };
+
+    void handlePendingChanges (std::uint32_t changes);
+
+    PendingUpdates pendingChanges { [this] (std::uint32_t changes) { handlePendingChanges (changes); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvarEQEditorComponent)
 };

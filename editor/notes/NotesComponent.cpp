@@ -173,10 +173,7 @@ void NotesComponent::valueTreeRedirected (juce::ValueTree&)
 
 void NotesComponent::sharpsMayHaveChanged()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        updateSharps();
-    else
-        pendingUpdates.post (sharpsChanged);
+    pendingUpdates.postOrDeliver (sharpsChanged);
 }
 
 void NotesComponent::updateSharps()

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "editor/notes/NoteButton.h"
-#include "editor/scale/PendingUpdates.h"
 #include "ui/attachments/ParameterAttachments.h"
+#include "ui/threading/PendingUpdates.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -51,5 +51,5 @@ void FilterButton::paintButton (juce::Graphics& g, bool, bool)
 
 void FilterButton::parameterChanged (const juce::String&, float)
 {
-    pendingRepaint.post();
+    pendingRepaint.postOrDeliver();
 }

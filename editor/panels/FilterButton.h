@@ -1,9 +1,9 @@
 #pragma once
 
-#include "editor/panels/PendingUpdate.h"
 #include "editor/panels/ShapeIcons.h"
 #include "processor/parameters/ParameterManager.h"
 #include "ui/help/HelpEmitter.h"
+#include "ui/threading/PendingUpdates.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,7 +31,7 @@ private:
     ParameterManager& manager;
     const juce::String& parameterId;
     ShapeIcons::IconSet icons;
-    PendingUpdate pendingRepaint { [this] { repaint(); } };
+    PendingUpdates pendingRepaint { [this] { repaint(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterButton)
 };

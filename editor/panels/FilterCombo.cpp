@@ -156,5 +156,5 @@ void FilterCombo::handleAsyncUpdate()
 
 void FilterCombo::parameterChanged (const juce::String&, float)
 {
-    pendingRepaint.post();
+    pendingRepaint.postOrDeliver();
 }

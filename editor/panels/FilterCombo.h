@@ -1,9 +1,9 @@
 #pragma once
 
-#include "editor/panels/PendingUpdate.h"
 #include "editor/panels/ShapeIcons.h"
 #include "processor/parameters/ParameterManager.h"
 #include "ui/help/HelpEmitter.h"
+#include "ui/threading/PendingUpdates.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -48,7 +48,7 @@ private:
     ShapeIcons::IconSet icons;
     juce::String currentHelpText;
     juce::Point<int> pointer { -1, -1 };
-    PendingUpdate pendingRepaint { [this] { handleAsyncUpdate(); } };
+    PendingUpdates pendingRepaint { [this] { handleAsyncUpdate(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterCombo)
 };

@@ -195,7 +195,7 @@ void NodeControlComponent::handleAsyncUpdate()
 
 void NodeControlComponent::parameterChanged (const juce::String&, float)
 {
-    pendingUpdate.post();
+    pendingUpdate.postOrDeliver();
 }
 
 void NodeControlComponent::toggleShapeList()

@@ -6,8 +6,8 @@
 #include "editor/panels/ClickThroughCombo.h"
 #include "editor/panels/FilterButton.h"
 #include "editor/panels/FilterCombo.h"
-#include "editor/panels/PendingUpdate.h"
 #include "editor/panels/PowerOverlayComponent.h"
+#include "ui/threading/PendingUpdates.h"
 #include "ui/widgets/buttons/LabelButton.h"
 #include "ui/widgets/buttons/ResizeButton.h"
 #include "ui/widgets/buttons/SquaredButton.h"
@@ -132,7 +132,7 @@ private:
     juce::Rectangle<int> targetBounds;
     std::function<void (bool)> onResize;
 
-    PendingUpdate pendingUpdate { [this] { handleAsyncUpdate(); } };
+    PendingUpdates pendingUpdate { [this] { handleAsyncUpdate(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NodeControlComponent)
 };

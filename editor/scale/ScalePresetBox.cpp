@@ -152,10 +152,7 @@ void ScalePresetBox::transposeRoot (bool up, bool allBands)
 //==============================================================================
 void ScalePresetBox::parameterChanged (const juce::String&, float)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        handleUpdates (notesChanged);
-    else
-        pendingUpdates.post (notesChanged);
+    pendingUpdates.postOrDeliver (notesChanged);
 }
 
 std::uint32_t ScalePresetBox::bitsFor (const juce::Identifier& property) const
@@ -175,21 +172,13 @@ void ScalePresetBox::valueTreePropertyChanged (juce::ValueTree& tree, const juce
         return;
 
     if (const auto bits = bitsFor (property); bits != 0)
-    {
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            handleUpdates (bits);
-        else
-            pendingUpdates.post (bits);
-    }
+        pendingUpdates.postOrDeliver (bits);
 }
 
 void ScalePresetBox::valueTreeRedirected (juce::ValueTree&)
 {
     // A restored state may select another band: follow it, not only the scale.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        handleUpdates (stateReplaced);
-    else
-        pendingUpdates.post (stateReplaced);
+    pendingUpdates.postOrDeliver (stateReplaced);
 }
 
 void ScalePresetBox::handleUpdates (std::uint32_t bits)

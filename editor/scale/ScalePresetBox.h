@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/scale/PendingUpdates.h"
 #include "processor/parameters/ParameterManager.h"
 #include "ui/help/HelpEmitter.h"
+#include "ui/threading/PendingUpdates.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -148,10 +148,7 @@ void ScalePresetWindow::valueTreeRedirected (juce::ValueTree&)
 
 void ScalePresetWindow::sharpsMayHaveChanged()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        updateSharps();
-    else
-        pendingUpdates.post (sharpsChanged);
+    pendingUpdates.postOrDeliver (sharpsChanged);
 }
 
 void ScalePresetWindow::updateSharps()

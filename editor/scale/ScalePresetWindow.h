@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/scale/PendingUpdates.h"
+#include "ui/threading/PendingUpdates.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -9,41 +9,22 @@ ParameterManagerAttachment::ParameterManagerAttachment (ParameterManager& manage
 {
     manager.addListener (parameterId, this);
     value = manager.getParameterValue (parameterId);
-    startTimer (pollIntervalMs);
 }
 
 ParameterManagerAttachment::~ParameterManagerAttachment()
 {
-    stopTimer();
     manager.removeListener (parameterId, this);
 }
 
 void ParameterManagerAttachment::parameterChanged (const juce::String&, float newValue)
 {
     value = newValue;
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        updatePending = false;
-
-        if (callback)
-            callback (newValue);
-    }
-    else
-    {
-        updatePending = true;
-    }
+    pendingUpdates.postOrDeliver();
 }
 
 void ParameterManagerAttachment::handleAsyncUpdate()
 {
-    if (updatePending.exchange (false) && callback)
-        callback (value.load());
-}
-
-void ParameterManagerAttachment::timerCallback()
-{
-    handleAsyncUpdate();
+    pendingUpdates.deliver();
 }
 
 ButtonAttachment::ButtonAttachment (ParameterManager& managerToUse, const juce::String& parameterId, juce::Button& buttonToUse)

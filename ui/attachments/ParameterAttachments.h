@@ -1,17 +1,17 @@
 #pragma once
 
 #include "processor/parameters/ParameterManager.h"
+#include "ui/threading/PendingUpdates.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Binds a callback to one parameter; the callback always runs on the message thread, once
     for any number of changes made elsewhere before it gets there, with the latest value.
 
-    Changes from other threads (the audio thread among them) only set a flag that a message-thread
-    timer picks up: posting a message would allocate inside JUCE on the audio thread.
+    Changes from other threads (the audio thread among them) only post to PendingUpdates:
+    posting a message would allocate inside JUCE on the audio thread.
 */
-class ParameterManagerAttachment : public ParameterManager::Listener,
-                                   private juce::Timer
+class ParameterManagerAttachment : public ParameterManager::Listener
 {
 public:
     ParameterManagerAttachment (ParameterManager& manager, const juce::String& parameterId, std::function<void (float)> callback);
@@ -28,13 +28,9 @@ public:
 private:
     ParameterManager& manager;
     juce::String parameterId;
-    void timerCallback() override;
-
-    static constexpr int pollIntervalMs = 30;
-
     std::atomic<float> value { 0.0f };
-    std::atomic<bool> updatePending { false };
     std::function<void (float)> callback;
+    PendingUpdates pendingUpdates { [this] { if (callback) callback (value.load()); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterManagerAttachment)
 };

@@ -8,7 +8,6 @@ namespace
 {
 const juce::String smartQ { "smart_q" };
 const juce::Identifier defaultUiScale { "default_ui_scale" };
-constexpr int pollIntervalMs = 30;
 
 const juce::StringArray mainCaptions { "Note Keys Display", "Spectrum Analyzer", "Smart Mode", "GUI Size",
                                        "Keep Current Scale", "About" };
@@ -116,12 +115,10 @@ SettingsWindow::SettingsWindow (ZelvarEQAudioProcessor& processorToUse)
     valueTreeState.state.addListener (this);
     showCurrentValues();
     valueTreeState.addParameterListener (smartQ, this);
-    startTimer (pollIntervalMs);
 }
 
 SettingsWindow::~SettingsWindow()
 {
-    stopTimer();
     valueTreeState.removeParameterListener (smartQ, this);
     valueTreeState.state.removeListener (this);
 }
@@ -171,35 +168,19 @@ void SettingsWindow::showCurrentValues()
     selectShownRow (*subMenus[keepCurrentScaleRow].list, static_cast<bool> (state[StateKeys::scaleLockOn]) ? 0 : 1);
 }
 
-void SettingsWindow::valuesChanged()
-{
-    // Host automation and restores may call from other threads, the audio thread among them:
-    // those only raise a flag, which the timer picks up on the message thread.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        showCurrentValues();
-    else
-        valuesPending.store (true);
-}
-
 void SettingsWindow::parameterChanged (const juce::String&, float)
 {
-    valuesChanged();
+    pendingValues.postOrDeliver();
 }
 
 void SettingsWindow::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
 {
-    valuesChanged();
+    pendingValues.postOrDeliver();
 }
 
 void SettingsWindow::valueTreeRedirected (juce::ValueTree&)
 {
-    valuesChanged();
-}
-
-void SettingsWindow::timerCallback()
-{
-    if (valuesPending.exchange (false))
-        showCurrentValues();
+    pendingValues.postOrDeliver();
 }
 
 void SettingsWindow::paint (juce::Graphics& g)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "ui/help/HelpEmitter.h"
+#include "ui/threading/PendingUpdates.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <atomic>
 #include <functional>
 
 class ZelvarEQAudioProcessor;
@@ -19,8 +19,7 @@ class ZelvarEQAudioProcessor;
 class SettingsWindow : public juce::Component,
                        public HelpEmitter,
                        private juce::AudioProcessorValueTreeState::Listener,
-                       private juce::ValueTree::Listener,
-                       private juce::Timer
+                       private juce::ValueTree::Listener
 {
 public:
     enum MainRow
@@ -97,8 +96,6 @@ private:
     void parameterChanged (const juce::String& parameterId, float newValue) override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
-    void timerCallback() override;
-    void valuesChanged();
 
     ZelvarEQAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& valueTreeState;
@@ -109,8 +106,8 @@ private:
     std::function<void()> aboutAction;
     std::function<float()> currentScaleSource;
 
-    // Set by changes that arrive on other threads (host automation, state restores).
-    std::atomic<bool> valuesPending { false };
+    // Host automation and restores may change values from other threads, the audio thread among them.
+    PendingUpdates pendingValues { [this] { showCurrentValues(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsWindow)
 };

@@ -64,13 +64,11 @@ MultiStateButton::MultiStateButton (ParameterManager& managerToUse, juce::String
         buttons[i]->setToggleState (i == selected, juce::dontSendNotification);
 
     manager.getValueTreeState().addParameterListener (parameterId, this);
-    startTimer (pollIntervalMs);
 }
 
 MultiStateButton::~MultiStateButton()
 {
     manager.getValueTreeState().removeParameterListener (parameterId, this);
-    stopTimer();
 
     for (auto* button : buttons)
     {
@@ -99,21 +97,7 @@ void MultiStateButton::buttonClicked (juce::Button* button)
 
 void MultiStateButton::parameterChanged (const juce::String&, float)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        updatePending = false;
-        handleAsyncUpdate();
-    }
-    else
-    {
-        updatePending = true;
-    }
-}
-
-void MultiStateButton::timerCallback()
-{
-    if (updatePending.exchange (false))
-        handleAsyncUpdate();
+    pendingUpdates.postOrDeliver();
 }
 
 void MultiStateButton::handleAsyncUpdate()

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "ui/help/HelpEmitter.h"
+#include "ui/threading/PendingUpdates.h"
 #include "ui/widgets/buttons/SquaredButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
 #include <functional>
 
 class ParameterManager;
@@ -18,8 +18,7 @@ class ParameterManager;
 class MultiStateButton : public juce::Component,
                          public juce::Button::Listener,
                          public juce::AudioProcessorValueTreeState::Listener,
-                         public HelpEmitter,
-                         private juce::Timer
+                         public HelpEmitter
 {
 public:
     /** The popup menu's look: a white rounded sheet, items in the button grey, the highlighted
@@ -54,8 +53,8 @@ public:
 
     void buttonClicked (juce::Button* button) override;
 
-    /** Any thread. Off the message thread it only marks the change; a message-thread timer picks
-        it up, so host automation on the audio thread posts and allocates nothing.
+    /** Any thread. Off the message thread it only posts the change, so host automation on the
+        audio thread posts no message and allocates nothing.
     */
     void parameterChanged (const juce::String& parameterId, float newValue) override;
 
@@ -73,9 +72,6 @@ protected:
                                 std::function<void (int)> onResult);
 
 private:
-    static constexpr int pollIntervalMs = 30;
-
-    void timerCallback() override;
     void menuClosed (int result, int clickedIndex);
 
     int numStates;
@@ -86,7 +82,7 @@ private:
     juce::OwnedArray<SquaredButton> buttons;
     std::unique_ptr<juce::PopupMenu> popupMenu;
     int copiedIndex = -1;
-    std::atomic<bool> updatePending { false };
+    PendingUpdates pendingUpdates { [this] { handleAsyncUpdate(); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MultiStateButton)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiStateButton)

@@ -1,0 +1,290 @@
+#include "ui/threading/PendingUpdates.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/ui/support/ComponentTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+/** What one instance's handler saw. */
+struct Deliveries
+{
+    int count = 0;
+    std::uint32_t bits = 0;
+    bool allOnMessageThread = true;
+
+    PendingUpdates::Handler recorder()
+    {
+        return [this] (std::uint32_t delivered)
+        {
+            ++count;
+            bits |= delivered;
+            allOnMessageThread = allOnMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+        };
+    }
+};
+
+/** Lets every shared timer tick a few times. */
+void pumpSeveralTicks()
+{
+    ZelvarTest::pumpFor (4 * PendingUpdates::defaultPollIntervalMs);
+}
+
+struct PendingUpdatesTest : public ::testing::Test
+{
+    // Everything that registers elsewhere in the program is gone between tests.
+    void SetUp() override
+    {
+        ASSERT_EQ (PendingUpdates::getNumRegistered(), 0);
+        ASSERT_EQ (PendingUpdates::getNumPollers(), 0);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ (PendingUpdates::getNumRegistered(), 0);
+        EXPECT_EQ (PendingUpdates::getNumPollers(), 0) << "a shared timer outlived its last instance";
+    }
+};
+} // namespace
+
+TEST_F (PendingUpdatesTest, PostsFromAnotherThreadArriveOnceOnTheMessageThreadWithEveryBit)
+{
+    Deliveries seen;
+    PendingUpdates updates (seen.recorder());
+
+    std::thread other ([&]
+    {
+        updates.post (1u << 0);
+        updates.post (1u << 3);
+        updates.post (1u << 3);
+        updates.post (1u << 31);
+    });
+    other.join();
+
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return seen.count > 0; }, 2000));
+    pumpSeveralTicks();
+
+    EXPECT_EQ (seen.count, 1) << "several posts before delivery run the handler once";
+    EXPECT_EQ (seen.bits, (1u << 0) | (1u << 3) | (1u << 31));
+    EXPECT_TRUE (seen.allOnMessageThread);
+    EXPECT_FALSE (updates.isPending());
+}
+
+TEST_F (PendingUpdatesTest, TheHandlerRunsOnlyWhenSomethingWasPosted)
+{
+    Deliveries seen;
+    PendingUpdates updates (seen.recorder());
+
+    pumpSeveralTicks();
+    updates.deliver();
+    EXPECT_EQ (seen.count, 0);
+
+    updates.post (4);
+    EXPECT_TRUE (updates.isPending());
+    updates.deliver();
+    updates.deliver();
+    pumpSeveralTicks();
+
+    EXPECT_EQ (seen.count, 1);
+    EXPECT_EQ (seen.bits, 4u);
+
+    // A later post is a new delivery with only its own bits.
+    seen = {};
+    updates.post (2);
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return seen.count > 0; }, 2000));
+    EXPECT_EQ (seen.bits, 2u);
+}
+
+TEST_F (PendingUpdatesTest, PostOrDeliverRunsAtOnceOnTheMessageThreadWithWhatWasPending)
+{
+    Deliveries seen;
+    PendingUpdates updates (seen.recorder());
+
+    std::thread other ([&] { updates.postOrDeliver (1); });
+    other.join();
+
+    EXPECT_EQ (seen.count, 0) << "off the message thread it only posts";
+    EXPECT_TRUE (updates.isPending());
+
+    updates.postOrDeliver (8);
+
+    EXPECT_EQ (seen.count, 1);
+    EXPECT_EQ (seen.bits, 9u);
+    EXPECT_FALSE (updates.isPending());
+
+    pumpSeveralTicks();
+    EXPECT_EQ (seen.count, 1) << "what was handed over at once is not delivered again";
+}
+
+TEST_F (PendingUpdatesTest, TheOneBitFormRunsItsHandler)
+{
+    int runs = 0;
+    PendingUpdates updates ([&] { ++runs; });
+
+    std::thread other ([&] { updates.post(); updates.post(); });
+    other.join();
+
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return runs > 0; }, 2000));
+    pumpSeveralTicks();
+    EXPECT_EQ (runs, 1);
+}
+
+TEST_F (PendingUpdatesTest, NothingIsDeliveredAfterDestruction)
+{
+    Deliveries destroyedSeen, survivorSeen;
+    auto destroyed = std::make_unique<PendingUpdates> (destroyedSeen.recorder());
+    PendingUpdates survivor (survivorSeen.recorder());
+
+    std::thread other ([&]
+    {
+        destroyed->post (1);
+        survivor.post (1);
+    });
+    other.join();
+
+    destroyed.reset();
+
+    // The survivor's delivery shows the shared timer ticked after the other one went.
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return survivorSeen.count > 0; }, 2000));
+    pumpSeveralTicks();
+    EXPECT_EQ (destroyedSeen.count, 0);
+}
+
+TEST_F (PendingUpdatesTest, PostingAllocatesNothing)
+{
+    ZELVAR_REQUIRE_ALLOCATION_COUNTING();
+
+    Deliveries seen;
+    PendingUpdates updates (seen.recorder());
+    std::size_t allocations = 0;
+
+    std::thread audio ([&]
+    {
+        const ZelvarTest::AllocationScope scope;
+
+        for (std::uint32_t i = 0; i < 1000; ++i)
+        {
+            updates.post (1u << (i % 32));
+            updates.postOrDeliver (1u << ((i + 7) % 32));
+            updates.post();
+        }
+
+        allocations = scope.getAllocationCount();
+    });
+    audio.join();
+
+    EXPECT_EQ (allocations, 0u);
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return seen.count > 0; }, 2000));
+    EXPECT_EQ (seen.bits, 0xFFFFFFFFu);
+}
+
+TEST_F (PendingUpdatesTest, ManyInstancesShareOneTimerPerInterval)
+{
+    constexpr int numInstances = 72;
+    std::vector<Deliveries> seen (numInstances);
+    std::vector<std::unique_ptr<PendingUpdates>> instances;
+
+    for (auto& s : seen)
+        instances.push_back (std::make_unique<PendingUpdates> (s.recorder()));
+
+    EXPECT_EQ (PendingUpdates::getNumPollers(), 1);
+    EXPECT_EQ (PendingUpdates::getNumRegistered(), numInstances);
+
+    Deliveries fastSeen;
+    PendingUpdates fast (fastSeen.recorder(), 16);
+    EXPECT_EQ (PendingUpdates::getNumPollers(), 2) << "another interval has a timer of its own";
+
+    std::thread other ([&]
+    {
+        for (int i = 0; i < numInstances; ++i)
+            instances[(size_t) i]->post (1u << (i % 32));
+
+        fast.post (2);
+    });
+    other.join();
+
+    const auto allDelivered = [&]
+    {
+        for (const auto& s : seen)
+            if (s.count == 0)
+                return false;
+
+        return fastSeen.count > 0;
+    };
+
+    ASSERT_TRUE (ZelvarTest::pumpUntil (allDelivered, 2000));
+    pumpSeveralTicks();
+
+    for (int i = 0; i < numInstances; ++i)
+    {
+        EXPECT_EQ (seen[(size_t) i].count, 1) << "instance " << i;
+        EXPECT_EQ (seen[(size_t) i].bits, 1u << (i % 32)) << "instance " << i;
+    }
+
+    EXPECT_EQ (fastSeen.bits, 2u);
+
+    instances.clear();
+    EXPECT_EQ (PendingUpdates::getNumPollers(), 1);
+}
+
+TEST_F (PendingUpdatesTest, HandlersMayDestroyAndCreateInstancesWhileTheTimerDelivers)
+{
+    // Registered in this order, so the shared timer reaches first, then middle, then last.
+    Deliveries firstSeen, lastSeen, addedSeen;
+    int middleRuns = 0;
+    auto first = std::make_unique<PendingUpdates> (firstSeen.recorder());
+    std::unique_ptr<PendingUpdates> middle, last, added;
+
+    middle = std::make_unique<PendingUpdates> ([&] (std::uint32_t)
+    {
+        ++middleRuns;
+        first.reset();
+        last.reset();
+        added = std::make_unique<PendingUpdates> (addedSeen.recorder());
+        added->post (16);
+        middle.reset();   // its own owner goes too
+    });
+    last = std::make_unique<PendingUpdates> (lastSeen.recorder());
+
+    // All pending before one tick: the middle handler runs between the other two.
+    std::thread other ([&]
+    {
+        first->post (1);
+        middle->post (1);
+        last->post (1);
+    });
+    other.join();
+
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return middleRuns > 0; }, 2000));
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return addedSeen.count > 0; }, 2000)) << "an instance made during delivery is served";
+    pumpSeveralTicks();
+
+    EXPECT_EQ (middleRuns, 1);
+    EXPECT_EQ (firstSeen.count, 1);
+    EXPECT_EQ (lastSeen.count, 0) << "an instance destroyed during delivery was still called";
+    EXPECT_EQ (addedSeen.bits, 16u);
+    EXPECT_EQ (PendingUpdates::getNumRegistered(), 1);
+
+    added.reset();
+}
+
+TEST_F (PendingUpdatesTest, TheLastInstanceMayGoFromItsOwnHandler)
+{
+    int runs = 0;
+    std::unique_ptr<PendingUpdates> only;
+    only = std::make_unique<PendingUpdates> ([&] { ++runs; only.reset(); });
+
+    std::thread other ([&] { only->post(); });
+    other.join();
+
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return runs > 0; }, 2000));
+    pumpSeveralTicks();
+
+    EXPECT_EQ (runs, 1);
+    EXPECT_EQ (only, nullptr);
+    // The fixture checks that the timer went with it.
+}
