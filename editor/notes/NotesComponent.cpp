@@ -13,7 +13,8 @@ constexpr int transposeUpButton = NotesComponent::numButtons - 1;
 
 NotesComponent::NotesComponent (ZelvarEQAudioProcessor& processorToUse, int bandToUse)
     : processor (processorToUse),
-      band (juce::jlimit (0, ZelvarEQAudioProcessor::numBands - 1, bandToUse))
+      band (juce::jlimit (0, ZelvarEQAudioProcessor::numBands - 1, bandToUse)),
+      sharps (state(), [this] (bool useSharps) { showSharps (useSharps); })
 {
     jassert (band == bandToUse);
     auto& notes = processor.bandParameters[(size_t) band]->getNoteParameters();
@@ -48,13 +49,11 @@ NotesComponent::NotesComponent (ZelvarEQAudioProcessor& processorToUse, int band
         addAndMakeVisible (button);
     }
 
-    state().addListener (this);
-    updateSharps();
+    showSharps (sharps.useSharps());
 }
 
 NotesComponent::~NotesComponent()
 {
-    state().removeListener (this);
     attachments.clear();
     buttons.clear();
 }
@@ -100,30 +99,19 @@ void NotesComponent::setNote (int bandIndex, int note, bool on)
 
 void NotesComponent::transposeDown()
 {
-    const auto global = isGlobal();
-
-    for (int b = 0; b < ZelvarEQAudioProcessor::numBands; ++b)
-    {
-        if (! global && b != band)
-            continue;
-
-        std::array<bool, numNotes> shifted {};
-
-        for (int note = 0; note < numNotes; ++note)
-            shifted[(size_t) note] = isNoteOn (b, (note + 1) % numNotes);
-
-        for (int note = 0; note < numNotes; ++note)
-            if (isNoteOn (b, note) != shifted[(size_t) note])
-                setNote (b, note, shifted[(size_t) note]);
-    }
-
-    if (onTranspose)
-        onTranspose (false, global);
+    transpose (false);
 }
 
 void NotesComponent::transposeUp()
 {
+    transpose (true);
+}
+
+void NotesComponent::transpose (bool up)
+{
     const auto global = isGlobal();
+    // Up, every note takes the state of the note a semitone below it; down, of the one above.
+    const auto sourceOffset = up ? numNotes - 1 : 1;
 
     for (int b = 0; b < ZelvarEQAudioProcessor::numBands; ++b)
     {
@@ -135,12 +123,14 @@ void NotesComponent::transposeUp()
         for (int note = 0; note < numNotes; ++note)
             previous[(size_t) note] = isNoteOn (b, note);
 
+        // Hosts are told of every note on the way up, only of the notes that change on the way down.
         for (int note = 0; note < numNotes; ++note)
-            setNote (b, note, previous[(size_t) ((note + numNotes - 1) % numNotes)]);
+            if (const auto on = previous[(size_t) ((note + sourceOffset) % numNotes)]; up || on != previous[(size_t) note])
+                setNote (b, note, on);
     }
 
     if (onTranspose)
-        onTranspose (true, global);
+        onTranspose (up, global);
 }
 
 void NotesComponent::copyPatternToOtherBands()
@@ -160,27 +150,8 @@ void NotesComponent::copyPatternToOtherBands()
 }
 
 //==============================================================================
-void NotesComponent::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+void NotesComponent::showSharps (bool useSharps)
 {
-    if (property == StateKeys::useSharpNotes && tree == state())
-        sharpsMayHaveChanged();
-}
-
-void NotesComponent::valueTreeRedirected (juce::ValueTree&)
-{
-    sharpsMayHaveChanged();
-}
-
-void NotesComponent::sharpsMayHaveChanged()
-{
-    pendingUpdates.postOrDeliver (sharpsChanged);
-}
-
-void NotesComponent::updateSharps()
-{
-    // The state and every other reader take a missing property as sharps.
-    const auto useSharps = static_cast<bool> (state().getProperty (StateKeys::useSharpNotes, true));
-
     for (auto* button : buttons)
         button->setUseSharps (useSharps);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "editor/notes/NoteButton.h"
+#include "editor/scale/SharpsSetting.h"
 #include "ui/attachments/ParameterAttachments.h"
-#include "ui/threading/PendingUpdates.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,8 +17,7 @@ class ZelvarEQAudioProcessor;
     pattern (of every band while global) by one semitone and then ask the owner, through
     onTranspose, to move the root with it.
 */
-class NotesComponent : public juce::Component,
-                       private juce::ValueTree::Listener
+class NotesComponent : public juce::Component
 {
 public:
     NotesComponent (ZelvarEQAudioProcessor& processor, int band);
@@ -43,15 +42,8 @@ public:
     static constexpr int buttonGap = 3;
 
 private:
-    enum UpdateBits : std::uint32_t
-    {
-        sharpsChanged = 1u << 0
-    };
-
-    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
-    void valueTreeRedirected (juce::ValueTree& tree) override;
-    void sharpsMayHaveChanged();
-    void updateSharps();
+    void showSharps (bool useSharps);
+    void transpose (bool up);
 
     bool isGlobal() const;
     bool isNoteOn (int band, int note) const;
@@ -65,7 +57,7 @@ private:
     int band;
     juce::OwnedArray<NoteButton> buttons;
     juce::OwnedArray<ButtonAttachment> attachments;
-    PendingUpdates pendingUpdates { [this] (std::uint32_t) { updateSharps(); } };
+    SharpsSetting sharps;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NotesComponent)
 };

@@ -2,7 +2,6 @@
 
 #include "editor/scale/ScaleNames.h"
 #include "processor/PluginProcessor.h"
-#include "processor/state/StateKeys.h"
 #include "ui/theme/Theme.h"
 
 namespace
@@ -27,6 +26,12 @@ void paintRow (juce::Graphics& g, const juce::String& text, juce::Font font, juc
 } // namespace
 
 //==============================================================================
+void ScalePresetWindow::RowModel::selectedRowsChanged (int lastRowSelected)
+{
+    if (onRowSelected)
+        onRowSelected (lastRowSelected);
+}
+
 int ScalePresetWindow::RootModel::getNumRows()
 {
     return ScaleModel::numPitchClasses;
@@ -38,12 +43,6 @@ void ScalePresetWindow::RootModel::paintListBoxItem (int row, juce::Graphics& g,
         return;
 
     paintRow (g, getRootName (row, useSharps), Theme::fontRegular.withPointHeight (rowFontHeight), { 0, 0, width, height }, rowIsSelected);
-}
-
-void ScalePresetWindow::RootModel::selectedRowsChanged (int lastRowSelected)
-{
-    if (onRowSelected)
-        onRowSelected (lastRowSelected);
 }
 
 int ScalePresetWindow::KeyModel::getNumRows()
@@ -60,15 +59,10 @@ void ScalePresetWindow::KeyModel::paintListBoxItem (int row, juce::Graphics& g, 
               { keyRowIndent, 0, juce::jmax (0, width - keyRowIndent), height }, rowIsSelected);
 }
 
-void ScalePresetWindow::KeyModel::selectedRowsChanged (int lastRowSelected)
-{
-    if (onRowSelected)
-        onRowSelected (lastRowSelected);
-}
-
 //==============================================================================
 ScalePresetWindow::ScalePresetWindow (ZelvarEQAudioProcessor& processorToUse)
-    : processor (processorToUse)
+    : processor (processorToUse),
+      sharps (stateOf (processor), [this] (bool useSharps) { showSharps (useSharps); })
 {
     for (auto* list : { &rootList, &keyList })
     {
@@ -96,13 +90,7 @@ ScalePresetWindow::ScalePresetWindow (ZelvarEQAudioProcessor& processorToUse)
             onScaleSelected (selectedRoot, row);
     };
 
-    stateOf (processor).addListener (this);
-    updateSharps();
-}
-
-ScalePresetWindow::~ScalePresetWindow()
-{
-    stateOf (processor).removeListener (this);
+    showSharps (sharps.useSharps());
 }
 
 void ScalePresetWindow::paint (juce::Graphics& g)
@@ -135,25 +123,8 @@ void ScalePresetWindow::showScale (int root, int scaleType)
     rootList.selectRow (wrapPitchClass (root));
 }
 
-void ScalePresetWindow::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+void ScalePresetWindow::showSharps (bool useSharps)
 {
-    if (property == StateKeys::useSharpNotes && tree == stateOf (processor))
-        sharpsMayHaveChanged();
-}
-
-void ScalePresetWindow::valueTreeRedirected (juce::ValueTree&)
-{
-    sharpsMayHaveChanged();
-}
-
-void ScalePresetWindow::sharpsMayHaveChanged()
-{
-    pendingUpdates.postOrDeliver (sharpsChanged);
-}
-
-void ScalePresetWindow::updateSharps()
-{
-    const auto useSharps = static_cast<bool> (stateOf (processor).getProperty (StateKeys::useSharpNotes, true));
     rootModel.useSharps = useSharps;
     keyModel.useSharps = useSharps;
     rootList.repaint();

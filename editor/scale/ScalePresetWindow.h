@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/threading/PendingUpdates.h"
+#include "editor/scale/SharpsSetting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,12 +14,10 @@ class ZelvarEQAudioProcessor;
     list, and then a type row, which reports (root, type) through onScaleSelected. Clearing the
     type list reports type -1.
 */
-class ScalePresetWindow : public juce::Component,
-                          private juce::ValueTree::Listener
+class ScalePresetWindow : public juce::Component
 {
 public:
     explicit ScalePresetWindow (ZelvarEQAudioProcessor& processor);
-    ~ScalePresetWindow() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -41,38 +39,34 @@ public:
 
     static constexpr int margin = 20;
 
-    class RootModel : public juce::ListBoxModel
+    /** What the two lists' models share: the sharps-or-flats choice and the report of the row
+        selected.
+    */
+    class RowModel : public juce::ListBoxModel
     {
     public:
-        int getNumRows() override;
-        void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
         void selectedRowsChanged (int lastRowSelected) override;
 
         bool useSharps = true;
         std::function<void (int row)> onRowSelected;
     };
 
-    class KeyModel : public juce::ListBoxModel
+    class RootModel : public RowModel
     {
     public:
         int getNumRows() override;
         void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
-        void selectedRowsChanged (int lastRowSelected) override;
+    };
 
-        bool useSharps = true;
-        std::function<void (int row)> onRowSelected;
+    class KeyModel : public RowModel
+    {
+    public:
+        int getNumRows() override;
+        void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
     };
 
 private:
-    enum UpdateBits : std::uint32_t
-    {
-        sharpsChanged = 1u << 0
-    };
-
-    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
-    void valueTreeRedirected (juce::ValueTree& tree) override;
-    void sharpsMayHaveChanged();
-    void updateSharps();
+    void showSharps (bool useSharps);
 
     ZelvarEQAudioProcessor& processor;
     RootModel rootModel;
@@ -81,7 +75,7 @@ private:
     juce::ListBox keyList { "Key Selection", &keyModel };
     int selectedRoot = 0;
     int selectedKey = 0;
-    PendingUpdates pendingUpdates { [this] (std::uint32_t) { updateSharps(); } };
+    SharpsSetting sharps;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScalePresetWindow)
 };
