@@ -15,20 +15,18 @@ constexpr size_t maxPreferencesFileSize = 1024 * 1024;
 
 Preferences::Preferences (const juce::File& file, juce::TimeSliceThread* thread)
     : filePath (file.getFullPathName()),
-      fileWatcherThread (thread)
+      fileWatch (thread, *this)
 {
     tree.addListener (this);
     tree = juce::ValueTree (treeType);
     load();
 
-    if (fileWatcherThread != nullptr)
-        fileWatcherThread->addTimeSliceClient (this, firstWatchDelayMs);
+    fileWatch.start (firstWatchDelayMs);
 }
 
 Preferences::~Preferences()
 {
-    if (fileWatcherThread != nullptr)
-        fileWatcherThread->removeTimeSliceClient (this);
+    fileWatch.stop();
 
     const juce::ScopedWriteLock writeLock (lock);
     tree.removeListener (this);

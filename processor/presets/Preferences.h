@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/presets/TimeSliceRegistration.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -94,7 +96,7 @@ private:
     mutable juce::CriticalSection stampLock;
     FileStamp fileTime;
     juce::ValueTree tree;
-    juce::TimeSliceThread* fileWatcherThread = nullptr;
+    TimeSliceRegistration fileWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Preferences)
 };

@@ -79,7 +79,7 @@ PresetManager::PresetManager (juce::AudioProcessor& processorToUse,
                               juce::TimeSliceThread* thread,
                               FileFilter filter)
     : fileFilter (std::move (filter)),
-      fileWatcherThread (thread),
+      fileWatch (thread, *this),
       processor (processorToUse),
       valueTreeState (stateToUse),
       presetsFolder (presetsRoot),
@@ -95,14 +95,12 @@ PresetManager::PresetManager (juce::AudioProcessor& processorToUse,
     presetsFolder.getChildFile (userCategory.toString()).createDirectory();
     scanPresets();
 
-    if (fileWatcherThread != nullptr)
-        fileWatcherThread->addTimeSliceClient (this, watchIntervalMs);
+    fileWatch.start (watchIntervalMs);
 }
 
 PresetManager::~PresetManager()
 {
-    if (fileWatcherThread != nullptr)
-        fileWatcherThread->removeTimeSliceClient (this);
+    fileWatch.stop();
 
     if (valueTreeState != nullptr)
         valueTreeState->state.removeListener (this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/presets/PresetInfo.h"
+#include "processor/presets/TimeSliceRegistration.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -130,7 +131,7 @@ private:
     juce::File withExtension (const juce::File& file) const;
 
     FileFilter fileFilter;
-    juce::TimeSliceThread* fileWatcherThread = nullptr;
+    TimeSliceRegistration fileWatch;
     juce::AudioProcessor& processor;
     juce::AudioProcessorValueTreeState* valueTreeState = nullptr;
     juce::ListenerList<PresetManagerListener> listeners;
