@@ -171,59 +171,24 @@ void Effect::setBandNote (int pitchClass, bool on, int band)
     markBand (band);
 }
 
-void Effect::setBandThreshold (float decibels, int band)
+// The dynamics and the stereo mode take effect in the bank at once; the rest of a band's
+// configuration waits for the band to be configured again.
+template <typename Member, typename ValueType, typename BankSetter>
+void Effect::storeAndPassToBank (int band, Member member, ValueType value, BankSetter setter)
 {
     if (! isValidBand (band))
         return;
 
-    bandValues[(size_t) band].threshold = decibels;
-    banks[(size_t) band].setThreshold (decibels);
+    bandValues[(size_t) band].*member = value;
+    (banks[(size_t) band].*setter) (value);
 }
 
-void Effect::setBandRatio (float ratio, int band)
-{
-    if (! isValidBand (band))
-        return;
-
-    bandValues[(size_t) band].ratio = ratio;
-    banks[(size_t) band].setRatio (ratio);
-}
-
-void Effect::setBandAttack (float milliseconds, int band)
-{
-    if (! isValidBand (band))
-        return;
-
-    bandValues[(size_t) band].attack = milliseconds;
-    banks[(size_t) band].setAttack (milliseconds);
-}
-
-void Effect::setBandRelease (float milliseconds, int band)
-{
-    if (! isValidBand (band))
-        return;
-
-    bandValues[(size_t) band].release = milliseconds;
-    banks[(size_t) band].setRelease (milliseconds);
-}
-
-void Effect::setBandDynamic (bool on, int band)
-{
-    if (! isValidBand (band))
-        return;
-
-    bandValues[(size_t) band].dynamic = on;
-    banks[(size_t) band].setDynamic (on);
-}
-
-void Effect::setBandStereoMode (int mode, int band)
-{
-    if (! isValidBand (band))
-        return;
-
-    bandValues[(size_t) band].stereoMode = mode;
-    banks[(size_t) band].setStereoMode (mode);
-}
+void Effect::setBandThreshold (float decibels, int band)    { storeAndPassToBank (band, &BandValues::threshold, decibels, &FilterBank::setThreshold); }
+void Effect::setBandRatio (float ratio, int band)           { storeAndPassToBank (band, &BandValues::ratio, ratio, &FilterBank::setRatio); }
+void Effect::setBandAttack (float milliseconds, int band)   { storeAndPassToBank (band, &BandValues::attack, milliseconds, &FilterBank::setAttack); }
+void Effect::setBandRelease (float milliseconds, int band)  { storeAndPassToBank (band, &BandValues::release, milliseconds, &FilterBank::setRelease); }
+void Effect::setBandDynamic (bool on, int band)             { storeAndPassToBank (band, &BandValues::dynamic, on, &FilterBank::setDynamic); }
+void Effect::setBandStereoMode (int mode, int band)         { storeAndPassToBank (band, &BandValues::stereoMode, mode, &FilterBank::setStereoMode); }
 
 void Effect::setBandMix (float percent, int band)
 {

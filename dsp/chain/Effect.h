@@ -158,6 +158,8 @@ private:
 
     template <typename Member, typename ValueType>
     void storeBandValue (int band, Member member, ValueType value);
+    template <typename Member, typename ValueType, typename BankSetter>
+    void storeAndPassToBank (int band, Member member, ValueType value, BankSetter setter);
     void markBand (int band) noexcept;
     void configureBandNow (int band);
     void configurePendingBands();
