@@ -1,47 +1,22 @@
 #include "dsp/filters/HighOrderFilter.h"
 
-void HighOrderFilter::setFrequency (float hz)
+template <typename ValueType>
+void HighOrderFilter::setDesignValue (ValueType& field, ValueType value)
 {
-    const auto value = (double) hz;
-
-    if (value == frequency)
+    if (value == field)
         return;
 
-    frequency = value;
+    field = value;
     updateStages();
 }
 
-void HighOrderFilter::setGainDecibels (float decibels)
-{
-    const auto value = (double) decibels;
-
-    if (value == gainDb)
-        return;
-
-    gainDb = value;
-    updateStages();
-}
-
-void HighOrderFilter::setQ (float newQ)
-{
-    const auto value = (double) newQ;
-
-    if (value == q)
-        return;
-
-    q = value;
-    updateStages();
-}
+void HighOrderFilter::setFrequency (float hz)           { setDesignValue (frequency, (double) hz); }
+void HighOrderFilter::setGainDecibels (float decibels) { setDesignValue (gainDb, (double) decibels); }
+void HighOrderFilter::setQ (float newQ)                { setDesignValue (q, (double) newQ); }
 
 void HighOrderFilter::setOrder (int newOrder)
 {
-    newOrder = juce::jlimit (0, maxOrder, newOrder);
-
-    if (newOrder == order)
-        return;
-
-    order = newOrder;
-    updateStages();
+    setDesignValue (order, juce::jlimit (0, maxOrder, newOrder));
 }
 
 int HighOrderFilter::getNumActiveStages() const noexcept

@@ -53,4 +53,9 @@ public:
 protected:
     void prepareEffect (const juce::dsp::ProcessSpec& spec) override;
     void processEffect (juce::AudioBuffer<float>& buffer) override;
+
+private:
+    /** Stores one of the design values and rebuilds the cascade only when it really changed. */
+    template <typename ValueType>
+    void setDesignValue (ValueType& field, ValueType value);
 };
