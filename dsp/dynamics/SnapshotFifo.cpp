@@ -33,12 +33,7 @@ SnapshotFifo::SnapshotFifo (std::uint32_t size, std::uint32_t firstCount)
 
     for (std::uint32_t i = 0; i < size; ++i)
     {
-        auto& values = slots[i].values;
-        values[0].store (identity.b0, std::memory_order_relaxed);
-        values[1].store (identity.b1, std::memory_order_relaxed);
-        values[2].store (identity.b2, std::memory_order_relaxed);
-        values[3].store (identity.a1, std::memory_order_relaxed);
-        values[4].store (identity.a2, std::memory_order_relaxed);
+        slots[i].store (identity);
 
         // A stamp that no counter near firstCount can match: an unwritten slot is never taken
         // for a written one.
@@ -58,12 +53,7 @@ void SnapshotFifo::write (const CoefficientSnapshot& snapshot) noexcept
     stamps[index].store (count, std::memory_order_relaxed);
     std::atomic_thread_fence (std::memory_order_release);
 
-    auto& values = slots[index].values;
-    values[0].store (snapshot.b0, std::memory_order_relaxed);
-    values[1].store (snapshot.b1, std::memory_order_relaxed);
-    values[2].store (snapshot.b2, std::memory_order_relaxed);
-    values[3].store (snapshot.a1, std::memory_order_relaxed);
-    values[4].store (snapshot.a2, std::memory_order_relaxed);
+    slots[index].store (snapshot);
 
     writeCount.store (count + 1, std::memory_order_release);
 }
@@ -88,12 +78,7 @@ bool SnapshotFifo::read (CoefficientSnapshot& result) noexcept
 
         if (stamps[index].load (std::memory_order_acquire) == count)
         {
-            const auto& values = slots[index].values;
-            const CoefficientSnapshot copy { values[0].load (std::memory_order_relaxed),
-                                             values[1].load (std::memory_order_relaxed),
-                                             values[2].load (std::memory_order_relaxed),
-                                             values[3].load (std::memory_order_relaxed),
-                                             values[4].load (std::memory_order_relaxed) };
+            const auto copy = slots[index].load();
 
             std::atomic_thread_fence (std::memory_order_acquire);
 

@@ -62,6 +62,24 @@ private:
     struct Slot
     {
         std::atomic<double> values[5];
+
+        void store (const CoefficientSnapshot& snapshot) noexcept
+        {
+            values[0].store (snapshot.b0, std::memory_order_relaxed);
+            values[1].store (snapshot.b1, std::memory_order_relaxed);
+            values[2].store (snapshot.b2, std::memory_order_relaxed);
+            values[3].store (snapshot.a1, std::memory_order_relaxed);
+            values[4].store (snapshot.a2, std::memory_order_relaxed);
+        }
+
+        CoefficientSnapshot load() const noexcept
+        {
+            return { values[0].load (std::memory_order_relaxed),
+                     values[1].load (std::memory_order_relaxed),
+                     values[2].load (std::memory_order_relaxed),
+                     values[3].load (std::memory_order_relaxed),
+                     values[4].load (std::memory_order_relaxed) };
+        }
     };
 
     static_assert (std::atomic<double>::is_always_lock_free, "snapshot slots must not take a lock");
