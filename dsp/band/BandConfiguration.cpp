@@ -74,6 +74,35 @@ void configureHarmonicBand (const BandSettings& settings, int mode, const juce::
     }
 }
 
+/** Where a soloed single-filter band listens: a cut or shelf from its corner to the end of the
+    range it acts on, a peak around its centre, wider the lower its Q. */
+struct SoloEdges
+{
+    float low, high;
+};
+
+SoloEdges soloEdgesOfSingleFilter (int mode, float frequency, float filterQ)
+{
+    switch (mode)
+    {
+        case FilterMode::lowCut:
+        case FilterMode::lowShelf:
+        case FilterMode::magicLowShelf:
+            return { lowestSoloEdgeHz, frequency };
+
+        case FilterMode::highCut:
+        case FilterMode::highShelf:
+        case FilterMode::magicHighShelf:
+            return { frequency, highestSoloEdgeHz };
+
+        default:
+        {
+            const auto spread = 1.0f + 0.25f / filterQ;
+            return { juce::jmax (lowestSoloEdgeHz, frequency / spread), juce::jmin (highestSoloEdgeHz, frequency * spread) };
+        }
+    }
+}
+
 void configureSingleFilterBand (const BandSettings& settings, int mode, FilterBank& bank)
 {
     const auto frequency = settings.frequency;
@@ -84,30 +113,9 @@ void configureSingleFilterBand (const BandSettings& settings, int mode, FilterBa
     bank.setQ (mode, filterQ);
     bank.setFilterOrder (settings.order);
 
-    switch (mode)
-    {
-        case FilterMode::lowCut:
-        case FilterMode::lowShelf:
-        case FilterMode::magicLowShelf:
-            bank.setSoloEdge (0, lowestSoloEdgeHz);
-            bank.setSoloEdge (1, frequency);
-            break;
-
-        case FilterMode::highCut:
-        case FilterMode::highShelf:
-        case FilterMode::magicHighShelf:
-            bank.setSoloEdge (0, frequency);
-            bank.setSoloEdge (1, highestSoloEdgeHz);
-            break;
-
-        default:
-        {
-            const auto spread = 1.0f + 0.25f / filterQ;
-            bank.setSoloEdge (0, juce::jmax (lowestSoloEdgeHz, frequency / spread));
-            bank.setSoloEdge (1, juce::jmin (highestSoloEdgeHz, frequency * spread));
-            break;
-        }
-    }
+    const auto soloEdges = soloEdgesOfSingleFilter (mode, frequency, filterQ);
+    bank.setSoloEdge (0, soloEdges.low);
+    bank.setSoloEdge (1, soloEdges.high);
 }
 } // namespace
 
