@@ -75,7 +75,7 @@ std::unique_ptr<FilterBank> makeDynamicBank (const DynamicBand& band)
     // The graph is open: every ring is being written.
     (void) bank->readSnapshot (-1, 0.0f);
 
-    for (int n = 0; n < FilterBank::numNotes; ++n)
+    for (int n = 0; n < FilterBank::numGridNotes; ++n)
         (void) bank->readSnapshot (n, 0.0f);
 
     return bank;
@@ -88,24 +88,24 @@ std::vector<BiquadFilter::Coefficients> dynamicSections (const FilterBank& bank)
 
     if (FilterMode::isHarmonic (bank.getFilterMode()))
     {
-        for (int n = 0; n < FilterBank::numNotes; ++n)
+        for (int n = 0; n < FilterBank::numGridNotes; ++n)
         {
-            const auto& filter = bank.noteDynamicPeaks[(size_t) n];
+            const auto& filter = bank.getNoteDynamicPeak (n);
 
             if (filter.isEnabled() && bank.isNoteInProcessedRange (n))
             {
                 sections.push_back (filter.getCoefficients());
-                sections.push_back (bank.noteDetectors[(size_t) n].getCoefficients());
+                sections.push_back (bank.getNoteDetector (n).getCoefficients());
             }
         }
     }
     else
     {
         const auto mode = bank.getFilterMode();
-        const auto& filter = mode == FilterMode::peak ? bank.peakDynamic
-                           : (mode <= FilterMode::magicLowShelf ? bank.lowShelvesDynamic[0] : bank.highShelvesDynamic[0]);
+        const auto& filter = mode == FilterMode::peak ? bank.getDynamicPeakSection()
+                           : (mode <= FilterMode::magicLowShelf ? bank.getShelfMembers (false, true)[0] : bank.getShelfMembers (true, true)[0]);
         sections.push_back (filter.getCoefficients());
-        sections.push_back (bank.detector.getCoefficients());
+        sections.push_back (bank.getDetectorSection().getCoefficients());
     }
 
     return sections;
@@ -145,7 +145,7 @@ void runDynamicBanks (benchmark::State& state, const std::vector<DynamicBand>& b
         state.PauseTiming();
 
         for (auto& bank : banks)
-            for (int n = -1; n < FilterBank::numNotes; ++n)
+            for (int n = -1; n < FilterBank::numGridNotes; ++n)
                 (void) bank->readSnapshot (n, 1000.0f);
 
         state.ResumeTiming();

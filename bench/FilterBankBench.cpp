@@ -106,18 +106,18 @@ std::vector<BiquadFilter::Coefficients> activeSections (const FilterBank& bank)
             sections.push_back (f.getCoefficients());
     };
 
-    for (int n = 0; n < FilterBank::numNotes; ++n)
+    for (int n = 0; n < FilterBank::numGridNotes; ++n)
         if (bank.isNoteInProcessedRange (n))
-            add (bank.notePeaks[(size_t) n]);
+            add (bank.getNotePeak (n));
 
-    for (auto* cut : { &bank.lowCut, &bank.highCut })
+    for (auto* cut : { &bank.getLowCut(), &bank.getHighCut() })
         if (! cut->isFadedOut())
             for (auto& stage : cut->stages)
                 add (stage);
 
-    add (bank.peak);
-    add (bank.lowShelves[0]);
-    add (bank.highShelves[0]);
+    add (bank.getPeakSection());
+    add (bank.getShelfMembers (false, false)[0]);
+    add (bank.getShelfMembers (true, false)[0]);
     return sections;
 }
 

@@ -80,10 +80,10 @@ int countActiveSections (const Effect& effect)
 
         const auto dynamic = bank.isDynamic() && bank.getFilterMode() >= FilterMode::lowShelf;
 
-        for (int n = 0; n < FilterBank::numNotes; ++n)
+        for (int n = 0; n < FilterBank::numGridNotes; ++n)
             if (bank.isNoteEnabled (n) && bank.isNoteInProcessedRange (n)
                 && FilterMode::isHarmonic (bank.getFilterMode()))
-                sections += dynamic ? 2 : (bank.notePeaks[(size_t) n].isIdentity() ? 0 : 1);
+                sections += dynamic ? 2 : (bank.getNotePeak (n).isIdentity() ? 0 : 1);
 
         switch (bank.getFilterMode())
         {

@@ -85,6 +85,10 @@ public:
     void copyScaleSlot (int fromSlot, int toSlot);
     int getActiveScaleSlot() const noexcept { return activeScaleSlot; }
 
+    /** True while a scale-slot switch or a detected scale handed over by the audio thread (or a
+        state restore) waits for the message thread's next tick. */
+    bool hasPendingMessageThreadWork() const noexcept { return messageThreadHandOff.isPending(); }
+
     /** Audio thread: sets the note toggles of the key's scale on the selected band, or on all
         bands when scale edits are global, and returns the scale found (root -1: none).
     */
@@ -167,6 +171,8 @@ private:
 
         /** Runs what is pending now (message thread). */
         void deliverPending();
+
+        bool isPending() const noexcept { return pendingSlot.load() != nothingPending || pendingScale.load() != nothingPending; }
 
     private:
         static constexpr int nothingPending = -1;

@@ -22,7 +22,7 @@ void configureHarmonicBand (const BandSettings& settings, int mode, const juce::
     const auto highEdge = frequency * halfWidthRatio;
     const auto centsRatio = std::pow (2.0f, settings.centerOffset / 1200.0f);
     const auto flipped = gain < 0.0f && settings.autoFlip;
-    const auto numNotes = juce::jmin (noteFrequencies.size(), FilterBank::numNotes);
+    const auto numNotes = juce::jmin (noteFrequencies.size(), FilterBank::numGridNotes);
     auto lowerEdgeSet = false;
 
     for (int i = 0; i < numNotes; ++i)
@@ -64,7 +64,7 @@ void configureHarmonicBand (const BandSettings& settings, int mode, const juce::
         }
     }
 
-    for (int n = FilterBank::numNotes - 1; n >= 0; --n)
+    for (int n = FilterBank::numGridNotes - 1; n >= 0; --n)
     {
         if (bank.isNoteEnabled (n))
         {

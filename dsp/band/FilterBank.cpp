@@ -38,7 +38,7 @@ void decodeMidSide (float* mid, float* side, int numSamples) noexcept
 
 FilterBank::FilterBank()
 {
-    for (int n = 0; n < numNotes; ++n)
+    for (int n = 0; n < numGridNotes; ++n)
     {
         const auto base = (double) EqualiserNoteGrid::getBaseFrequency (n);
         auto& notePeak = notePeaks[(size_t) n];
@@ -357,40 +357,11 @@ bool FilterBank::isNoteInProcessedRange (int note) const noexcept
 
 float FilterBank::getMagnitudeForFrequency (float hz, int note, bool side) const
 {
-    switch (mode)
-    {
-        case FilterMode::lowCut:    return (float) lowCut.getMagnitudeForFrequency (hz);
-        case FilterMode::highCut:   return (float) highCut.getMagnitudeForFrequency (hz);
-
-        case FilterMode::lowShelf:
-        case FilterMode::magicLowShelf:
-        {
-            const auto member = gain >= 0.0f ? side : ! side;
-            return (float) lowShelves[member ? 1 : 0].getMagnitudeForFrequency (hz);
-        }
-
-        case FilterMode::highShelf:
-        case FilterMode::magicHighShelf:
-        {
-            const auto member = gain >= 0.0f ? ! side : side;
-            return (float) highShelves[member ? 1 : 0].getMagnitudeForFrequency (hz);
-        }
-
-        case FilterMode::peak:      return (float) peak.getMagnitudeForFrequency (hz);
-
-        default:
-            break;
-    }
-
-    if (note >= 0)
+    if (note >= 0 && FilterMode::isHarmonic (mode))
         return isValidNote (note) ? (float) notePeaks[(size_t) note].getMagnitudeForFrequency (hz) : 1.0f;
 
     double magnitude = 1.0;
-
-    for (auto& notePeak : notePeaks)
-        if (notePeak.isEnabled())
-            magnitude *= notePeak.getMagnitudeForFrequency (hz);
-
+    forEachResponseSection (side, [&] (const BiquadFilter& section) { magnitude *= section.getMagnitudeForFrequency (hz); });
     return (float) magnitude;
 }
 
@@ -458,14 +429,14 @@ std::optional<CoefficientSnapshot> FilterBank::readSnapshot (int note, float ela
     return newest;
 }
 
-std::array<NoteEnvelope*, FilterBank::numNotes + 1> FilterBank::allEnvelopes() noexcept
+std::array<NoteEnvelope*, FilterBank::numGridNotes + 1> FilterBank::allEnvelopes() noexcept
 {
-    std::array<NoteEnvelope*, numNotes + 1> result {};
+    std::array<NoteEnvelope*, numGridNotes + 1> result {};
 
-    for (size_t n = 0; n < (size_t) numNotes; ++n)
+    for (size_t n = 0; n < (size_t) numGridNotes; ++n)
         result[n] = &noteEnvelopes[n];
 
-    result[(size_t) numNotes] = &envelope;
+    result[(size_t) numGridNotes] = &envelope;
     return result;
 }
 
@@ -621,7 +592,7 @@ void FilterBank::processNotes (juce::AudioBuffer<float>& buffer)
             noteCascade.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
     };
 
-    for (size_t n = 0; n < (size_t) numNotes && numPendingNotes > 0; ++n)
+    for (size_t n = 0; n < (size_t) numGridNotes && numPendingNotes > 0; ++n)
     {
         if (! notePending[n])
             continue;
@@ -702,7 +673,7 @@ int FilterBank::countSteadySections (int numChannels, int numSamples) const noex
     const auto highest = FilterLimits::getHighestFrequency (sampleRate);
     int count = 0;
 
-    for (size_t n = 0; n < (size_t) numNotes && numPendingNotes > 0; ++n)
+    for (size_t n = 0; n < (size_t) numGridNotes && numPendingNotes > 0; ++n)
     {
         if (! notePending[n] || ! isNoteRun (n, highest) || notePeaks[n].isIdle())
             continue;
@@ -736,7 +707,7 @@ void FilterBank::appendSteadySections (SectionCascade& cascade, int numSamples) 
 {
     const auto highest = FilterLimits::getHighestFrequency (sampleRate);
 
-    for (size_t n = 0; n < (size_t) numNotes && numPendingNotes > 0; ++n)
+    for (size_t n = 0; n < (size_t) numGridNotes && numPendingNotes > 0; ++n)
     {
         if (! notePending[n])
             continue;
@@ -792,7 +763,7 @@ void FilterBank::processDynamicBranch (juce::AudioBuffer<float>& buffer)
 
         if (FilterMode::isHarmonic (mode))
         {
-            for (int n = 0; n < numNotes; ++n)
+            for (int n = 0; n < numGridNotes; ++n)
             {
                 auto& filter = noteDynamicPeaks[(size_t) n];
 

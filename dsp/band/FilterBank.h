@@ -18,13 +18,13 @@
     thread only to ask them for magnitude responses. Every setter redesigns a section only when a
     value really changes, so a band can be reconfigured every block at no cost.
 
-    Sub-filters are public so that the band configuration, the dynamics and the tests can reach
-    them; only this class processes them.
+    The sub-filters are the bank's own: others set them through the setters and may look at them
+    only through the read-only views below.
 */
 class FilterBank : public MixableEffectBase
 {
 public:
-    static constexpr int numNotes = EqualiserNoteGrid::numNotes;
+    static constexpr int numGridNotes = EqualiserNoteGrid::numNotes;
 
     FilterBank();
 
@@ -101,13 +101,78 @@ public:
         countSteadySections said the block allows it, and with room for that many sections. */
     void appendSteadySections (SectionCascade& cascade, int numSamples) noexcept;
 
-    /** The section of the single-peak mode, read-only. */
-    const BiquadFilter& getPeakSection() const noexcept    { return peak; }
+    //==============================================================================
+    /** Read-only views of the sub-filters, for drawing, measuring and testing. A note outside
+        the grid is clamped onto it. */
+    const BiquadFilter& getPeakSection() const noexcept                 { return peak; }
+    const BiquadFilter& getDynamicPeakSection() const noexcept          { return peakDynamic; }
+    const BiquadFilter& getDetectorSection() const noexcept             { return detector; }
+    const BiquadFilter& getNotePeak (int note) const noexcept           { return notePeaks[gridIndex (note)]; }
+    const BiquadFilter& getNoteDynamicPeak (int note) const noexcept    { return noteDynamicPeaks[gridIndex (note)]; }
+    const BiquadFilter& getNoteDetector (int note) const noexcept       { return noteDetectors[gridIndex (note)]; }
+    const HighOrderFilter& getLowCut() const noexcept                   { return lowCut; }
+    const HighOrderFilter& getHighCut() const noexcept                  { return highCut; }
+
+    /** The solo band-limit's edges: 0 its high-pass at the lower edge, 1 its low-pass. */
+    const HighOrderFilter& getSoloEdgeFilter (int which) const noexcept { return which == 0 ? soloLow : soloHigh; }
+
+    /** A shelf's two members (a magic shelf gives one of them half the gain), static or dynamic. */
+    const std::array<BiquadFilter, 2>& getShelfMembers (bool highShelf, bool dynamicMembers) const noexcept
+    {
+        return highShelf ? (dynamicMembers ? highShelvesDynamic : highShelves)
+                         : (dynamicMembers ? lowShelvesDynamic : lowShelves);
+    }
+
+    /** A note's level follower, or with note -1 the band's own. */
+    const NoteEnvelope& getEnvelope (int note) const noexcept           { return note < 0 ? envelope : noteEnvelopes[gridIndex (note)]; }
+
+    /** The ring of a note's dynamic-filter snapshots, or with note -1 the band's own. */
+    const OnDemandSnapshotFifo& getSnapshotRing (int note) const noexcept { return note < 0 ? snapshots : noteSnapshots[gridIndex (note)]; }
+
+    /** The detector input handed over for the next block (nullptr: the band's own signal). */
+    const juce::AudioBuffer<float>* getSidechainBuffer() const noexcept { return sidechainBuffer; }
+
+    /** Visits the sections whose product is the band's drawn response in its current mode:
+        the enabled stages of a cut, the shelf member that carries the full gain (side picks the
+        other, half-gain member of a magic shelf), the peak, or every enabled note peak that does
+        not merely pass its input. */
+    template <typename Visit>
+    void forEachResponseSection (bool side, Visit&& visit) const
+    {
+        switch (mode)
+        {
+            case FilterMode::lowCut:
+            case FilterMode::highCut:
+                for (const auto& stage : (mode == FilterMode::lowCut ? lowCut : highCut).stages)
+                    if (stage.isEnabled())
+                        visit (stage);
+
+                return;
+
+            case FilterMode::lowShelf:
+            case FilterMode::magicLowShelf:     visit (lowShelves[(gain >= 0.0f ? side : ! side) ? 1 : 0]); return;
+            case FilterMode::highShelf:
+            case FilterMode::magicHighShelf:    visit (highShelves[(gain >= 0.0f ? ! side : side) ? 1 : 0]); return;
+            case FilterMode::peak:              visit (peak); return;
+
+            default:
+                for (const auto& notePeak : notePeaks)
+                    if (notePeak.isEnabled() && ! notePeak.isIdentity())
+                        visit (notePeak);
+
+                return;
+        }
+    }
 
     /** Linear magnitude for drawing: the band's filter of the current mode, or with note >= 0 in
         the harmonic modes that note's filter; side picks the half-gain member of a magic shelf. */
     float getMagnitudeForFrequency (float hz, int note = -1, bool side = false) const;
 
+protected:
+    void prepareEffect (const juce::dsp::ProcessSpec& spec) override;
+    void processEffect (juce::AudioBuffer<float>& buffer) override;
+
+private:
     int updateInterval = 16;
     int updatePhase = 0;
     int mode = FilterMode::harmonicPeak;
@@ -116,19 +181,19 @@ public:
 
     HighOrderFilter soloLow, soloHigh;
 
-    std::array<BiquadFilter, numNotes> notePeaks;
-    std::array<BiquadFilter, numNotes> noteDetectors;
-    std::array<BiquadFilter, numNotes> noteDynamicPeaks;
-    std::array<float, numNotes> noteGains {};
+    std::array<BiquadFilter, numGridNotes> notePeaks;
+    std::array<BiquadFilter, numGridNotes> noteDetectors;
+    std::array<BiquadFilter, numGridNotes> noteDynamicPeaks;
+    std::array<float, numGridNotes> noteGains {};
 
     float gain = 0.0f;
     HighOrderFilter lowCut, highCut;
     BiquadFilter peak, peakDynamic, detector;
     std::array<BiquadFilter, 2> lowShelves, highShelves, lowShelvesDynamic, highShelvesDynamic;
 
-    std::array<NoteEnvelope, numNotes> noteEnvelopes;
+    std::array<NoteEnvelope, numGridNotes> noteEnvelopes;
     NoteEnvelope envelope;
-    std::array<OnDemandSnapshotFifo, numNotes> noteSnapshots;
+    std::array<OnDemandSnapshotFifo, numGridNotes> noteSnapshots;
     OnDemandSnapshotFifo snapshots;
 
     juce::AudioBuffer<float>* sidechainBuffer = nullptr;
@@ -140,14 +205,9 @@ public:
     int order = 1;
     bool solo = false;
 
-protected:
-    void prepareEffect (const juce::dsp::ProcessSpec& spec) override;
-    void processEffect (juce::AudioBuffer<float>& buffer) override;
-
-private:
     /** Notes that may have work to do (enabled, fading or with a bypass callback pending). The
         static loop visits only these, so a band with few notes does not touch 137 filters. */
-    std::array<bool, numNotes> notePending {};
+    std::array<bool, numGridNotes> notePending {};
     int numPendingNotes = 0;
 
     void markNotePending (size_t note) noexcept
@@ -165,7 +225,7 @@ private:
     void markAllNotesPending() noexcept
     {
         notePending.fill (true);
-        numPendingNotes = numNotes;
+        numPendingNotes = numGridNotes;
     }
 
     /** The detector's work copy of its input, and the mean absolute detector output per sample. */
@@ -176,7 +236,8 @@ private:
         in parts. */
     int sidechainPosition = 0;
 
-    static bool isValidNote (int note) noexcept { return note >= 0 && note < numNotes; }
+    static bool isValidNote (int note) noexcept { return note >= 0 && note < numGridNotes; }
+    static size_t gridIndex (int note) noexcept  { return (size_t) juce::jlimit (0, numGridNotes - 1, note); }
 
     void processBlock (juce::AudioBuffer<float>& buffer);
     void advanceSidechain (int numSamples) noexcept;
@@ -218,7 +279,7 @@ private:
     SectionCascade noteCascade;
     static void writeSnapshot (OnDemandSnapshotFifo& ring, const BiquadFilter& filter) noexcept;
 
-    std::array<NoteEnvelope*, numNotes + 1> allEnvelopes() noexcept;
+    std::array<NoteEnvelope*, numGridNotes + 1> allEnvelopes() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (FilterBank)
 };

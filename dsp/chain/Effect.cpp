@@ -30,7 +30,7 @@ Effect::Effect()
     {
         auto& bank = banks[(size_t) band];
 
-        for (int note = 0; note < numNotes; ++note)
+        for (int note = 0; note < numGridNotes; ++note)
         {
             bank.setNoteGain (note, initialNoteGainDecibels);
             bank.setNoteQ (note, initialNoteQ);

@@ -48,7 +48,7 @@ class Effect : public MixableEffectBase,
 {
 public:
     static constexpr int numBands = 6;
-    static constexpr int numNotes = FilterBank::numNotes;
+    static constexpr int numGridNotes = FilterBank::numGridNotes;
     static constexpr int notesPerOctave = 12;
     static constexpr float limiterThresholdDecibels = -0.1f;
 

@@ -248,6 +248,7 @@ void BiquadFilter::updateCoefficients()
     // A dynamic section is redesigned for every gain step at a fixed frequency: its
     // frequency-dependent terms are worked out once per frequency and rate.
     frequencyTerms.update (frequency, filterSampleRate);
+    ++designCount;
 
     Coefficients designed;
 

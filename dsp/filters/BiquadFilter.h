@@ -59,6 +59,10 @@ public:
     /** True when the coefficients make the section pass its input exactly (numerator = denominator). */
     bool isIdentity() const noexcept { return identity; }
 
+    /** How many designs this section has run since it was made: tells an owner (or a test)
+        whether a call redesigned it. */
+    int getDesignCount() const noexcept { return designCount; }
+
     int type = 0;
     double frequency = 20.0;
     double filterSampleRate = 44100.0;
@@ -100,4 +104,5 @@ private:
 
     FrequencyTerms frequencyTerms;
     bool identity = true;
+    int designCount = 0;
 };

@@ -28,48 +28,6 @@ juce::String bandId (const char* prefix, int band)   { return juce::String (pref
 
 bool isMagic (int mode) noexcept    { return mode == FilterMode::magicLowShelf || mode == FilterMode::magicHighShelf; }
 
-/** The sections whose product is a bank's drawn response in its current mode; side picks the
-    half-gain member of a magic shelf. The member choice is the bank's own. */
-template <typename Visit>
-void forEachResponseSection (const FilterBank& bank, bool side, Visit&& visit)
-{
-    switch (bank.getFilterMode())
-    {
-        case FilterMode::lowCut:
-        case FilterMode::highCut:
-        {
-            const auto& cut = bank.getFilterMode() == FilterMode::lowCut ? bank.lowCut : bank.highCut;
-
-            for (const auto& stage : cut.stages)
-                if (stage.isEnabled())
-                    visit (stage);
-
-            return;
-        }
-
-        case FilterMode::lowShelf:
-        case FilterMode::magicLowShelf:
-            visit (bank.lowShelves[(bank.getGain() >= 0.0f ? side : ! side) ? 1 : 0]);
-            return;
-
-        case FilterMode::highShelf:
-        case FilterMode::magicHighShelf:
-            visit (bank.highShelves[(bank.getGain() >= 0.0f ? ! side : side) ? 1 : 0]);
-            return;
-
-        case FilterMode::peak:
-            visit (bank.peak);
-            return;
-
-        default:
-            for (const auto& notePeak : bank.notePeaks)
-                if (notePeak.isEnabled() && ! notePeak.isIdentity())
-                    visit (notePeak);
-
-            return;
-    }
-}
-
 } // namespace
 
 //==============================================================================
@@ -454,7 +412,7 @@ void EQGraph::accumulateBank (int band, std::vector<float>& target)
     {
         int first = -1, last = -1;
 
-        for (int n = 0; n < numNotes; ++n)
+        for (int n = 0; n < numGridNotes; ++n)
         {
             if (bank.isNoteEnabled (n))
             {
@@ -471,7 +429,7 @@ void EQGraph::accumulateBank (int band, std::vector<float>& target)
         // Each note's peak counts within an octave of it; the outermost notes count everywhere.
         for (int n = first; n <= last; ++n)
         {
-            const auto& section = bank.notePeaks[(size_t) n];
+            const auto& section = bank.getNotePeak (n);
 
             if (! section.isEnabled() || bank.getNoteGain (n) == 0.0f || section.isIdentity())
                 continue;
@@ -491,7 +449,7 @@ void EQGraph::accumulateBank (int band, std::vector<float>& target)
     }
     else
     {
-        forEachResponseSection (bank, false, [&] (const BiquadFilter& section)
+        bank.forEachResponseSection (false, [&] (const BiquadFilter& section)
         {
             for (size_t i = 0; i < numColumns; ++i)
                 noteProduct[i] *= sectionMagnitudeSquared (section, c1[i], c2[i]);
@@ -518,7 +476,7 @@ void EQGraph::computeCurves()
         anyMagic = anyMagic || isMagic (bank.getFilterMode());
 
         if (FilterMode::isHarmonic (bank.getFilterMode()))
-            for (int n = 0; n < numNotes; ++n)
+            for (int n = 0; n < numGridNotes; ++n)
                 if (bank.isNoteEnabled (n))
                 {
                     noteInAnyBank[(size_t) n] = true;
@@ -546,7 +504,7 @@ void EQGraph::computeCurves()
         if (! isMagic (bank.getFilterMode()) || ! bank.isEnabled() || bank.getGain() == 0.0f)
             continue;
 
-        forEachResponseSection (bank, true, [&] (const BiquadFilter& section)
+        bank.forEachResponseSection (true, [&] (const BiquadFilter& section)
         {
             for (size_t i = 0; i < numColumns; ++i)
                 magicColumn[i] *= (float) std::sqrt (sectionMagnitudeSquared (section, displayPhases.cos1[i], displayPhases.cos2[i]));
@@ -569,7 +527,7 @@ void EQGraph::updateKeyboard()
     const auto& toggles = inKey[(size_t) selectedBand];
     auto changed = false;
 
-    for (int n = 0; n < numNotes; ++n)
+    for (int n = 0; n < numGridNotes; ++n)
         changed = keyboard.setNoteState (n, bank.isNoteEnabled (n), toggles[(size_t) (n % notesPerOctave)]) || changed;
 
     if (changed)
@@ -611,7 +569,7 @@ float EQGraph::bankProductAt (float hz, bool enabledBanks) const
 
     for (const auto& bank : displayBanks)
         if (bank->isEnabled() == enabledBanks)
-            forEachResponseSection (*bank, false, [&] (const BiquadFilter& section) { product *= sectionMagnitudeSquared (section, c1, c2); });
+            bank->forEachResponseSection (false, [&] (const BiquadFilter& section) { product *= sectionMagnitudeSquared (section, c1, c2); });
 
     return (float) std::sqrt (product);
 }
@@ -642,10 +600,10 @@ void EQGraph::buildPath (juce::Path& path, const std::vector<float>& column, boo
         }
 
         // The narrow note peaks between columns get a point of their own.
-        while (n < numNotes && noteX[(size_t) n] - plot.getX() <= (float) i)
+        while (n < numGridNotes && noteX[(size_t) n] - plot.getX() <= (float) i)
             ++n;
 
-        for (int m = n; m < numNotes && noteX[(size_t) m] - plot.getX() < (float) (i + 1); ++m)
+        for (int m = n; m < numGridNotes && noteX[(size_t) m] - plot.getX() < (float) (i + 1); ++m)
         {
             if (! noteFlags[(size_t) m])
                 continue;
@@ -752,7 +710,7 @@ void EQGraph::pullSnapshots (float elapsedMs)
 
         if (FilterMode::isHarmonic (mode))
         {
-            for (int n = 0; n < numNotes; ++n)
+            for (int n = 0; n < numGridNotes; ++n)
                 if (auto snapshot = chain.getDynamicSnapshot (n, elapsedMs, b))
                     noteSnapshots[(size_t) b][(size_t) n] = bank.isNoteEnabled (n) ? *snapshot : CoefficientSnapshot::identity();
         }
@@ -796,7 +754,7 @@ void EQGraph::computeDynamicColumn()
 
         int first = -1, last = -1;
 
-        for (int n = 0; n < numNotes; ++n)
+        for (int n = 0; n < numGridNotes; ++n)
         {
             if (bank.isNoteEnabled (n))
             {
@@ -887,10 +845,10 @@ void EQGraph::buildDynamicPath()
             lastY = y;
         }
 
-        while (n < numNotes && noteX[(size_t) n] - plot.getX() <= (float) i)
+        while (n < numGridNotes && noteX[(size_t) n] - plot.getX() <= (float) i)
             ++n;
 
-        for (int m = n; m < numNotes && noteX[(size_t) m] - plot.getX() < (float) (i + 1); ++m)
+        for (int m = n; m < numGridNotes && noteX[(size_t) m] - plot.getX() < (float) (i + 1); ++m)
         {
             if (noteInAnyBank[(size_t) m])
             {
@@ -982,7 +940,7 @@ void EQGraph::resized()
     for (size_t i = 0; i < entries; ++i)
         columnFrequency[i] = frequencyRange.convertFrom0to1 (entries > 1 ? (float) i / (float) (entries - 1) : 0.0f);
 
-    for (int n = 0; n < numNotes; ++n)
+    for (int n = 0; n < numGridNotes; ++n)
         noteX[(size_t) n] = frequencyToX (noteFrequencies.getUnchecked (n));
 
     const auto analyserTop = keyboard.getBottom() + 1;
@@ -995,7 +953,7 @@ void EQGraph::resized()
 
     for (auto* path : { &magicPath, &curvePath, &ghostPath, &curveFillPath, &dynamicPath,
                         &previousCurvePath, &previousGhostPath, &previousMagicPath, &previousDynamicPath })
-        path->preallocateSpace ((int) (entries + numNotes) * 3 + 16);
+        path->preallocateSpace ((int) (entries + numGridNotes) * 3 + 16);
 
     displayPhases.sampleRate = 0.0;
     dynamicPhases.sampleRate = 0.0;

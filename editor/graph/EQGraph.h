@@ -42,7 +42,7 @@ class EQGraph : public juce::Component,
 {
 public:
     static constexpr int numBands = 6;
-    static constexpr int numNotes = EqualiserNoteGrid::numNotes;
+    static constexpr int numGridNotes = EqualiserNoteGrid::numNotes;
     static constexpr int notesPerOctave = EqualiserNoteGrid::notesPerOctave;
 
     /** Full updates are at least this far apart: 1/30 s in whole milliseconds, rounded up. */
@@ -225,8 +225,8 @@ private:
     juce::Path previousCurvePath, previousGhostPath, previousMagicPath, previousDynamicPath;
     std::vector<float> magicColumn, curveColumn, ghostColumn, dynamicColumn, columnFrequency;
     std::array<CoefficientSnapshot, numBands> bandSnapshots {};
-    std::array<std::array<CoefficientSnapshot, numNotes>, numBands> noteSnapshots {};
-    std::array<float, numNotes> noteX {};
+    std::array<std::array<CoefficientSnapshot, numGridNotes>, numBands> noteSnapshots {};
+    std::array<float, numGridNotes> noteX {};
     juce::int64 lastSnapshotPull = 0, lastUpdate = 0;
     int selectedBand = 0;
 
@@ -238,7 +238,7 @@ private:
     // Work areas of the update, sized with the columns.
     std::vector<double> noteProduct;
     ColumnPhases displayPhases, dynamicPhases;
-    std::array<bool, numNotes> noteInAnyBank {}, noteInDisabledBank {};
+    std::array<bool, numGridNotes> noteInAnyBank {}, noteInDisabledBank {};
 
     // Hand-over from other threads, and the throttle's one-shot.
     enum PendingChange : std::uint32_t

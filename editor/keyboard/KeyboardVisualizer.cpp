@@ -14,7 +14,7 @@ KeyboardVisualizer::KeyboardVisualizer()
       noteFrequencies (EqualiserNoteGrid::makeBaseFrequencies())
 {
     noteInScale.fill (true);
-    keys.reserve ((size_t) numNotes);
+    keys.reserve ((size_t) numGridNotes);
 }
 
 void KeyboardVisualizer::setKeyWidths (float blackWidth, float whiteWidth)
@@ -26,7 +26,7 @@ void KeyboardVisualizer::setKeyWidths (float blackWidth, float whiteWidth)
 
 bool KeyboardVisualizer::setNoteState (int note, bool enabled, bool inScale) noexcept
 {
-    if (note < 0 || note >= numNotes)
+    if (note < 0 || note >= numGridNotes)
         return false;
 
     const auto index = (size_t) note;
@@ -44,7 +44,7 @@ void KeyboardVisualizer::resized()
     keys.clear();
     firstKeyNote = 0;
 
-    for (int n = 0; n < numNotes; ++n)
+    for (int n = 0; n < numGridNotes; ++n)
     {
         const auto f = noteFrequencies.getUnchecked (n);
 

@@ -15,7 +15,7 @@
 class KeyboardVisualizer : public juce::Component
 {
 public:
-    static constexpr int numNotes = EqualiserNoteGrid::numNotes;
+    static constexpr int numGridNotes = EqualiserNoteGrid::numNotes;
 
     KeyboardVisualizer();
 
@@ -25,8 +25,8 @@ public:
     /** Writes both flags of a note; returns true when either changed. The owner repaints when any did. */
     bool setNoteState (int note, bool enabled, bool inScale) noexcept;
 
-    bool isNoteEnabled (int note) const noexcept    { return noteEnabled[(size_t) juce::jlimit (0, numNotes - 1, note)]; }
-    bool isNoteInScale (int note) const noexcept    { return noteInScale[(size_t) juce::jlimit (0, numNotes - 1, note)]; }
+    bool isNoteEnabled (int note) const noexcept    { return noteEnabled[(size_t) juce::jlimit (0, numGridNotes - 1, note)]; }
+    bool isNoteInScale (int note) const noexcept    { return noteInScale[(size_t) juce::jlimit (0, numGridNotes - 1, note)]; }
 
     void setKeyWidths (float blackWidth, float whiteWidth);
 
@@ -47,8 +47,8 @@ private:
     juce::NormalisableRange<float> frequencyRange;
     juce::Array<float> noteFrequencies;
     std::vector<juce::Rectangle<float>> keys;
-    std::array<bool, numNotes> noteEnabled {};
-    std::array<bool, numNotes> noteInScale {};
+    std::array<bool, numGridNotes> noteEnabled {};
+    std::array<bool, numGridNotes> noteInScale {};
     float blackKeyWidth = 7.0f;
     float whiteKeyWidth = 10.0f;
     int firstKeyNote = 0;

@@ -51,7 +51,7 @@ std::set<int> enabledNotes (const FilterBank& bank)
 {
     std::set<int> notes;
 
-    for (int n = 0; n < FilterBank::numNotes; ++n)
+    for (int n = 0; n < FilterBank::numGridNotes; ++n)
         if (bank.isNoteEnabled (n))
             notes.insert (n);
 
@@ -180,7 +180,7 @@ TEST (HarmonicSelection, TaperFollowsTheWindowQExponent)
 
         const auto lowEdge = 1000.0 / std::pow (2.0, 1.5), highEdge = 1000.0 * std::pow (2.0, 1.5);
 
-        for (int n = 0; n < FilterBank::numNotes; ++n)
+        for (int n = 0; n < FilterBank::numGridNotes; ++n)
         {
             const auto hz = (double) EqualiserNoteGrid::getBaseFrequency (n);
             const auto inside = hz > lowEdge * 1.0001 && hz < highEdge * 0.9999;
@@ -255,8 +255,8 @@ TEST (HarmonicSelection, CentsOffsetRetunesEveryEnabledNoteAndTheLowerSoloEdge)
         for (int n : enabled)
             EXPECT_NEAR (bank->getNoteFrequency (n), EqualiserNoteGrid::getBaseFrequency (n) * ratio, 1.0e-3) << cents << " note " << n;
 
-        EXPECT_NEAR (bank->soloLow.frequency, EqualiserNoteGrid::getBaseFrequency (*enabled.begin()) * ratio, 1.0e-3) << cents;
-        EXPECT_NEAR (bank->soloHigh.frequency, EqualiserNoteGrid::getBaseFrequency (*enabled.rbegin()) * ratio, 1.0e-3) << cents;
+        EXPECT_NEAR (bank->getSoloEdgeFilter (0).frequency, EqualiserNoteGrid::getBaseFrequency (*enabled.begin()) * ratio, 1.0e-3) << cents;
+        EXPECT_NEAR (bank->getSoloEdgeFilter (1).frequency, EqualiserNoteGrid::getBaseFrequency (*enabled.rbegin()) * ratio, 1.0e-3) << cents;
     }
 
     // +100 cents puts every note filter on the next semitone.
@@ -285,12 +285,12 @@ TEST (HarmonicSelection, SmartQWidensAndSoftensLowNotesOnly)
         {
             const auto hz = (double) EqualiserNoteGrid::getBaseFrequency (n);
             const auto exponent = referenceSmartExponent (hz);
-            EXPECT_NEAR (bank->notePeaks[(size_t) n].q, std::pow (baseQ, exponent), 1.0e-3 * baseQ) << qPercent << " note " << n;
+            EXPECT_NEAR (bank->getNotePeak (n).q, std::pow (baseQ, exponent), 1.0e-3 * baseQ) << qPercent << " note " << n;
             EXPECT_NEAR (bank->getNoteGain (n), 6.0 * exponent, 1.0e-4) << qPercent << " note " << n;
 
             if (hz > 450.0)
             {
-                EXPECT_NEAR (bank->notePeaks[(size_t) n].q, baseQ, 1.0e-3) << n;
+                EXPECT_NEAR (bank->getNotePeak (n).q, baseQ, 1.0e-3) << n;
             }
         }
     }
@@ -309,7 +309,7 @@ TEST (HarmonicSelection, WithoutSmartQEveryNoteTakesTheBaseQ)
         auto bank = configured (band);
 
         for (int n : enabledNotes (*bank))
-            EXPECT_NEAR (bank->notePeaks[(size_t) n].q, baseQ, 1.0e-4) << n;
+            EXPECT_NEAR (bank->getNotePeak (n).q, baseQ, 1.0e-4) << n;
     }
 }
 
@@ -321,8 +321,8 @@ TEST (HarmonicSelection, SoloEdgesFollowTheFirstSelectedAndTheLastEnabledNote)
     auto bank = configured (band);
 
     // Window [322.1, 601.0] Hz: E4 (64) is the first selected note and D5 (74) the last enabled one.
-    EXPECT_NEAR (bank->soloLow.frequency, EqualiserNoteGrid::getBaseFrequency (64), 1.0e-3);
-    EXPECT_NEAR (bank->soloHigh.frequency, EqualiserNoteGrid::getBaseFrequency (74), 1.0e-3);
+    EXPECT_NEAR (bank->getSoloEdgeFilter (0).frequency, EqualiserNoteGrid::getBaseFrequency (64), 1.0e-3);
+    EXPECT_NEAR (bank->getSoloEdgeFilter (1).frequency, EqualiserNoteGrid::getBaseFrequency (74), 1.0e-3);
 
     band.inKey = Key {};
     band.inKey[2] = true;
@@ -330,8 +330,8 @@ TEST (HarmonicSelection, SoloEdgesFollowTheFirstSelectedAndTheLastEnabledNote)
 
     // With only D in the scale, D5 (74) is the only selected note: it sets the lower edge although
     // the opposite notes below it are enabled too.
-    EXPECT_NEAR (bank->soloLow.frequency, EqualiserNoteGrid::getBaseFrequency (74), 1.0e-3);
-    EXPECT_NEAR (bank->soloHigh.frequency, EqualiserNoteGrid::getBaseFrequency (74), 1.0e-3);
+    EXPECT_NEAR (bank->getSoloEdgeFilter (0).frequency, EqualiserNoteGrid::getBaseFrequency (74), 1.0e-3);
+    EXPECT_NEAR (bank->getSoloEdgeFilter (1).frequency, EqualiserNoteGrid::getBaseFrequency (74), 1.0e-3);
     EXPECT_TRUE (bank->isNoteEnabled (64));
 }
 
@@ -339,26 +339,44 @@ TEST (HarmonicSelection, NoSelectedNoteKeepsTheLowerEdge)
 {
     Band band;
     auto bank = configured (band);
-    const auto lower = bank->soloLow.frequency;
+    const auto lower = bank->getSoloEdgeFilter (0).frequency;
 
     band.inKey = Key {};
     band.apply (*bank);
 
     EXPECT_TRUE (enabledNotes (*bank).empty());
-    EXPECT_EQ (bank->soloLow.frequency, lower);
+    EXPECT_EQ (bank->getSoloEdgeFilter (0).frequency, lower);
 }
 
 TEST (HarmonicSelection, RepeatingTheSameCallRedesignsNothing)
 {
+    // Every section a harmonic band's configuration can touch: the note filters and the solo edges.
+    auto designsSoFar = [] (const FilterBank& bank)
+    {
+        int designs = 0;
+
+        for (int n = 0; n < FilterBank::numGridNotes; ++n)
+            designs += bank.getNotePeak (n).getDesignCount() + bank.getNoteDynamicPeak (n).getDesignCount()
+                     + bank.getNoteDetector (n).getDesignCount();
+
+        for (int edge : { 0, 1 })
+            for (const auto& stage : bank.getSoloEdgeFilter (edge).stages)
+                designs += stage.getDesignCount();
+
+        return designs;
+    };
+
     Band band;
     auto bank = configured (band);
+    const auto afterFirstCall = designsSoFar (*bank);
 
-    bank->notePeaks[69].b0 = 99.0;
-    bank->soloLow.stages[0].b0 = 98.0;
     band.apply (*bank);
+    EXPECT_EQ (designsSoFar (*bank), afterFirstCall);
 
-    EXPECT_EQ (bank->notePeaks[69].b0, 99.0);
-    EXPECT_EQ (bank->soloLow.stages[0].b0, 98.0);
+    // The count does see a real change: a wider window moves the solo edges and tunes new notes.
+    band.windowWidth = 1.5f;
+    band.apply (*bank);
+    EXPECT_GT (designsSoFar (*bank), afterFirstCall);
 }
 
 TEST (QMapping, ReferencePoints)
@@ -385,19 +403,19 @@ TEST (QMapping, SingleFilterModesTakeTheMappedQ)
 
     band.filterMode = FilterMode::peak;
     auto bank = configured (band);
-    EXPECT_NEAR (bank->peak.q, 38.373, 0.01);
-    EXPECT_NEAR (bank->detector.q, 38.373, 0.01);
+    EXPECT_NEAR (bank->getPeakSection().q, 38.373, 0.01);
+    EXPECT_NEAR (bank->getDetectorSection().q, 38.373, 0.01);
 
     band.filterMode = FilterMode::magicHighShelf;
     band.apply (*bank);
-    EXPECT_NEAR (bank->highShelves[0].q, 2.6162 / 2.0, 1.0e-3);
-    EXPECT_NEAR (bank->highShelves[1].q, 2.6162, 1.0e-3);
+    EXPECT_NEAR (bank->getShelfMembers (true, false)[0].q, 2.6162 / 2.0, 1.0e-3);
+    EXPECT_NEAR (bank->getShelfMembers (true, false)[1].q, 2.6162, 1.0e-3);
 
     band.filterMode = FilterMode::lowCut;
     band.order = 4;
     band.apply (*bank);
-    EXPECT_NEAR (bank->lowCut.q, 2.6162, 1.0e-3);
-    EXPECT_EQ (bank->lowCut.order, 4);
+    EXPECT_NEAR (bank->getLowCut().q, 2.6162, 1.0e-3);
+    EXPECT_EQ (bank->getLowCut().order, 4);
     EXPECT_EQ (bank->getFilterOrder(), 4);
 }
 
@@ -423,8 +441,8 @@ TEST (SoloEdges, SingleFilterModes)
         band.q = qPercent;
         auto bank = configured (band);
 
-        EXPECT_NEAR (bank->soloLow.frequency, lower, lower * 1.0e-5) << mode << " " << frequency;
-        EXPECT_NEAR (bank->soloHigh.frequency, upper, upper * 1.0e-5) << mode << " " << frequency;
+        EXPECT_NEAR (bank->getSoloEdgeFilter (0).frequency, lower, lower * 1.0e-5) << mode << " " << frequency;
+        EXPECT_NEAR (bank->getSoloEdgeFilter (1).frequency, upper, upper * 1.0e-5) << mode << " " << frequency;
     }
 }
 
@@ -434,12 +452,12 @@ TEST (BandBranches, EachBranchLeavesTheOthersSettingsAlone)
     band.filterMode = FilterMode::peak;
     band.gain = 4.0f;
     auto bank = configured (band);
-    ASSERT_EQ (bank->peak.gainDb, 4.0);
+    ASSERT_EQ (bank->getPeakSection().gainDb, 4.0);
 
     band.filterMode = FilterMode::harmonicPeak;
     band.gain = -2.0f;
     band.apply (*bank);
-    EXPECT_EQ (bank->peak.gainDb, 4.0);
+    EXPECT_EQ (bank->getPeakSection().gainDb, 4.0);
     EXPECT_EQ (bank->getGain(), 4.0f);
 
     const auto noteGain = bank->getNoteGain (70);
@@ -447,7 +465,7 @@ TEST (BandBranches, EachBranchLeavesTheOthersSettingsAlone)
     band.gain = 9.0f;
     band.apply (*bank);
     EXPECT_EQ (bank->getNoteGain (70), noteGain);
-    EXPECT_EQ (bank->lowShelves[0].gainDb, 9.0);
+    EXPECT_EQ (bank->getShelfMembers (false, false)[0].gainDb, 9.0);
 }
 
 TEST (BandPower, PowerOffDisablesTheBankButStillAppliesItsSettings)
@@ -460,7 +478,7 @@ TEST (BandPower, PowerOffDisablesTheBankButStillAppliesItsSettings)
     auto bank = configured (band);
 
     EXPECT_FALSE (bank->isEnabled());
-    EXPECT_EQ (bank->peak.gainDb, -7.5);
-    EXPECT_EQ (bank->peak.frequency, 2500.0);
-    EXPECT_TRUE (bank->peak.isEnabled());
+    EXPECT_EQ (bank->getPeakSection().gainDb, -7.5);
+    EXPECT_EQ (bank->getPeakSection().frequency, 2500.0);
+    EXPECT_TRUE (bank->getPeakSection().isEnabled());
 }

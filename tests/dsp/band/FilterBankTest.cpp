@@ -93,33 +93,37 @@ TEST (FilterBankModes, EachModeEnablesExactlyItsSubFilters)
         { FilterMode::harmonicPeakPlusMinus, false, false, false, false, false, true, unchanged },
     };
 
+    // From two modes that leave the detector different types, so "unchanged" is seen as such.
     for (const auto& c : cases)
-    {
-        FilterBank bank;
-        bank.detector.type = 99;
-        bank.setFilterMode (c.mode);
-
-        EXPECT_EQ (bank.getFilterMode(), c.mode);
-        EXPECT_EQ (bank.lowCut.isEnabled(), c.lowCut) << c.mode;
-        EXPECT_EQ (bank.highCut.isEnabled(), c.highCut) << c.mode;
-
-        for (size_t i = 0; i < 2; ++i)
+        for (const auto previousMode : { FilterMode::lowShelf, FilterMode::peak })
         {
-            EXPECT_EQ (bank.lowShelves[i].isEnabled(), c.lowShelves) << c.mode;
-            EXPECT_EQ (bank.lowShelvesDynamic[i].isEnabled(), c.lowShelves) << c.mode;
-            EXPECT_EQ (bank.highShelves[i].isEnabled(), c.highShelves) << c.mode;
-            EXPECT_EQ (bank.highShelvesDynamic[i].isEnabled(), c.highShelves) << c.mode;
+            FilterBank bank;
+            bank.setFilterMode (previousMode);
+            const auto previousDetectorType = bank.getDetectorSection().type;
+            bank.setFilterMode (c.mode);
+
+            EXPECT_EQ (bank.getFilterMode(), c.mode);
+            EXPECT_EQ (bank.getLowCut().isEnabled(), c.lowCut) << c.mode;
+            EXPECT_EQ (bank.getHighCut().isEnabled(), c.highCut) << c.mode;
+
+            for (size_t i = 0; i < 2; ++i)
+            {
+                EXPECT_EQ (bank.getShelfMembers (false, false)[i].isEnabled(), c.lowShelves) << c.mode;
+                EXPECT_EQ (bank.getShelfMembers (false, true)[i].isEnabled(), c.lowShelves) << c.mode;
+                EXPECT_EQ (bank.getShelfMembers (true, false)[i].isEnabled(), c.highShelves) << c.mode;
+                EXPECT_EQ (bank.getShelfMembers (true, true)[i].isEnabled(), c.highShelves) << c.mode;
+            }
+
+            EXPECT_EQ (bank.getPeakSection().isEnabled(), c.peak) << c.mode;
+            EXPECT_EQ (bank.getDynamicPeakSection().isEnabled(), c.peak) << c.mode;
+
+            for (int n : { 0, 57, 136 })
+                EXPECT_EQ (bank.isNoteEnabled (n), c.notes) << c.mode;
+
+            EXPECT_EQ (bank.getDetectorSection().type, c.detectorType == unchanged ? previousDetectorType : c.detectorType)
+                << c.mode << " after " << previousMode;
+            EXPECT_TRUE (bank.getNoteDetector (40).isEnabled());
         }
-
-        EXPECT_EQ (bank.peak.isEnabled(), c.peak) << c.mode;
-        EXPECT_EQ (bank.peakDynamic.isEnabled(), c.peak) << c.mode;
-
-        for (int n : { 0, 57, 136 })
-            EXPECT_EQ (bank.isNoteEnabled (n), c.notes) << c.mode;
-
-        EXPECT_EQ (bank.detector.type, c.detectorType == unchanged ? 99 : c.detectorType) << c.mode;
-        EXPECT_TRUE (bank.noteDetectors[40].isEnabled());
-    }
 }
 
 TEST (FilterBankModes, SwitchingFromPeakToLowShelfFadesThePeakOut)
@@ -128,18 +132,18 @@ TEST (FilterBankModes, SwitchingFromPeakToLowShelfFadesThePeakOut)
     auto bank = makeBank (settings, 48000.0);
 
     bank->setFilterMode (FilterMode::lowShelf);
-    EXPECT_FALSE (bank->peak.isEnabled());
-    EXPECT_FALSE (bank->peakDynamic.isEnabled());
-    EXPECT_TRUE (bank->lowShelves[0].isEnabled() && bank->lowShelves[1].isEnabled());
+    EXPECT_FALSE (bank->getPeakSection().isEnabled());
+    EXPECT_FALSE (bank->getDynamicPeakSection().isEnabled());
+    EXPECT_TRUE (bank->getShelfMembers (false, false)[0].isEnabled() && bank->getShelfMembers (false, false)[1].isEnabled());
 
     Stereo block (512);
     block.process (*bank);
-    EXPECT_TRUE (bank->peak.isRamping());
+    EXPECT_TRUE (bank->getPeakSection().isRamping());
 
     for (int i = 0; i < 4; ++i)
         block.process (*bank);
 
-    EXPECT_TRUE (bank->peak.isFadedOut());
+    EXPECT_TRUE (bank->getPeakSection().isFadedOut());
 }
 
 TEST (FilterBankPrepare, UpdateIntervalIsAboutThreeQuartersOfAMillisecond)
@@ -180,16 +184,16 @@ TEST (FilterBankPrepare, UnusedNotesDoNotFadeOutFromFullWetAfterPrepare)
     settings.gain = 0.0f;
     auto bank = makeBank (settings, 48000.0);
 
-    for (int n = 0; n < FilterBank::numNotes; ++n)
+    for (int n = 0; n < FilterBank::numGridNotes; ++n)
     {
         if (! bank->isNoteEnabled (n))
         {
-            EXPECT_TRUE (bank->notePeaks[(size_t) n].isFadedOut()) << n;
+            EXPECT_TRUE (bank->getNotePeak (n).isFadedOut()) << n;
         }
     }
 
-    EXPECT_FALSE (bank->soloLow.isEnabled());
-    EXPECT_TRUE (bank->soloLow.isFadedOut());
+    EXPECT_FALSE (bank->getSoloEdgeFilter (0).isEnabled());
+    EXPECT_TRUE (bank->getSoloEdgeFilter (0).isFadedOut());
 }
 
 namespace
@@ -408,7 +412,7 @@ TEST (FilterBankNotes, NotesOutsideTheProcessedRangeAreSkippedButStillDrawn)
         FilterBank bank;
         bank.setFilterMode (FilterMode::harmonicPeak);
 
-        for (int n = 0; n < FilterBank::numNotes; ++n)
+        for (int n = 0; n < FilterBank::numGridNotes; ++n)
             bank.setNoteEnabled (n, n == note);
 
         const auto tuned = EqualiserNoteGrid::getBaseFrequency (note) * std::pow (2.0f, cents / 1200.0f);
@@ -448,11 +452,11 @@ TEST (FilterBankNotes, DrawnHarmonicResponseIsTheProductOfTheEnabledNotes)
     {
         double product = 1.0;
 
-        for (int n = 0; n < FilterBank::numNotes; ++n)
+        for (int n = 0; n < FilterBank::numGridNotes; ++n)
         {
             if (bank->isNoteEnabled (n))
             {
-                const auto& f = bank->notePeaks[(size_t) n];
+                const auto& f = bank->getNotePeak (n);
                 const auto V = std::pow (10.0, std::abs (f.gainDb) / 20.0);
                 const auto w = (double) probe, w0 = f.frequency;
                 const std::complex<double> wide (w0 * w0 - w * w, w * w0 * V / f.q), narrow (w0 * w0 - w * w, w * w0 / f.q);
@@ -474,7 +478,7 @@ TEST (FilterBankNotes, DrawnHarmonicResponseIsTheProductOfTheEnabledNotes)
 
     double others = 1.0;
 
-    for (int n = 0; n < FilterBank::numNotes; ++n)
+    for (int n = 0; n < FilterBank::numGridNotes; ++n)
         if (bank->isNoteEnabled (n))
             others *= bank->getMagnitudeForFrequency (hz, n);
 

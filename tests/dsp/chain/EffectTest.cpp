@@ -574,7 +574,7 @@ TEST (EffectChain, BandChangesAreConfiguredOnceAtTheNextBlockWithTheSameResult)
         FilterBank reference;
         reference.prepare ({ rate, (juce::uint32) blockSize, 2 });
 
-        for (int note = 0; note < FilterBank::numNotes; ++note)
+        for (int note = 0; note < FilterBank::numGridNotes; ++note)
         {
             reference.setNoteGain (note, -3.0f);
             reference.setNoteQ (note, 6.5f);
@@ -584,7 +584,7 @@ TEST (EffectChain, BandChangesAreConfiguredOnceAtTheNextBlockWithTheSameResult)
         EXPECT_TRUE (values.inKey[0] && ! values.inKey[1] && values.inKey[10]);
         juce::Array<float> grid;
 
-        for (int n = 0; n < FilterBank::numNotes; ++n)
+        for (int n = 0; n < FilterBank::numGridNotes; ++n)
             grid.add (440.0f * std::pow (2.0f, (float) (n - 69) / 12.0f));
 
         BandSettings settings;
@@ -688,7 +688,7 @@ TEST (EffectChain, SidechainIsClampedToThePreparedChannelsAndFollowsLongBlocks)
         block.fill (0.1f);
         block.process (*effect);
 
-        const auto* handed = effect->getBank (0).sidechainBuffer;
+        const auto* handed = effect->getBank (0).getSidechainBuffer();
         ASSERT_NE (handed, nullptr);
         EXPECT_EQ (handed->getNumChannels(), c.expectedChannels) << c.mainChannels << " / " << c.sidechainChannels;
         EXPECT_EQ (handed->getReadPointer (0), sidechain.getReadPointer (0));
@@ -725,7 +725,7 @@ TEST (EffectChain, SidechainIsClampedToThePreparedChannelsAndFollowsLongBlocks)
         EXPECT_EQ (scope.getAllocationCount(), 0u);
     }
 
-    EXPECT_EQ (longRun->getBank (2).sidechainBuffer->getReadPointer (0), sidechain.getReadPointer (0, 3 * blockSize));
+    EXPECT_EQ (longRun->getBank (2).getSidechainBuffer()->getReadPointer (0), sidechain.getReadPointer (0, 3 * blockSize));
 
     for (int p = 0; p < 4; ++p)
     {

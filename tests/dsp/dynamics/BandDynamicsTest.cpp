@@ -139,7 +139,7 @@ std::unique_ptr<FilterBank> makeSingleNoteBand (int mode, int note, float noteGa
     auto bank = std::make_unique<FilterBank>();
     bank->setFilterMode (mode);
 
-    for (int n = 0; n < FilterBank::numNotes; ++n)
+    for (int n = 0; n < FilterBank::numGridNotes; ++n)
         bank->setNoteEnabled (n, n == note);
 
     bank->setNoteQ (note, 30.0f);
@@ -431,20 +431,18 @@ TEST (EnvelopeBank, SettersReachEveryEnvelope)
     bank.setAttack (20.0f);
     bank.setRelease (300.0f);
 
-    for (auto& follower : bank.noteEnvelopes)
+    // Note -1 is the band's own follower.
+    for (int n = -1; n < FilterBank::numGridNotes; ++n)
     {
-        ASSERT_NEAR (follower.getAttackCoeff(), coefficientFor (20.0, rate), 1.0e-12);
-        ASSERT_NEAR (follower.getReleaseCoeff(), coefficientFor (300.0, rate), 1.0e-12);
+        ASSERT_NEAR (bank.getEnvelope (n).getAttackCoeff(), coefficientFor (20.0, rate), 1.0e-12) << n;
+        ASSERT_NEAR (bank.getEnvelope (n).getReleaseCoeff(), coefficientFor (300.0, rate), 1.0e-12) << n;
     }
-
-    EXPECT_NEAR (bank.envelope.getAttackCoeff(), coefficientFor (20.0, rate), 1.0e-12);
-    EXPECT_NEAR (bank.envelope.getReleaseCoeff(), coefficientFor (300.0, rate), 1.0e-12);
 
     // The defaults: 1 ms attack and 1000 ms release, whatever the follower's own defaults.
     FilterBank fresh;
     fresh.prepare (makeSpec (rate, 512, 2));
-    EXPECT_NEAR (fresh.noteEnvelopes[3].getAttackCoeff(), std::exp (-4.4700360298156738 / 48.0), 1.0e-12);
-    EXPECT_NEAR (fresh.envelope.getReleaseCoeff(), std::exp (-4.4700360298156738 / 48000.0), 1.0e-12);
+    EXPECT_NEAR (fresh.getEnvelope (3).getAttackCoeff(), std::exp (-4.4700360298156738 / 48.0), 1.0e-12);
+    EXPECT_NEAR (fresh.getEnvelope (-1).getReleaseCoeff(), std::exp (-4.4700360298156738 / 48000.0), 1.0e-12);
 }
 
 //==============================================================================
@@ -480,7 +478,7 @@ TEST_P (DynamicPeakSteadyState, SettlesToTheLawsGainForASteadySine)
     // The detector is a unit-gain band-pass at the band's frequency, so the level at the sine's
     // peaks is its dBFS; the follower holds those peaks.
     const auto expected = referenceLaw (c.gain, c.dBFS, c.threshold, c.ratio);
-    EXPECT_NEAR (bank->peakDynamic.gainDb, expected, 0.1);
+    EXPECT_NEAR (bank->getDynamicPeakSection().gainDb, expected, 0.1);
     EXPECT_NEAR (measured, expected, 0.15);
 }
 
@@ -524,7 +522,7 @@ float gainAfter (FilterBank& bank, double dBFS, double toneMs, double silenceMs)
         bank.process (block.getArrayOfWritePointers(), 2, 1);
     }
 
-    return (float) bank.peakDynamic.gainDb;
+    return (float) bank.getDynamicPeakSection().gainDb;
 }
 } // namespace
 
@@ -680,7 +678,7 @@ TEST (DynamicDetection, OnlyTheSidechainChannelsThatExistAreAveraged)
     }
 
     const auto halfLevel = -2.0 + toDecibels (0.5);
-    EXPECT_NEAR (bank->peakDynamic.gainDb, referenceLaw (-12.0, halfLevel, -20.0, 4.0), 0.1);
+    EXPECT_NEAR (bank->getDynamicPeakSection().gainDb, referenceLaw (-12.0, halfLevel, -20.0, 4.0), 0.1);
 }
 
 TEST (DynamicDetection, ASidechainShorterThanTheBlockIsNotReadPastItsEnd)
@@ -706,7 +704,7 @@ TEST (DynamicDetection, ASidechainShorterThanTheBlockIsNotReadPastItsEnd)
         bank->process (main.getArrayOfWritePointers(), 2, blockSize);
     }
 
-    EXPECT_NEAR (bank->peakDynamic.gainDb, 0.0, 1.0e-3);
+    EXPECT_NEAR (bank->getDynamicPeakSection().gainDb, 0.0, 1.0e-3);
 }
 
 //==============================================================================
@@ -767,7 +765,7 @@ TEST_P (DynamicShelves, CutTheirPlateauByTheLawsGain)
     // The newest snapshot is the member that carries the full gain: a cut puts it on the side
     // member of a magic low shelf and on the mid member of a magic high shelf.
     const auto magicLow = c.mode == FilterMode::magicLowShelf;
-    const auto& full = (low ? bank->lowShelvesDynamic : bank->highShelvesDynamic)[magicLow ? 1 : 0];
+    const auto& full = bank->getShelfMembers (! low, true)[magicLow ? 1 : 0];
     const auto snapshot = bank->readSnapshot (-1, 1000.0f);
     ASSERT_TRUE (snapshot.has_value());
     EXPECT_EQ (*snapshot, (CoefficientSnapshot { full.b0, full.b1, full.b2, full.a1, full.a2 }));
@@ -849,17 +847,18 @@ TEST (DynamicNotes, ADisabledNoteFadesOutReturnsToFlatAndForgetsItsEnvelope)
     Signals signals;
     signals.main = { 440.0, -8.0 };
     measureGainDb (*bank, signals, 0.5, 0.1);
-    ASSERT_LT (bank->noteDynamicPeaks[69].gainDb, -8.0);
+    ASSERT_LT (bank->getNoteDynamicPeak (69).gainDb, -8.0);
 
     bank->setNoteEnabled (69, false);
     const auto measured = measureGainDb (*bank, signals, 0.2, 0.2);
     EXPECT_NEAR (measured, 0.0, 0.01) << "the faded note passes the tone";
-    EXPECT_EQ (bank->noteDynamicPeaks[69].gainDb, 0.0);
+    EXPECT_EQ (bank->getNoteDynamicPeak (69).gainDb, 0.0);
 
     const auto snapshot = bank->readSnapshot (69, 10000.0f);
     ASSERT_TRUE (snapshot.has_value());
     EXPECT_NEAR (snapshotGainDb (*snapshot, 440.0), 0.0, 1.0e-6) << "the newest snapshot is flat";
-    EXPECT_EQ (bank->noteEnvelopes[69].process (0, 0.0f), 0.0f) << "the envelope was reset";
+    auto follower = bank->getEnvelope (69);
+    EXPECT_EQ (follower.process (0, 0.0f), 0.0f) << "the envelope was reset";
 }
 
 //==============================================================================
@@ -867,9 +866,9 @@ TEST (DynamicSnapshots, OneSnapshotIsWrittenPerUpdateInterval)
 {
     PeakSettings settings;
     auto bank = makeDynamicBand (FilterMode::peak, settings);
-    EXPECT_FALSE (bank->snapshots.exists()) << "no ring before anyone reads";
+    EXPECT_FALSE (bank->getSnapshotRing (-1).exists()) << "no ring before anyone reads";
     EXPECT_FALSE (bank->readSnapshot (-1, 100.0f).has_value()) << "the first read creates the ring";
-    auto& ring = *bank->snapshots.getForWriter();
+    auto& ring = *bank->getSnapshotRing (-1).getForWriter();
 
     juce::AudioBuffer<float> block (2, blockSize);
     long processed = 0;
@@ -909,7 +908,7 @@ TEST (DynamicSnapshots, TheReaderConsumesAboutAsManyAsWereWrittenInTheElapsedTim
         for (int i = 0; i < 40; ++i)
             bank->process (block.getArrayOfWritePointers(), 2, blockSize);
 
-        auto& ring = *bank->snapshots.getForWriter();
+        auto& ring = *bank->getSnapshotRing (-1).getForWriter();
         const auto unread = ring.getNumUnread();
         ASSERT_EQ (unread, 512u) << "40 blocks overfill the ring";
 
@@ -938,10 +937,10 @@ TEST (DynamicSnapshots, BanksThatAreNeverReadKeepNoRings)
     for (int i = 0; i < 4; ++i)
         bank->process (block.getArrayOfWritePointers(), 2, blockSize);
 
-    EXPECT_FALSE (bank->snapshots.exists());
+    EXPECT_FALSE (bank->getSnapshotRing (-1).exists());
 
-    for (auto& ring : bank->noteSnapshots)
-        ASSERT_FALSE (ring.exists());
+    for (int n = 0; n < FilterBank::numGridNotes; ++n)
+        ASSERT_FALSE (bank->getSnapshotRing (n).exists()) << n;
 }
 
 //==============================================================================
@@ -1125,16 +1124,18 @@ TEST_P (DynamicRecovery, NaNAndInfinityDoNotStickInEnvelopesOrFilters)
     bank->setSidechainBuffer (&sidechain);
     bank->process (main.getArrayOfWritePointers(), 2, blockSize);
 
-    for (auto& follower : bank->noteEnvelopes)
-        ASSERT_TRUE (std::isfinite (follower.process (0, 0.0f)));
-
-    ASSERT_TRUE (std::isfinite (bank->envelope.process (0, 0.0f)));
+    // A copy of each follower (note -1: the band's) shows where its next step would go.
+    for (int n = -1; n < FilterBank::numGridNotes; ++n)
+    {
+        auto follower = bank->getEnvelope (n);
+        ASSERT_TRUE (std::isfinite (follower.process (0, 0.0f))) << n;
+    }
 
     // The same steady tones afterwards settle where they did before.
     const auto after = measureGainDb (*bank, signals, 1.5, 0.25);
     EXPECT_TRUE (std::isfinite (after));
     EXPECT_NEAR (after, before, 0.2);
-    EXPECT_TRUE (std::isfinite (bank->peakDynamic.gainDb));
+    EXPECT_TRUE (std::isfinite (bank->getDynamicPeakSection().gainDb));
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -1175,7 +1176,7 @@ TEST (DynamicRealtime, SteadyDynamicProcessingDoesNotAllocate)
         {
             (void) bank->readSnapshot (-1, 0.0f);
 
-            for (int n = 0; n < FilterBank::numNotes; ++n)
+            for (int n = 0; n < FilterBank::numGridNotes; ++n)
                 (void) bank->readSnapshot (n, 0.0f);
         }
 

@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "tests/processor/PresetTestHelpers.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -41,10 +42,11 @@ struct Rig
         set ("filter_solo", 0.0f);
         set ("sidechain", 0.0f);
 
-        // The first block applies every parameter and switches to the first scale slot on the
-        // message thread; both are done before a case starts.
+        // The first block applies every parameter and hands the switch to the first scale slot
+        // to the message thread; both are done before a case starts, or the slot's toggles would
+        // land on top of a case's own.
         run (2);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        settled = ZelvarTest::pumpUntil ([this] { return ! processor.hasPendingMessageThreadWork(); });
     }
 
     void set (const juce::String& id, float plain)
@@ -129,6 +131,7 @@ struct Rig
     size_t allocations = 0;
     size_t handOffAllocations = 0;
     size_t handOffBlocks = 0;
+    bool settled = false;
 };
 
 /** The band's response in dB on a grid of note frequencies from 55 Hz to 14 kHz, plus one point
@@ -254,6 +257,9 @@ TEST (ParametersReachTheAudio, EveryBandParameterChangesItsBand)
         for (size_t index = 0; index < cases.size(); ++index)
         {
             Rig rig;
+    ASSERT_TRUE (rig.settled);
+        ASSERT_TRUE (rig.settled);
+            ASSERT_TRUE (rig.settled);
             const auto& c = cases[index];
             const auto id = c.prefix != nullptr ? juce::String (c.prefix) + b
                                                 : BandParameterSet::getNoteNames()[(int) index - (int) (cases.size() - 12)] + "_id_" + b;
@@ -334,13 +340,15 @@ TEST (ParametersReachTheAudio, EveryGlobalParameterChangesTheChain)
           [] (Rig& r) { return r.effect().isSmartQOn(); },
           [] (Rig& r) { return ! r.effect().isSmartQOn(); } },
         { "sidechain", [] (Rig& r) { r.set ("dynamic_0", 1.0f); }, 1.0f,
-          [] (Rig& r) { return r.effect().getBank (0).sidechainBuffer->getSample (0, 0) == r.lastInput.getSample (0, 0); },
-          [] (Rig& r) { return r.effect().getBank (0).sidechainBuffer->getSample (0, 0) == 0.25f; } },
+          [] (Rig& r) { return r.effect().getBank (0).getSidechainBuffer()->getSample (0, 0) == r.lastInput.getSample (0, 0); },
+          [] (Rig& r) { return r.effect().getBank (0).getSidechainBuffer()->getSample (0, 0) == 0.25f; } },
     };
 
     for (const auto& c : cases)
     {
         Rig rig;
+    ASSERT_TRUE (rig.settled);
+        ASSERT_TRUE (rig.settled);
         c.setUp (rig);
         rig.run();
         const auto smartResponse = responseOf (rig.effect().getBank (1));
@@ -361,6 +369,7 @@ TEST (ParametersReachTheAudio, EveryGlobalParameterChangesTheChain)
 
     // The scale switch reaches the chain through the message thread: the slot's toggles are loaded.
     Rig rig;
+    ASSERT_TRUE (rig.settled);
     rig.run (2);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     const auto slotBefore = rig.processor.getActiveScaleSlot();

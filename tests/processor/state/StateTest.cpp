@@ -24,7 +24,19 @@ struct RunningProcessor
         processor.setRateAndBufferSizeDetails (44100.0, 512);
         processor.prepareToPlay (44100.0, 512);
         processBlocks (2);
-        pumpMessages();
+        settle();
+    }
+
+    /** Runs the message loop until the scale-slot switch that blocks and restores hand over has
+        happened; a fixed wait is not enough on a loaded machine. */
+    void settle()
+    {
+        pumpMessages (20);
+
+        for (int attempt = 0; attempt < 500 && processor.hasPendingMessageThreadWork(); ++attempt)
+            pumpMessages (10);
+
+        ASSERT_FALSE (processor.hasPendingMessageThreadWork());
     }
 
     void processBlocks (int count, float level = 0.0f)
@@ -187,7 +199,7 @@ TEST (ProcessorState, AHostRestoreIntoANewInstanceRestoresEverything)
     RunningProcessor target;
     target.processor.setStateInformation (blob.getData(), (int) blob.getSize());
     target.processBlocks (1);
-    pumpMessages();
+    target.settle();
 
     for (const auto& id : source.processor.getParameterManager().getParameterIds())
         EXPECT_FLOAT_EQ (target.value (id), source.value (id)) << id;
@@ -330,13 +342,13 @@ TEST (ScaleSlots, SwitchingSlotsKeepsEachScale)
 
     p.set ("scale_switch", 1.0f);
     p.processBlocks (1);
-    pumpMessages();
+    p.settle();
     ASSERT_EQ (p.processor.getActiveScaleSlot(), 1);
     EXPECT_EQ (togglesOf (p, 0), cMajor);
 
     p.set ("scale_switch", 0.0f);
     p.processBlocks (1);
-    pumpMessages();
+    p.settle();
     EXPECT_EQ (togglesOf (p, 0), dMajor);
     EXPECT_EQ (togglesOf (p, 1), cMajor);
 }
@@ -366,7 +378,7 @@ TEST (ScaleSlots, CopyFromTheActiveSlotTakesTheTogglesAsTheyAreNow)
 
     p.set ("scale_switch", 1.0f);
     p.processBlocks (1);
-    pumpMessages();
+    p.settle();
     ASSERT_EQ (p.processor.getActiveScaleSlot(), 1);
     EXPECT_EQ (togglesOf (p, 0), dMajor) << "the copy holds the notes as edited, not as of the last switch";
     EXPECT_EQ ((int) p.state().getProperty (StateKeys::rootNoteSelection (0)), 2);
@@ -395,7 +407,7 @@ void loadAsPreset (RunningProcessor& p, const juce::MemoryBlock& blob)
     auto* presets = p.processor.getPresetManager();
     ASSERT_TRUE (presets->loadPreset (presets->createPresetInfo (file)));
     p.processBlocks (1);
-    pumpMessages();
+    p.settle();
 }
 } // namespace
 
@@ -577,7 +589,7 @@ TEST (DetectedKeys, ADetectionRunOnAnAMinorChordSetsTheScaleWithoutAllocating)
         p.processor.processBlock (buffer, midi);
         allocations += scope.getAllocationCount();
     }
-    pumpMessages();
+    p.settle();
 
     if (ZelvarTest::AllocationScope::isAvailable())
     {
@@ -600,7 +612,7 @@ TEST (DetectedKeys, ARunTooShortForAFrameFindsNoKey)
     p.processBlocks (3, 0.5f);
     p.state().setProperty (StateKeys::detectionEnabled, false, nullptr);
     p.processBlocks (100, 0.5f);
-    pumpMessages();
+    p.settle();
 
     EXPECT_EQ (togglesOf (p, 0), 0x001);
     EXPECT_EQ ((int) p.state().getProperty (StateKeys::rootNoteSelection (0)), 9);
