@@ -17,28 +17,22 @@ constexpr int rendererCheckIntervalMs = 100;
 void ZelvarEQPluginEditor::RendererProbe::newOpenGLContextCreated()
 {
     using namespace juce::gl;
-    softwareRasteriser = OpenGLSupport::isSoftwareRasteriser (reinterpret_cast<const char*> (glGetString (GL_RENDERER)));
-    rendererKnown = true;
+
+    if (OpenGLSupport::isSoftwareRasteriser (reinterpret_cast<const char*> (glGetString (GL_RENDERER))))
+        onSoftware.post();
 }
 
-void ZelvarEQPluginEditor::timerCallback()
+void ZelvarEQPluginEditor::leaveOpenGL()
 {
     // Without a graphics processor, JUCE's own renderer draws the same frames at a fraction of the cost.
-    if (! rendererProbe.rendererKnown)
-        return;
-
-    stopTimer();
-
-    if (rendererProbe.softwareRasteriser)
-    {
-        openGLContext.detach();
-        repaint();
-    }
+    openGLContext.detach();
+    repaint();
 }
 
 ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
       processor (processorToEdit),
+      softwareRendererFound ([this] { leaveOpenGL(); }, rendererCheckIntervalMs),
       mainView (processorToEdit)
 {
     if (OpenGLSupport::canCreateContexts())
@@ -46,7 +40,6 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
         if (! keepOpenGLOnSoftware)
         {
             openGLContext.setRenderer (&rendererProbe);
-            startTimer (rendererCheckIntervalMs);
         }
 
         openGLContext.attachTo (*this);
@@ -88,7 +81,6 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
 ZelvarEQPluginEditor::~ZelvarEQPluginEditor()
 {
     // The context renders the components below: it must stop before any of them goes.
-    stopTimer();
     openGLContext.detach();
     setLookAndFeel (nullptr);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "editor/main/ZelvarEQEditorComponent.h"
+#include "ui/threading/PendingUpdates.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_opengl/juce_opengl.h>
 
-#include <atomic>
 #include <memory>
 
 class ZelvarEQAudioProcessor;
@@ -14,8 +14,7 @@ class ZelvarEQAudioProcessor;
     between 0.5 and 1.25 at a fixed aspect ratio, drawn through OpenGL where the system has it
     and through JUCE's software renderer where it has not.
 */
-class ZelvarEQPluginEditor : public juce::AudioProcessorEditor,
-                             private juce::Timer
+class ZelvarEQPluginEditor : public juce::AudioProcessorEditor
 {
 public:
     /** Editors made after this call keep OpenGL also on a software rasteriser (message thread). */
@@ -51,22 +50,29 @@ public:
     bool isUsingOpenGL() const noexcept { return openGLContext.isAttached(); }
 
 private:
-    /** Reads the renderer's name once the context exists (GL thread) and only raises a flag. */
+    /** Reads the renderer's name once the context exists (GL thread) and only posts when it is
+        a software rasteriser.
+    */
     struct RendererProbe : public juce::OpenGLRenderer
     {
+        explicit RendererProbe (PendingUpdates& softwareFound) : onSoftware (softwareFound) {}
+
         void newOpenGLContextCreated() override;
         void renderOpenGL() override {}
         void openGLContextClosing() override {}
 
-        std::atomic<bool> softwareRasteriser { false }, rendererKnown { false };
+        PendingUpdates& onSoftware;
     };
 
-    void timerCallback() override;
+    void leaveOpenGL();
 
     static inline bool keepOpenGLOnSoftware = false;
 
     ZelvarEQAudioProcessor& processor;
-    RendererProbe rendererProbe;
+
+    // Outlives the context, so the GL thread always posts into a live instance.
+    PendingUpdates softwareRendererFound;
+    RendererProbe rendererProbe { softwareRendererFound };
     juce::OpenGLContext openGLContext;
     ZelvarEQEditorComponent mainView;
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;

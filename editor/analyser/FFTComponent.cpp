@@ -49,7 +49,8 @@ FFTComponent::FFTComponent (Effect& sourceToUse, FloatFifo& fifoToUse, int refre
       smoothing (std::exp (-4.470036 / (smoothingRate * 0.5))),
       fifo (fifoToUse),
       repaintOnTimer (shouldRepaintOnTimer),
-      ring ((size_t) fftSize, 0.0f)
+      ring ((size_t) fftSize, 0.0f),
+      outlineChanged ([this] { showNewOutline(); }, 1000 / refreshHz)
 {
     previousMagnitudes.insertMultiple (0, 0.0f, numBins);
     scratchMagnitudes.insertMultiple (0, 0.0f, numBins);
@@ -58,14 +59,12 @@ FFTComponent::FFTComponent (Effect& sourceToUse, FloatFifo& fifoToUse, int refre
     workFillPath.preallocateSpace (pathRoom);
     displayPath.preallocateSpace (pathRoom);
 
-    startTimerHz (refreshHz);
     thread.startThread();
 }
 
 FFTComponent::~FFTComponent()
 {
     stopAnalysisThread();
-    stopTimer();
 }
 
 void FFTComponent::stopAnalysisThread()
@@ -73,17 +72,19 @@ void FFTComponent::stopAnalysisThread()
     thread.stopThread (stopTimeoutMs);
 }
 
-void FFTComponent::timerCallback()
+void FFTComponent::setCompanion (FFTComponent* viewToRepaintFor) noexcept
+{
+    if (viewToRepaintFor != nullptr)
+        viewToRepaintFor->repaintingView = this;
+}
+
+void FFTComponent::showNewOutline()
 {
     // A spectrum that did not move is not drawn again: an idle editor costs next to nothing.
-    if (! repaintOnTimer)
-        return;
-
-    const auto ownChange = takeOutlineChange();
-    const auto companionChange = companion != nullptr && companion->takeOutlineChange();
-
-    if (ownChange || companionChange)
+    if (repaintOnTimer)
         repaint();
+    else if (auto* view = repaintingView.getComponent(); view != nullptr && view->repaintOnTimer)
+        view->repaint();
 }
 
 void FFTComponent::paint (juce::Graphics& g)
@@ -281,5 +282,5 @@ void FFTComponent::updatePath()
         displayPath.swapWithPath (workFillPath);
     }
 
-    outlineChanged.store (true);
+    outlineChanged.post();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/metering/FloatFifo.h"
+#include "ui/threading/PendingUpdates.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,8 +23,7 @@ class Effect;
     The thread never touches the component: the message thread publishes the size, position,
     frequency axis and enablement it needs through atomics.
 */
-class FFTComponent : public juce::Component,
-                     private juce::Timer
+class FFTComponent : public juce::Component
 {
 public:
     static constexpr int fftOrder = 12;
@@ -50,12 +50,9 @@ public:
 
     juce::Colour fillColour { 0xFF808080 };
 
-    /** A view drawn in the same area that repaints nothing itself: this view's timer repaints for
-        it too when its outline changed. */
-    void setCompanion (FFTComponent* viewToRepaintFor) noexcept  { companion = viewToRepaintFor; }
-
-    /** Message thread: true once per new outline that differs from the one before. */
-    bool takeOutlineChange() noexcept       { return outlineChanged.exchange (false); }
+    /** A view drawn in the same area that repaints nothing itself: this view repaints for it too
+        when its outline changed (message thread). */
+    void setCompanion (FFTComponent* viewToRepaintFor) noexcept;
 
     //==============================================================================
     /** The level of a linear magnitude as y in a view of the given height: 0 dB at the top edge,
@@ -92,7 +89,7 @@ private:
         juce::int64 lastTimeNs;
     };
 
-    void timerCallback() override;
+    void showNewOutline();
     void publishGeometry();
     void runPass (juce::int64 elapsedMicroseconds);
     void updatePath();
@@ -126,8 +123,10 @@ private:
     std::atomic<float> publishedAxisLeft { 0.0f };
     std::atomic<float> publishedAxisWidth { -1.0f };
     std::atomic<bool> publishedEnabled { true };
-    std::atomic<bool> outlineChanged { false };
-    FFTComponent* companion = nullptr;
+
+    // Posted by the thread for each new outline that differs from the one before.
+    PendingUpdates outlineChanged;
+    juce::Component::SafePointer<FFTComponent> repaintingView;
 
     FFTThread thread { *this };
 

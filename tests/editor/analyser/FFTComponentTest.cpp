@@ -1,6 +1,7 @@
 #include "editor/analyser/FFTComponent.h"
 
 #include "dsp/chain/Effect.h"
+#include "tests/ui/support/ComponentTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -190,4 +191,68 @@ TEST (FFTComponent, TheThreadReadsOnlyWhileTheViewIsEnabledAndStopsOnRequest)
     view->stopAnalysisThread();
     EXPECT_FALSE (view->isAnalysisThreadRunning());
     view.reset();
+}
+
+namespace
+{
+/** A view that repaints for a companion beside it, both with their threads held. */
+struct RepaintingPair
+{
+    RepaintingPair()
+    {
+        parent.setSize (400, 100);
+        primary.setBounds (0, 0, 200, 100);
+        companion.setBounds (200, 0, 200, 100);
+
+        for (auto* view : { &primary, &companion })
+        {
+            view->stopAnalysisThread();
+            parent.addAndMakeVisible (*view);
+        }
+
+        primary.setCompanion (&companion);
+    }
+
+    Effect effect;
+    FloatFifo primaryFifo, companionFifo;
+    juce::Component parent;
+    FFTComponent primary { effect, primaryFifo, 30, true };
+    FFTComponent companion { effect, companionFifo, 30, false };
+};
+} // namespace
+
+TEST (FFTComponent, ANewOutlineRepaintsTheViewThatDrawsIt)
+{
+    struct Case { bool onCompanion; };
+
+    for (const auto testCase : { Case { false }, Case { true } })
+    {
+        SCOPED_TRACE (testCase.onCompanion ? "companion's outline" : "own outline");
+        RepaintingPair pair;
+        ZelvarTest::TestWindow window (pair.parent);
+        ZelvarTest::pumpFor (50);
+        window.clearRepaints();
+
+        auto& view = testCase.onCompanion ? pair.companion : pair.primary;
+        auto& fifo = testCase.onCompanion ? pair.companionFifo : pair.primaryFifo;
+        const auto samples = sine (1000.0);
+        fifo.addToFifo (samples.data(), (int) samples.size());
+        view.pullIntoRing ((int) samples.size());
+        view.analyseRing();
+
+        // The view that repaints draws for both; the companion never asks for a repaint itself.
+        EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return window.wasRepainted (pair.primary); }, 2000));
+        EXPECT_FALSE (window.wasRepainted (pair.companion));
+    }
+}
+
+TEST (FFTComponent, AnOutlineThatDidNotChangeRepaintsNothing)
+{
+    RepaintingPair pair;
+    ZelvarTest::TestWindow window (pair.parent);
+    ZelvarTest::pumpFor (50);
+    window.clearRepaints();
+
+    ZelvarTest::pumpFor (150);
+    EXPECT_FALSE (window.wasRepainted (pair.parent));
 }
