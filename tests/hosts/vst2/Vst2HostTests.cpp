@@ -1,3 +1,4 @@
+#include "tests/hosts/support/NeutralPassthrough.h"
 #include "tests/hosts/support/ScratchHome.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -14,18 +15,9 @@
 
 namespace
 {
+using namespace ZelvarHostTest;
+
 constexpr int expectedParameterCount = 192;
-
-/** See the VST3 host test: float rounding through a neutral chain stays far below this, any real
-    colouring far above it.
-*/
-constexpr double defaultPassthroughTolerance = 1.0e-4;
-
-/** A new instance applies every initial parameter value in its first block, and the stages that
-    switch then do so through their 35 ms wet ramps, so the comparison starts after about three
-    ramp lengths; output must still be finite from the first sample on.
-*/
-constexpr double settleSeconds = 0.1;
 
 using PluginEntry = AEffect* (*) (audioMasterCallback);
 
@@ -137,13 +129,6 @@ public:
     std::string loadError;
     bool resumed = false;
 };
-
-float testSignal (int channel, int sample, double sampleRate)
-{
-    const auto frequency = channel == 0 ? 1000.0 : 220.0;
-    const auto amplitude = channel == 0 ? 0.5 : 0.25;
-    return static_cast<float> (amplitude * std::sin (2.0 * M_PI * frequency * sample / sampleRate));
-}
 
 constexpr int fourCharacterCode (char a, char b, char c, char d)
 {
@@ -299,18 +284,6 @@ TEST (Vst2Module, ShowsParameterValuesAsText)
 }
 
 //==============================================================================
-struct ProcessCase
-{
-    double sampleRate;
-    int blockSize;
-};
-
-// Keeps the test names that ctest records the same from run to run.
-void PrintTo (const ProcessCase& processCase, std::ostream* stream)
-{
-    *stream << processCase.sampleRate << " Hz, blocks of " << processCase.blockSize;
-}
-
 class Vst2Processing : public ::testing::TestWithParam<ProcessCase>
 {
 };
@@ -324,7 +297,7 @@ TEST_P (Vst2Processing, ProcessesStereoBlocksAndPassesANeutralSettingThrough)
 
     const auto numBlocks = static_cast<int> (sampleRate / 4.0) / blockSize;
     const auto latency = instance.effect->initialDelay;
-    const auto tolerance = ZelvarHostTest::passthroughTolerance (defaultPassthroughTolerance);
+    const auto tolerance = ZelvarHostTest::passthroughTolerance();
     const auto settleSamples = static_cast<int> (settleSeconds * sampleRate);
     ASSERT_GT (numBlocks * blockSize, latency + settleSamples) << "too short to compare after settling";
 
@@ -388,13 +361,7 @@ TEST_P (Vst2Processing, ProcessesStereoBlocksAndPassesANeutralSettingThrough)
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, Vst2Processing,
-                          ::testing::Values (ProcessCase { 44100.0, 64 }, ProcessCase { 44100.0, 512 },
-                                             ProcessCase { 48000.0, 64 }, ProcessCase { 48000.0, 512 }),
-                          [] (const auto& testInfo)
-                          {
-                              return std::to_string (static_cast<int> (testInfo.param.sampleRate)) + "Hz_"
-                                     + std::to_string (testInfo.param.blockSize);
-                          });
+                          processCases(), processCaseName);
 
 //==============================================================================
 struct StoredParameter

@@ -1,4 +1,4 @@
-#include "tests/hosts/support/ScratchHome.h"
+#include "tests/hosts/support/NeutralPassthrough.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -13,34 +13,16 @@
 
 namespace
 {
+using namespace ZelvarHostTest;
+
 constexpr int expectedParameterCount = 192;
 constexpr int firstBandParameter = 8;
 constexpr int parametersPerBand = 30;
 constexpr int noteToggleOffset = 18;
 
-/** A neutral chain changes samples only by float rounding: a few ulps on a signal of amplitude 0.5
-    stay far below 1e-4 (-80 dBFS), while any real colouring (0.1 dB on the same tone is 3e-3)
-    stays far above it.
-*/
-constexpr double defaultPassthroughTolerance = 1.0e-4;
-
-/** A new instance applies every initial parameter value in its first block, and the stages that
-    switch then do so through their 35 ms wet ramps, so the comparison starts after about three
-    ramp lengths; output must still be finite from the first sample on.
-*/
-constexpr double settleSeconds = 0.1;
-
 juce::File getBundle()
 {
     return juce::File (ZELVAR_VST3_BUNDLE);
-}
-
-/** A two-tone test signal whose channels differ, so a swap or a mono sum would show. */
-float testSignal (int channel, int sample, double sampleRate)
-{
-    const auto frequency = channel == 0 ? 1000.0 : 220.0;
-    const auto amplitude = channel == 0 ? 0.5 : 0.25;
-    return static_cast<float> (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * sample / sampleRate));
 }
 
 class Vst3HostTest : public ::testing::Test
@@ -104,7 +86,7 @@ protected:
 
     static void expectFiniteAndPassthrough (const juce::AudioBuffer<float>& output, int latency, double sampleRate)
     {
-        const auto tolerance = ZelvarHostTest::passthroughTolerance (defaultPassthroughTolerance);
+        const auto tolerance = ZelvarHostTest::passthroughTolerance();
         const auto settleSamples = static_cast<int> (settleSeconds * sampleRate);
         ASSERT_GT (output.getNumSamples(), latency + settleSamples) << "too short to compare after settling";
         int nonFinite = 0;
@@ -281,18 +263,6 @@ TEST_F (Vst3HostTest, StartsAtTheDefaultValuesAndTexts)
 }
 
 //==============================================================================
-struct ProcessCase
-{
-    double sampleRate;
-    int blockSize;
-};
-
-// Keeps the test names that ctest records the same from run to run.
-void PrintTo (const ProcessCase& processCase, std::ostream* stream)
-{
-    *stream << processCase.sampleRate << " Hz, blocks of " << processCase.blockSize;
-}
-
 class Vst3ProcessingTest : public Vst3HostTest,
                            public ::testing::WithParamInterface<ProcessCase>
 {
@@ -315,13 +285,7 @@ TEST_P (Vst3ProcessingTest, ProcessesStereoAudioAndPassesANeutralSettingThrough)
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, Vst3ProcessingTest,
-                          ::testing::Values (ProcessCase { 44100.0, 64 }, ProcessCase { 44100.0, 512 },
-                                             ProcessCase { 48000.0, 64 }, ProcessCase { 48000.0, 512 }),
-                          [] (const auto& testInfo)
-                          {
-                              return std::to_string (static_cast<int> (testInfo.param.sampleRate)) + "Hz_"
-                                     + std::to_string (testInfo.param.blockSize);
-                          });
+                          processCases(), processCaseName);
 
 //==============================================================================
 struct LayoutCase
