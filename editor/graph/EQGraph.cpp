@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -358,14 +359,8 @@ void EQGraph::syncBands()
     }
 }
 
-double EQGraph::sectionMagnitudeSquared (const BiquadFilter& s, double c1, double c2) noexcept
-{
-    const auto numerator = s.b0 * s.b0 + s.b1 * s.b1 + s.b2 * s.b2 + 2.0 * s.b1 * (s.b0 + s.b2) * c1 + 2.0 * s.b0 * s.b2 * c2;
-    const auto denominator = 1.0 + s.a1 * s.a1 + s.a2 * s.a2 + 2.0 * s.a1 * (1.0 + s.a2) * c1 + 2.0 * s.a2 * c2;
-    return denominator > 0.0 ? juce::jmax (0.0, numerator) / denominator : 1.0;
-}
-
-double EQGraph::snapshotMagnitudeSquared (const CoefficientSnapshot& s, double c1, double c2) noexcept
+template <typename Section>
+double EQGraph::sectionMagnitudeSquared (const Section& s, double c1, double c2) noexcept
 {
     const auto numerator = s.b0 * s.b0 + s.b1 * s.b1 + s.b2 * s.b2 + 2.0 * s.b1 * (s.b0 + s.b2) * c1 + 2.0 * s.b0 * s.b2 * c2;
     const auto denominator = 1.0 + s.a1 * s.a1 + s.a2 * s.a2 + 2.0 * s.a1 * (1.0 + s.a2) * c1 + 2.0 * s.a2 * c2;
@@ -574,19 +569,11 @@ float EQGraph::bankProductAt (float hz, bool enabledBanks) const
     return (float) std::sqrt (product);
 }
 
-void EQGraph::buildPath (juce::Path& path, const std::vector<float>& column, bool enabledBanks)
+template <typename NotePoint>
+void EQGraph::traceColumns (juce::Path& path, const std::vector<float>& column, float lastY,
+                            const std::array<bool, numGridNotes>* noteFlags, NotePoint&& notePoint) const
 {
-    path.clear();
-
     const auto width = (int) plot.getWidth();
-    const auto y0 = decibelsToY (0.0f);
-    // The curve marks the notes of every bank, valued over the enabled ones; the ghost those of the disabled banks.
-    const auto& noteFlags = enabledBanks ? noteInAnyBank : noteInDisabledBank;
-
-    path.startNewSubPath (plot.getX() - 10.0f, y0);
-    auto lastY = decibelsToY (column[0]);
-    path.lineTo (plot.getX() - 5.0f, lastY);
-
     int n = 0;
 
     for (int i = 1; i <= width; ++i)
@@ -599,26 +586,46 @@ void EQGraph::buildPath (juce::Path& path, const std::vector<float>& column, boo
             lastY = y;
         }
 
+        if (noteFlags == nullptr)
+            continue;
+
         // The narrow note peaks between columns get a point of their own.
         while (n < numGridNotes && noteX[(size_t) n] - plot.getX() <= (float) i)
             ++n;
 
         for (int m = n; m < numGridNotes && noteX[(size_t) m] - plot.getX() < (float) (i + 1); ++m)
         {
-            if (! noteFlags[(size_t) m])
+            if (! (*noteFlags)[(size_t) m])
                 continue;
 
-            const auto noteY = decibelsToY (gainToDecibels (bankProductAt (noteFrequencies.getUnchecked (m), enabledBanks)));
-
-            if (std::abs (noteY - lastY) > pointThresholdPx)
+            if (const auto noteY = notePoint (m, lastY))
             {
-                path.lineTo (noteX[(size_t) m], noteY);
-                lastY = noteY;
+                path.lineTo (noteX[(size_t) m], *noteY);
+                lastY = *noteY;
             }
 
             break;
         }
     }
+}
+
+void EQGraph::buildPath (juce::Path& path, const std::vector<float>& column, bool enabledBanks)
+{
+    path.clear();
+
+    const auto y0 = decibelsToY (0.0f);
+    // The curve marks the notes of every bank, valued over the enabled ones; the ghost those of the disabled banks.
+    const auto& noteFlags = enabledBanks ? noteInAnyBank : noteInDisabledBank;
+
+    path.startNewSubPath (plot.getX() - 10.0f, y0);
+    const auto firstY = decibelsToY (column[0]);
+    path.lineTo (plot.getX() - 5.0f, firstY);
+
+    traceColumns (path, column, firstY, &noteFlags, [this, enabledBanks] (int note, float lastY) -> std::optional<float>
+    {
+        const auto noteY = decibelsToY (gainToDecibels (bankProductAt (noteFrequencies.getUnchecked (note), enabledBanks)));
+        return std::abs (noteY - lastY) > pointThresholdPx ? std::optional<float> (noteY) : std::nullopt;
+    });
 
     path.lineTo (plot.getX() + plot.getWidth(), y0);
 }
@@ -641,22 +648,10 @@ void EQGraph::buildCurvePaths()
         return;
 
     const auto y0 = decibelsToY (0.0f);
-    const auto width = (int) plot.getWidth();
     magicPath.startNewSubPath (plot.getX() - 10.0f, y0);
-    auto lastY = decibelsToY (magicColumn[0]);
-    magicPath.lineTo (plot.getX() - 5.0f, lastY);
-
-    for (int i = 1; i <= width; ++i)
-    {
-        const auto y = decibelsToY (magicColumn[(size_t) i]);
-
-        if (std::abs (y - lastY) > pointThresholdPx || i == width)
-        {
-            magicPath.lineTo (plot.getX() + (float) i, y);
-            lastY = y;
-        }
-    }
-
+    const auto firstY = decibelsToY (magicColumn[0]);
+    magicPath.lineTo (plot.getX() - 5.0f, firstY);
+    traceColumns (magicPath, magicColumn, firstY, nullptr, [] (int, float) { return std::optional<float>(); });
     magicPath.lineTo (plot.getX() + plot.getWidth(), y0);
     magicPath.closeSubPath();
 }
@@ -747,7 +742,7 @@ void EQGraph::computeDynamicColumn()
 
             if (s != CoefficientSnapshot::identity())
                 for (size_t i = 0; i < numColumns; ++i)
-                    noteProduct[i] *= snapshotMagnitudeSquared (s, c1[i], c2[i]);
+                    noteProduct[i] *= sectionMagnitudeSquared (s, c1[i], c2[i]);
 
             continue;
         }
@@ -782,7 +777,7 @@ void EQGraph::computeDynamicColumn()
             }
 
             for (auto i = begin; i < end; ++i)
-                noteProduct[i] *= snapshotMagnitudeSquared (s, c1[i], c2[i]);
+                noteProduct[i] *= sectionMagnitudeSquared (s, c1[i], c2[i]);
         }
     }
 
@@ -797,13 +792,12 @@ void EQGraph::buildDynamicPath()
     if (plot.getWidth() <= 0.0f || columnFrequency.empty())
         return;
 
-    const auto width = (int) plot.getWidth();
     const auto y0 = decibelsToY (0.0f);
     const auto rate = (double) (float) processor.getEffect().getSampleRate();
 
     dynamicPath.startNewSubPath (plot.getX(), y0);
-    auto lastY = decibelsToY (dynamicColumn[0]);
-    dynamicPath.lineTo (plot.getX(), lastY);
+    const auto firstY = decibelsToY (dynamicColumn[0]);
+    dynamicPath.lineTo (plot.getX(), firstY);
 
     auto noteValue = [&] (int note)
     {
@@ -822,42 +816,20 @@ void EQGraph::buildDynamicPath()
             {
                 for (const auto& s : noteSnapshots[(size_t) b])
                     if (s != CoefficientSnapshot::identity())
-                        product *= snapshotMagnitudeSquared (s, c1, c2);
+                        product *= sectionMagnitudeSquared (s, c1, c2);
             }
             else if (bandSnapshots[(size_t) b] != CoefficientSnapshot::identity())
             {
-                product *= snapshotMagnitudeSquared (bandSnapshots[(size_t) b], c1, c2);
+                product *= sectionMagnitudeSquared (bandSnapshots[(size_t) b], c1, c2);
             }
         }
 
         return gainToDecibels ((float) std::sqrt (product));
     };
 
-    int n = 0;
-
-    for (int i = 1; i <= width; ++i)
-    {
-        const auto y = decibelsToY (dynamicColumn[(size_t) i]);
-
-        if (std::abs (y - lastY) > pointThresholdPx || i == width)
-        {
-            dynamicPath.lineTo (plot.getX() + (float) i, y);
-            lastY = y;
-        }
-
-        while (n < numGridNotes && noteX[(size_t) n] - plot.getX() <= (float) i)
-            ++n;
-
-        for (int m = n; m < numGridNotes && noteX[(size_t) m] - plot.getX() < (float) (i + 1); ++m)
-        {
-            if (noteInAnyBank[(size_t) m])
-            {
-                lastY = decibelsToY (noteValue (m));
-                dynamicPath.lineTo (noteX[(size_t) m], lastY);
-                break;
-            }
-        }
-    }
+    // Every marked note gets its point, however close to the curve.
+    traceColumns (dynamicPath, dynamicColumn, firstY, &noteInAnyBank,
+                  [this, &noteValue] (int note, float) { return std::optional<float> (decibelsToY (noteValue (note))); });
 
     dynamicPath.lineTo (plot.getX() + plot.getWidth() + 1.0f, y0);
     dynamicPath.closeSubPath();

@@ -204,8 +204,18 @@ private:
     void beginGestures (int band);
     void endGestures();
 
-    static double sectionMagnitudeSquared (const BiquadFilter& section, double cos1, double cos2) noexcept;
-    static double snapshotMagnitudeSquared (const CoefficientSnapshot& s, double cos1, double cos2) noexcept;
+    /** |H|^2 of one section, a filter's or a snapshot's b0..a2, at cos w and cos 2w. */
+    template <typename Section>
+    static double sectionMagnitudeSquared (const Section& section, double cos1, double cos2) noexcept;
+
+    /** Draws a column curve on from lastY, the curve's height at column 0: a point at every column
+        where it has moved more than pointThresholdPx since the last point, and at the last column.
+        With noteFlags, the first flagged note between two columns is offered to notePoint
+        (note, lastY), which gives the height of that note's point or nothing for none.
+    */
+    template <typename NotePoint>
+    void traceColumns (juce::Path& path, const std::vector<float>& column, float lastY,
+                       const std::array<bool, numGridNotes>* noteFlags, NotePoint&& notePoint) const;
 
     KeyboardVisualizer keyboard;
     ZelvarEQAudioProcessor& processor;
