@@ -1,3 +1,4 @@
+#include "bench/BenchSignals.h"
 #include "bench/PlainBiquadLoop.h"
 #include "dsp/band/BandConfiguration.h"
 #include "dsp/band/FilterBank.h"
@@ -29,29 +30,6 @@ struct DynamicBand
     float ratio = 4.0f;
 };
 
-struct NoiseBlock
-{
-    explicit NoiseBlock (int seed, float level)
-    {
-        juce::Random random (seed);
-
-        for (auto& channel : data)
-            for (auto& sample : channel)
-                sample = (random.nextFloat() * 2.0f - 1.0f) * level;
-
-        pointers = { data[0].data(), data[1].data() };
-    }
-
-    std::array<std::array<float, dynamicsBlock>, 2> data;
-    std::array<float*, 2> pointers;
-};
-
-const juce::Array<float>& noteGrid()
-{
-    static const auto frequencies = EqualiserNoteGrid::makeBaseFrequencies();
-    return frequencies;
-}
-
 std::unique_ptr<FilterBank> makeDynamicBank (const DynamicBand& band)
 {
     BandSettings settings;
@@ -64,7 +42,7 @@ std::unique_ptr<FilterBank> makeDynamicBank (const DynamicBand& band)
     settings.order = 2;
 
     auto bank = std::make_unique<FilterBank>();
-    configureBand (settings, noteGrid(), *bank);
+    configureBand (settings, baseNoteGrid(), *bank);
     bank->setThreshold (-30.0f);
     bank->setRatio (band.ratio);
     bank->setAttack (5.0f);
@@ -118,8 +96,8 @@ void runDynamicBanks (benchmark::State& state, const std::vector<DynamicBand>& b
     for (const auto& band : bands)
         banks.push_back (makeDynamicBank (band));
 
-    NoiseBlock block (1, 0.1f);
-    NoiseBlock sidechainNoise (2, 0.1f);
+    StereoNoiseBlock<dynamicsBlock> block (1, 0.1f);
+    StereoNoiseBlock<dynamicsBlock> sidechainNoise (2, 0.1f);
     juce::AudioBuffer<float> sidechain (sidechainNoise.pointers.data(), 2, dynamicsBlock);
     std::size_t sections = 0;
 
@@ -160,7 +138,7 @@ void runDynamicBanks (benchmark::State& state, const std::vector<DynamicBand>& b
 void runDynamicPlainLoop (benchmark::State& state, const std::vector<DynamicBand>& bands)
 {
     std::vector<BiquadFilter::Coefficients> sections;
-    NoiseBlock block (1, 0.1f);
+    StereoNoiseBlock<dynamicsBlock> block (1, 0.1f);
 
     for (const auto& band : bands)
     {

@@ -1,3 +1,4 @@
+#include "bench/BenchSignals.h"
 #include "bench/PlainBiquadLoop.h"
 #include "dsp/band/BandConfiguration.h"
 #include "dsp/band/FilterBank.h"
@@ -46,29 +47,6 @@ struct BandCase
     }
 };
 
-struct StereoBlock
-{
-    StereoBlock()
-    {
-        juce::Random random (1);
-
-        for (auto& channel : data)
-            for (auto& sample : channel)
-                sample = (random.nextFloat() * 2.0f - 1.0f) * 0.25f;
-
-        pointers = { data[0].data(), data[1].data() };
-    }
-
-    std::array<std::array<float, benchBlock>, 2> data;
-    std::array<float*, 2> pointers;
-};
-
-const juce::Array<float>& grid()
-{
-    static const auto frequencies = EqualiserNoteGrid::makeBaseFrequencies();
-    return frequencies;
-}
-
 std::vector<std::unique_ptr<FilterBank>> makeBanks (const std::vector<BandCase>& bands)
 {
     std::vector<std::unique_ptr<FilterBank>> banks;
@@ -76,13 +54,13 @@ std::vector<std::unique_ptr<FilterBank>> makeBanks (const std::vector<BandCase>&
     for (const auto& band : bands)
     {
         auto bank = std::make_unique<FilterBank>();
-        band.apply (*bank, grid());
+        band.apply (*bank, baseNoteGrid());
         bank->prepare ({ benchRate, (juce::uint32) benchBlock, 2 });
         banks.push_back (std::move (bank));
     }
 
     // Let every fade settle, as in a band that has been running for a while.
-    StereoBlock block;
+    StereoNoiseBlock<benchBlock> block;
 
     for (int i = 0; i < 20; ++i)
         for (auto& bank : banks)
@@ -124,7 +102,7 @@ std::vector<BiquadFilter::Coefficients> activeSections (const FilterBank& bank)
 void runBanks (benchmark::State& state, const std::vector<BandCase>& bands)
 {
     auto banks = makeBanks (bands);
-    StereoBlock block;
+    StereoNoiseBlock<benchBlock> block;
     std::size_t sections = 0;
 
     for (auto& bank : banks)
@@ -154,7 +132,7 @@ void runPlainLoop (benchmark::State& state, const std::vector<BandCase>& bands)
     }
 
     PlainBiquadLoop loop (std::move (sections));
-    StereoBlock block;
+    StereoNoiseBlock<benchBlock> block;
 
     for (auto _ : state)
     {

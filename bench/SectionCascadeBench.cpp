@@ -1,3 +1,4 @@
+#include "bench/BenchSignals.h"
 #include "bench/PlainBiquadLoop.h"
 #include "dsp/filters/SectionCascade.h"
 
@@ -34,17 +35,11 @@ struct Sections
             coefficients.push_back (section->getCoefficients());
             filters.push_back (std::move (section));
         }
-
-        juce::Random random (1);
-
-        for (auto& channel : data)
-            for (auto& sample : channel)
-                sample = (random.nextFloat() * 2.0f - 1.0f) * 0.25f;
     }
 
     std::vector<std::unique_ptr<BiquadFilter>> filters;
     std::vector<BiquadFilter::Coefficients> coefficients;
-    std::array<std::array<float, cascadeBlock>, 2> data;
+    StereoNoiseBlock<cascadeBlock> noise;
 };
 
 void runCascade (benchmark::State& state, int count)
@@ -57,7 +52,7 @@ void runCascade (benchmark::State& state, int count)
         for (auto& filter : sections.filters)
             cascade.add (*filter);
 
-        cascade.process (sections.data[0].data(), sections.data[1].data(), cascadeBlock);
+        cascade.process (sections.noise.pointers[0], sections.noise.pointers[1], cascadeBlock);
         benchmark::ClobberMemory();
     }
 
@@ -68,7 +63,7 @@ void runCascade (benchmark::State& state, int count)
 void runSerial (benchmark::State& state, int count)
 {
     Sections sections (count);
-    float* channels[] { sections.data[0].data(), sections.data[1].data() };
+    float* channels[] { sections.noise.pointers[0], sections.noise.pointers[1] };
 
     for (auto _ : state)
     {
@@ -85,7 +80,7 @@ void runPlain (benchmark::State& state, int count)
 {
     Sections sections (count);
     PlainBiquadLoop loop (sections.coefficients);
-    float* channels[] { sections.data[0].data(), sections.data[1].data() };
+    float* channels[] { sections.noise.pointers[0], sections.noise.pointers[1] };
 
     for (auto _ : state)
     {

@@ -34,6 +34,20 @@ void decodeMidSide (float* mid, float* side, int numSamples) noexcept
         side[i] = m - s;
     }
 }
+
+using ShelfMembers = std::array<BiquadFilter, 2>;
+
+/** Gives a shelf's static and dynamic members the same design value: member 0 the first,
+    member 1 the second. */
+void setShelfMembers (ShelfMembers& members, ShelfMembers& dynamicMembers, void (BiquadFilter::*setter) (double),
+                      double first, double second)
+{
+    for (auto* pair : { &members, &dynamicMembers })
+    {
+        ((*pair)[0].*setter) (first);
+        ((*pair)[1].*setter) (second);
+    }
+}
 } // namespace
 
 FilterBank::FilterBank()
@@ -158,20 +172,12 @@ void FilterBank::setFrequency (int forMode, float hz)
 
         case FilterMode::lowShelf:
         case FilterMode::magicLowShelf:
-            for (size_t i = 0; i < 2; ++i)
-            {
-                lowShelves[i].setFrequency (value);
-                lowShelvesDynamic[i].setFrequency (value);
-            }
+            setShelfMembers (lowShelves, lowShelvesDynamic, &BiquadFilter::setFrequency, value, value);
             break;
 
         case FilterMode::highShelf:
         case FilterMode::magicHighShelf:
-            for (size_t i = 0; i < 2; ++i)
-            {
-                highShelves[i].setFrequency (value);
-                highShelvesDynamic[i].setFrequency (value);
-            }
+            setShelfMembers (highShelves, highShelvesDynamic, &BiquadFilter::setFrequency, value, value);
             break;
 
         case FilterMode::peak:
@@ -233,27 +239,18 @@ void FilterBank::setQ (int forMode, float newQ)
         case FilterMode::lowCut:    lowCut.setQ (newQ); break;
         case FilterMode::highCut:   highCut.setQ (newQ); break;
 
+        // The member of a magic shelf that a boost gives half the gain also has half the Q.
         case FilterMode::lowShelf:
         case FilterMode::magicLowShelf:
-        {
-            const auto second = forMode == FilterMode::magicLowShelf ? half : full;
-            lowShelves[0].setQ (full);
-            lowShelvesDynamic[0].setQ (full);
-            lowShelves[1].setQ (second);
-            lowShelvesDynamic[1].setQ (second);
+            setShelfMembers (lowShelves, lowShelvesDynamic, &BiquadFilter::setQ,
+                             full, forMode == FilterMode::magicLowShelf ? half : full);
             break;
-        }
 
         case FilterMode::highShelf:
         case FilterMode::magicHighShelf:
-        {
-            const auto first = forMode == FilterMode::magicHighShelf ? half : full;
-            highShelves[0].setQ (first);
-            highShelvesDynamic[0].setQ (first);
-            highShelves[1].setQ (full);
-            highShelvesDynamic[1].setQ (full);
+            setShelfMembers (highShelves, highShelvesDynamic, &BiquadFilter::setQ,
+                             forMode == FilterMode::magicHighShelf ? half : full, full);
             break;
-        }
 
         case FilterMode::peak:
             peak.setQ (full);

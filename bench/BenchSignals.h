@@ -1,0 +1,33 @@
+#pragma once
+
+#include "dsp/band/FilterTypes.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+/** A stereo block of white noise, uniform in (-level, level), the same for the same seed. */
+template <int numSamples>
+struct StereoNoiseBlock
+{
+    explicit StereoNoiseBlock (int seed = 1, float level = 0.25f)
+    {
+        juce::Random random (seed);
+
+        for (auto& channel : data)
+            for (auto& sample : channel)
+                sample = (random.nextFloat() * 2.0f - 1.0f) * level;
+
+        pointers = { data[0].data(), data[1].data() };
+    }
+
+    std::array<std::array<float, (size_t) numSamples>, 2> data;
+    std::array<float*, 2> pointers;
+};
+
+/** The equaliser's note grid at its base tuning. */
+inline const juce::Array<float>& baseNoteGrid()
+{
+    static const auto frequencies = EqualiserNoteGrid::makeBaseFrequencies();
+    return frequencies;
+}
