@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -28,6 +29,37 @@ const juce::Colour analyserColour { 0xFFBEBEBE };
 juce::String bandId (const char* prefix, int band)   { return juce::String (prefix) + juce::String (band); }
 
 bool isMagic (int mode) noexcept    { return mode == FilterMode::magicLowShelf || mode == FilterMode::magicHighShelf; }
+
+/** The lowest and highest enabled note of a harmonic bank; -1 for both when none is. */
+std::pair<int, int> enabledNoteSpan (const FilterBank& bank) noexcept
+{
+    int first = -1, last = -1;
+
+    for (int n = 0; n < EQGraph::numGridNotes; ++n)
+    {
+        if (bank.isNoteEnabled (n))
+        {
+            if (first < 0)
+                first = n;
+
+            last = n;
+        }
+    }
+
+    return { first, last };
+}
+
+/** The columns a note's peak at hz is counted over: those within an octave of it, or every
+    column for the outermost notes, whose peaks reach the ends of the plot.
+*/
+std::pair<size_t, size_t> noteColumns (const std::vector<float>& columnFrequency, float hz, bool outermost)
+{
+    if (outermost)
+        return { 0, columnFrequency.size() };
+
+    return { (size_t) (std::lower_bound (columnFrequency.begin(), columnFrequency.end(), 0.5f * hz) - columnFrequency.begin()),
+             (size_t) (std::upper_bound (columnFrequency.begin(), columnFrequency.end(), 2.0f * hz) - columnFrequency.begin()) };
+}
 
 } // namespace
 
@@ -405,23 +437,11 @@ void EQGraph::accumulateBank (int band, std::vector<float>& target)
 
     if (FilterMode::isHarmonic (mode))
     {
-        int first = -1, last = -1;
-
-        for (int n = 0; n < numGridNotes; ++n)
-        {
-            if (bank.isNoteEnabled (n))
-            {
-                if (first < 0)
-                    first = n;
-
-                last = n;
-            }
-        }
+        const auto [first, last] = enabledNoteSpan (bank);
 
         if (first < 0)
             return;
 
-        // Each note's peak counts within an octave of it; the outermost notes count everywhere.
         for (int n = first; n <= last; ++n)
         {
             const auto& section = bank.getNotePeak (n);
@@ -429,14 +449,7 @@ void EQGraph::accumulateBank (int band, std::vector<float>& target)
             if (! section.isEnabled() || bank.getNoteGain (n) == 0.0f || section.isIdentity())
                 continue;
 
-            size_t begin = 0, end = numColumns;
-
-            if (n != first && n != last)
-            {
-                const auto f = noteFrequencies.getUnchecked (n);
-                begin = (size_t) (std::lower_bound (columnFrequency.begin(), columnFrequency.end(), 0.5f * f) - columnFrequency.begin());
-                end = (size_t) (std::upper_bound (columnFrequency.begin(), columnFrequency.end(), 2.0f * f) - columnFrequency.begin());
-            }
+            const auto [begin, end] = noteColumns (columnFrequency, noteFrequencies.getUnchecked (n), n == first || n == last);
 
             for (auto i = begin; i < end; ++i)
                 noteProduct[i] *= sectionMagnitudeSquared (section, c1[i], c2[i]);
@@ -747,18 +760,7 @@ void EQGraph::computeDynamicColumn()
             continue;
         }
 
-        int first = -1, last = -1;
-
-        for (int n = 0; n < numGridNotes; ++n)
-        {
-            if (bank.isNoteEnabled (n))
-            {
-                if (first < 0)
-                    first = n;
-
-                last = n;
-            }
-        }
+        const auto [first, last] = enabledNoteSpan (bank);
 
         for (int n = first; n >= 0 && n <= last; ++n)
         {
@@ -767,14 +769,7 @@ void EQGraph::computeDynamicColumn()
             if (! bank.isNoteEnabled (n) || s == CoefficientSnapshot::identity())
                 continue;
 
-            size_t begin = 0, end = numColumns;
-
-            if (n != first && n != last)
-            {
-                const auto f = bank.getNoteFrequency (n);
-                begin = (size_t) (std::lower_bound (columnFrequency.begin(), columnFrequency.end(), 0.5f * f) - columnFrequency.begin());
-                end = (size_t) (std::upper_bound (columnFrequency.begin(), columnFrequency.end(), 2.0f * f) - columnFrequency.begin());
-            }
+            const auto [begin, end] = noteColumns (columnFrequency, bank.getNoteFrequency (n), n == first || n == last);
 
             for (auto i = begin; i < end; ++i)
                 noteProduct[i] *= sectionMagnitudeSquared (s, c1[i], c2[i]);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -140,6 +141,37 @@ TEST (EQGraphUpdates, TheDynamicViewRunsOnlyWhileABandIsDynamicAndFollowsTheSnap
     rig.graph->runFullUpdate();
     EXPECT_FALSE (rig.graph->isAnyBandDynamic());
     EXPECT_FALSE (rig.graph->isTimerRunning());
+}
+
+TEST (EQGraphUpdates, AHarmonicDynamicBandAtRestDrawsItsDynamicCurveOverItsStaticOne)
+{
+    // Below the threshold every note peak has its full gain, so the dynamic curve, summed from
+    // the audio thread's snapshots, must lie on the static curve at every column.
+    GraphTestRig rig;
+    rig.setScale (1, 0x891); // C, E, G, B over the whole grid
+    rig.setBand (1, "filter_mode_", 7.0f);
+    rig.setBand (1, "node_center_", 700.0f);
+    rig.setBand (1, "window_width_", 3.0f);
+    rig.setBand (1, "gain_", 12.0f);
+    rig.setBand (1, "threshold_", -20.0f);
+    rig.setBand (1, "attack_", 0.0f);
+    rig.setBand (1, "release_", 0.0f);
+    rig.setBand (1, "power_", 1.0f);
+    rig.setBand (1, "dynamic_", 1.0f);
+    rig.graph->runFullUpdate();
+
+    rig.graph->runDynamicUpdate();    // the first read brings the rings into being
+    rig.process (20);
+    GraphTestRig::pump (40);
+    rig.graph->runDynamicUpdate();
+
+    const auto& curve = rig.graph->getCurveColumn();
+    const auto& dynamic = rig.graph->getDynamicColumn();
+    ASSERT_EQ (dynamic.size(), curve.size());
+    ASSERT_GT (*std::max_element (curve.begin(), curve.end()), 6.0f) << "the band boosts";
+
+    for (size_t i = 0; i < curve.size(); ++i)
+        ASSERT_NEAR (dynamic[i], curve[i], 0.2f) << "column " << i << " at " << rig.graph->getColumnFrequencies()[i] << " Hz";
 }
 
 TEST (EQGraphUpdates, SmartQChangesRedrawTheHarmonicCurve)
