@@ -134,42 +134,28 @@ struct CurveCase
 
 void peakBand (GraphTestRig& rig, int band, float hz, float gain, float q)
 {
-    rig.setBand (band, "filter_mode_", 6.0f);
-    rig.setBand (band, "node_center_", hz);
-    rig.setBand (band, "gain_", gain);
-    rig.setBand (band, "q_fact_", q);
-    rig.setBand (band, "power_", 1.0f);
+    rig.setBand (band, { { "filter_mode_", 6.0f }, { "node_center_", hz }, { "gain_", gain }, { "q_fact_", q },
+                         { "power_", 1.0f } });
 }
 
 const CurveCase curveCases[] = {
     { "Peak", [] (GraphTestRig& rig) { peakBand (rig, 0, 1000.0f, 9.0f, 50.0f); } },
     { "LowCutOrder4", [] (GraphTestRig& rig)
       {
-          rig.setBand (1, "filter_mode_", 0.0f);
-          rig.setBand (1, "node_center_", 200.0f);
-          rig.setBand (1, "filter_order_", 4.0f);
-          rig.setBand (1, "q_fact_", 60.0f);
-          rig.setBand (1, "power_", 1.0f);
+          rig.setBand (1, { { "filter_mode_", 0.0f }, { "node_center_", 200.0f }, { "filter_order_", 4.0f },
+                            { "q_fact_", 60.0f }, { "power_", 1.0f } });
       } },
     { "MagicLowShelf", [] (GraphTestRig& rig)
       {
-          rig.setBand (2, "filter_mode_", 3.0f);
-          rig.setBand (2, "node_center_", 300.0f);
-          rig.setBand (2, "gain_", 8.0f);
-          rig.setBand (2, "q_fact_", 50.0f);
-          rig.setBand (2, "power_", 1.0f);
+          rig.setBand (2, { { "filter_mode_", 3.0f }, { "node_center_", 300.0f }, { "gain_", 8.0f }, { "q_fact_", 50.0f },
+                            { "power_", 1.0f } });
       } },
     { "HarmonicPeakInCMajor", [] (GraphTestRig& rig)
       {
           rig.setScale (3, cMajor);
           // High notes, where a bilinear peak's response departs from its analog prototype.
-          rig.setBand (3, "filter_mode_", 7.0f);
-          rig.setBand (3, "node_center_", 5000.0f);
-          rig.setBand (3, "window_width_", 2.0f);
-          rig.setBand (3, "window_q_", 1.0f);
-          rig.setBand (3, "gain_", 12.0f);
-          rig.setBand (3, "q_fact_", 50.0f);
-          rig.setBand (3, "power_", 1.0f);
+          rig.setBand (3, { { "filter_mode_", 7.0f }, { "node_center_", 5000.0f }, { "window_width_", 2.0f },
+                            { "window_q_", 1.0f }, { "gain_", 12.0f }, { "q_fact_", 50.0f }, { "power_", 1.0f } });
       } },
     { "TwoBandsPastTheTop", [] (GraphTestRig& rig)
       {

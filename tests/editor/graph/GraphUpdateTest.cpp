@@ -113,14 +113,8 @@ TEST (EQGraphUpdates, TheKeyboardShowsTheSelectedBandAndIgnoresADamagedIndex)
 TEST (EQGraphUpdates, TheDynamicViewRunsOnlyWhileABandIsDynamicAndFollowsTheSnapshots)
 {
     GraphTestRig rig;
-    rig.setBand (2, "filter_mode_", 6.0f);
-    rig.setBand (2, "node_center_", 1000.0f);
-    rig.setBand (2, "gain_", 12.0f);
-    rig.setBand (2, "threshold_", -20.0f);
-    rig.setBand (2, "attack_", 0.0f);
-    rig.setBand (2, "release_", 0.0f);
-    rig.setBand (2, "power_", 1.0f);
-    rig.setBand (2, "dynamic_", 1.0f);
+    rig.setBand (2, { { "filter_mode_", 6.0f }, { "node_center_", 1000.0f }, { "gain_", 12.0f }, { "threshold_", -20.0f },
+                      { "attack_", 0.0f }, { "release_", 0.0f }, { "power_", 1.0f }, { "dynamic_", 1.0f } });
     rig.graph->runFullUpdate();
     EXPECT_TRUE (rig.graph->isAnyBandDynamic());
     EXPECT_TRUE (rig.graph->isTimerRunning());
@@ -149,15 +143,9 @@ TEST (EQGraphUpdates, AHarmonicDynamicBandAtRestDrawsItsDynamicCurveOverItsStati
     // the audio thread's snapshots, must lie on the static curve at every column.
     GraphTestRig rig;
     rig.setScale (1, 0x891); // C, E, G, B over the whole grid
-    rig.setBand (1, "filter_mode_", 7.0f);
-    rig.setBand (1, "node_center_", 700.0f);
-    rig.setBand (1, "window_width_", 3.0f);
-    rig.setBand (1, "gain_", 12.0f);
-    rig.setBand (1, "threshold_", -20.0f);
-    rig.setBand (1, "attack_", 0.0f);
-    rig.setBand (1, "release_", 0.0f);
-    rig.setBand (1, "power_", 1.0f);
-    rig.setBand (1, "dynamic_", 1.0f);
+    rig.setBand (1, { { "filter_mode_", 7.0f }, { "node_center_", 700.0f }, { "window_width_", 3.0f }, { "gain_", 12.0f },
+                      { "threshold_", -20.0f }, { "attack_", 0.0f }, { "release_", 0.0f }, { "power_", 1.0f },
+                      { "dynamic_", 1.0f } });
     rig.graph->runFullUpdate();
 
     rig.graph->runDynamicUpdate();    // the first read brings the rings into being
@@ -178,10 +166,7 @@ TEST (EQGraphUpdates, SmartQChangesRedrawTheHarmonicCurve)
 {
     GraphTestRig rig;
     rig.setScale (0, 0xFFF);
-    rig.setBand (0, "filter_mode_", 7.0f);
-    rig.setBand (0, "node_center_", 60.0f);
-    rig.setBand (0, "gain_", 12.0f);
-    rig.setBand (0, "power_", 1.0f);
+    rig.setBand (0, { { "filter_mode_", 7.0f }, { "node_center_", 60.0f }, { "gain_", 12.0f }, { "power_", 1.0f } });
     rig.set ("smart_q", 1.0f);
     rig.graph->runFullUpdate();
     GraphTestRig::pump (50);
@@ -303,9 +288,7 @@ TEST (EQGraphUpdates, AnUpdateThatChangesNothingDrawsNothing)
     GraphTestRig::pump (50);
     EXPECT_FALSE (window.wasRepainted (*rig.graph));
 
-    rig.setBand (2, "power_", 1.0f);
-    rig.setBand (2, "filter_mode_", 6.0f);
-    rig.setBand (2, "gain_", 6.0f);
+    rig.setBand (2, { { "power_", 1.0f }, { "filter_mode_", 6.0f }, { "gain_", 6.0f } });
     rig.graph->runFullUpdate();
     EXPECT_TRUE (window.wasRepainted (*rig.graph));
 }

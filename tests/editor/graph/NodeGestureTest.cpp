@@ -79,13 +79,9 @@ TEST (EQGraphNodes, DefaultNodesSitOnTheirFrequencyAndLevel)
 TEST (EQGraphNodes, CutNodesShowTheirQAsHeight)
 {
     GraphTestRig rig;
-    rig.setBand (0, "filter_mode_", 0.0f);
-    rig.setBand (0, "q_fact_", 100.0f);
-    rig.setBand (1, "filter_mode_", 1.0f);
-    rig.setBand (1, "q_fact_", 0.0f);
-    rig.setBand (2, "filter_mode_", 0.0f);
-    rig.setBand (2, "q_fact_", 50.0f);
-    rig.setBand (2, "gain_", 12.0f);
+    rig.setBand (0, { { "filter_mode_", 0.0f }, { "q_fact_", 100.0f } });
+    rig.setBand (1, { { "filter_mode_", 1.0f }, { "q_fact_", 0.0f } });
+    rig.setBand (2, { { "filter_mode_", 0.0f }, { "q_fact_", 50.0f }, { "gain_", 12.0f } });
     rig.graph->runFullUpdate();
 
     // The gain range is +-18 dB: top Q puts the node at the +18 dB line, Q 0 at -18 dB, Q 50 % at 0 dB.
@@ -109,9 +105,7 @@ TEST_P (EQGraphDrag, NodeDraggedToAPointSetsItsBand)
     const auto& c = GetParam();
     GraphTestRig rig;
     const int band = 2;
-    rig.setBand (band, "filter_mode_", (float) c.mode);
-    rig.setBand (band, "gain_", 3.0f);
-    rig.setBand (band, "q_fact_", 40.0f);
+    rig.setBand (band, { { "filter_mode_", (float) c.mode }, { "gain_", 3.0f }, { "q_fact_", 40.0f } });
     rig.graph->runFullUpdate();
 
     NodeMouse mouse (*rig.graph);
@@ -170,9 +164,7 @@ TEST (EQGraphNodes, DoubleClickResetsGainAndFrequencyButNotWithCommand)
     GraphTestRig rig;
     NodeMouse mouse (*rig.graph);
     const int band = 3;
-    rig.setBand (band, "gain_", 7.0f);
-    rig.setBand (band, "node_center_", 3000.0f);
-    rig.setBand (band, "q_fact_", 80.0f);
+    rig.setBand (band, { { "gain_", 7.0f }, { "node_center_", 3000.0f }, { "q_fact_", 80.0f } });
     rig.graph->runFullUpdate();
 
     mouse.doubleClick (band, command);

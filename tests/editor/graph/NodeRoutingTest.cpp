@@ -33,9 +33,7 @@ TEST (EQGraphRouting, ADragThroughTheWindowMovesTheNodeUnderThePointer)
 TEST (EQGraphRouting, CommandClickAndTheWheelReachTheNodeOnce)
 {
     GraphTestRig rig;
-    rig.setBand (1, "power_", 1.0f);
-    rig.setBand (1, "q_fact_", 50.0f);
-    rig.setBand (1, "node_center_", 3000.0f);
+    rig.setBand (1, { { "power_", 1.0f }, { "q_fact_", 50.0f }, { "node_center_", 3000.0f } });
     rig.graph->runFullUpdate();
     ZelvarTest::TestWindow window (*rig.graph);
     const auto centre = rig.graph->getNodeCentre (1);

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <initializer_list>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -61,6 +62,13 @@ struct GraphTestRig
 
     void setBand (int band, const juce::String& prefix, float plain)   { set (prefix + juce::String (band), plain); }
     float getBand (int band, const juce::String& prefix)               { return get (prefix + juce::String (band)); }
+
+    /** Several of one band's parameters, set in the order given (a mode before the values it reads). */
+    void setBand (int band, std::initializer_list<std::pair<const char*, float>> settings)
+    {
+        for (const auto& [prefix, plain] : settings)
+            setBand (band, prefix, plain);
+    }
 
     /** The twelve toggles of a band from a bit mask, pitch class 0 (C) in bit 0. */
     void setScale (int band, int bits)
