@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -233,43 +234,48 @@ TEST_F (PendingUpdatesTest, ManyInstancesShareOneTimerPerInterval)
 
 TEST_F (PendingUpdatesTest, HandlersMayDestroyAndCreateInstancesWhileTheTimerDelivers)
 {
-    // Registered in this order, so the shared timer reaches first, then middle, then last.
-    Deliveries firstSeen, lastSeen, addedSeen;
-    int middleRuns = 0;
-    auto first = std::make_unique<PendingUpdates> (firstSeen.recorder());
-    std::unique_ptr<PendingUpdates> middle, last, added;
+    // The shared timer reaches instances in the order they were made. The marker runs first in
+    // every pass and posts itself again, so the log shows where one pass ends.
+    std::vector<juce::String> log;
+    std::unique_ptr<PendingUpdates> marker, first, middle, last, fourth, added;
 
-    middle = std::make_unique<PendingUpdates> ([&] (std::uint32_t)
+    marker = std::make_unique<PendingUpdates> ([&] { log.push_back ("pass"); marker->post(); });
+    first = std::make_unique<PendingUpdates> ([&] { log.push_back ("first"); });
+    middle = std::make_unique<PendingUpdates> ([&]
     {
-        ++middleRuns;
+        log.push_back ("middle");
         first.reset();
         last.reset();
-        added = std::make_unique<PendingUpdates> (addedSeen.recorder());
-        added->post (16);
+        added = std::make_unique<PendingUpdates> ([&] { log.push_back ("added"); });
+        added->post();
         middle.reset();   // its own owner goes too
     });
-    last = std::make_unique<PendingUpdates> (lastSeen.recorder());
+    last = std::make_unique<PendingUpdates> ([&] { log.push_back ("last"); });
+    fourth = std::make_unique<PendingUpdates> ([&] { log.push_back ("fourth"); });
 
-    // All pending before one tick: the middle handler runs between the other two.
+    // All pending before one pass.
     std::thread other ([&]
     {
-        first->post (1);
-        middle->post (1);
-        last->post (1);
+        for (auto* instance : { marker.get(), first.get(), middle.get(), last.get(), fourth.get() })
+            instance->post();
     });
     other.join();
 
-    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return middleRuns > 0; }, 2000));
-    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return addedSeen.count > 0; }, 2000)) << "an instance made during delivery is served";
-    pumpSeveralTicks();
+    const auto count = [&] (const char* name) { return std::count (log.begin(), log.end(), juce::String (name)); };
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return count ("added") > 0 && count ("pass") > 2; }, 2000));
 
-    EXPECT_EQ (middleRuns, 1);
-    EXPECT_EQ (firstSeen.count, 1);
-    EXPECT_EQ (lastSeen.count, 0) << "an instance destroyed during delivery was still called";
-    EXPECT_EQ (addedSeen.bits, 16u);
-    EXPECT_EQ (PendingUpdates::getNumRegistered(), 1);
+    const std::vector<juce::String> firstPass { "pass", "first", "middle", "fourth" };
+    ASSERT_GE (log.size(), firstPass.size());
+    EXPECT_EQ (std::vector<juce::String> (log.begin(), log.begin() + (long) firstPass.size()), firstPass)
+        << "removals during a pass must not make it skip or repeat the instances after them";
+    EXPECT_EQ (count ("last"), 0) << "an instance destroyed during delivery was still called";
+    EXPECT_EQ (count ("first"), 1);
+    EXPECT_EQ (count ("middle"), 1);
+    EXPECT_EQ (count ("added"), 1) << "an instance made during delivery is served";
+    EXPECT_EQ (PendingUpdates::getNumRegistered(), 3);
 
-    added.reset();
+    for (auto* owner : { &marker, &fourth, &added })
+        owner->reset();
 }
 
 TEST_F (PendingUpdatesTest, TheLastInstanceMayGoFromItsOwnHandler)
