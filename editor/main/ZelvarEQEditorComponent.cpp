@@ -36,6 +36,18 @@ void compactTogether (std::array<std::unique_ptr<Panel>, numPanels>& panels)
                 each->setCompact (compact);
         });
 }
+
+/** Stops whatever move the panels are making and puts each where its compact state places it. */
+template <typename Panel, size_t numPanels>
+void placeAtRest (juce::ComponentAnimator& animator, std::array<std::unique_ptr<Panel>, numPanels>& panels,
+                  juce::Rectangle<int> compactBounds, juce::Rectangle<int> expandedBounds)
+{
+    for (auto& panel : panels)
+    {
+        animator.cancelAnimation (panel.get(), false);
+        panel->setBounds (panel->isCompact() ? compactBounds : expandedBounds);
+    }
+}
 } // namespace
 
 ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& processorToUse)
@@ -615,17 +627,8 @@ void ZelvarEQEditorComponent::resized()
 
     eqGraph.setBounds (graph);
 
-    for (auto& panel : scaleLockPanels)
-    {
-        animator.cancelAnimation (panel.get(), false);
-        panel->setBounds (panel->isCompact() ? ScaleLockComponent::compactBounds : ScaleLockComponent::expandedBounds);
-    }
-
-    for (auto& panel : bandPanels)
-    {
-        animator.cancelAnimation (panel.get(), false);
-        panel->setBounds (panel->isCompact() ? NodeControlComponent::compactBounds() : NodeControlComponent::expandedBounds());
-    }
+    placeAtRest (animator, scaleLockPanels, ScaleLockComponent::compactBounds, ScaleLockComponent::expandedBounds);
+    placeAtRest (animator, bandPanels, NodeControlComponent::compactBounds(), NodeControlComponent::expandedBounds());
 
     helpLine.setBounds (444, 983, 550, 27);
     logoButton.setBounds (72, 38, 300, 50);
