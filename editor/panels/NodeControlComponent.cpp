@@ -320,13 +320,18 @@ void NodeControlComponent::resized()
     resizeButton.setBounds (15, height - 35, 17, 17);
 
     // A column: the knob, its name above it and its value box below, both centred on the knob.
-    struct Column { juce::Component& knob; juce::Component& label; juce::Component& box; int knobX; int labelWidth; };
+    // Neighbouring name boxes overlap, so a name's text keeps to its column's pitch less a gap
+    // (squeezed if it must be) and never runs into the next name.
+    struct Column { juce::Component& knob; juce::Label& label; juce::Component& box; int knobX; int labelWidth; };
+    constexpr int nameGap = 8, bandPitch = 103, dynamicsPitch = 72;
 
-    auto place = [] (const Column& column, int knobY, int knobSize, int nameY, int valueY, int boxWidth)
+    auto place = [] (const Column& column, int knobY, int knobSize, int nameY, int valueY, int boxWidth, int pitch)
     {
         const auto centred = [&] (int width) { return column.knobX + (knobSize - width) / 2; };
         column.knob.setBounds (column.knobX, knobY, knobSize, knobSize);
         column.label.setBounds (centred (column.labelWidth), nameY, column.labelWidth, 20);
+        const auto inset = juce::jmax (0, (column.labelWidth - (pitch - nameGap)) / 2);
+        column.label.setBorderSize ({ 0, inset, 0, inset });
         column.box.setBounds (centred (boxWidth), valueY, boxWidth, 20);
     };
 
@@ -339,7 +344,7 @@ void NodeControlComponent::resized()
                                  { windowQKnob, windowQLabel, windowQBox, 490, 121 } };
 
     for (const auto& column : bandColumns)
-        place (column, 37, 81, labelY, boxY, 78);
+        place (column, 37, 81, labelY, boxY, 78, bandPitch);
 
     const Column dynamicsColumns[] { { thresholdKnob, thresholdLabel, thresholdBox, 602, 90 },
                                      { ratioKnob, ratioLabel, ratioBox, 674, 50 },
@@ -347,7 +352,7 @@ void NodeControlComponent::resized()
                                      { releaseKnob, releaseLabel, releaseBox, 818, 90 } };
 
     for (const auto& column : dynamicsColumns)
-        place (column, 62, 50, dynamicsLabelY, boxY, 58);
+        place (column, 62, 50, dynamicsLabelY, boxY, 58, dynamicsPitch);
 
     stereoModeSelector.setBounds (901, boxY, 100, 20);
     modeLabel.setBounds (901, boxY - 30, 100, 20);

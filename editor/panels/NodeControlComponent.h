@@ -76,6 +76,7 @@ public:
     TextSlider& getWindowQBox() noexcept { return windowQBox; }
     TextSlider& getSlopeBox() noexcept { return slopeBox; }
     std::array<TextSlider*, 4> getDynamicsBoxes() noexcept { return { &thresholdBox, &ratioBox, &attackBox, &releaseBox }; }
+    enum NameLabel { frequencyName, gainName, rangeName, windowWidthName, windowQName, slopeName, numNameLabels };
     juce::Label& getNameLabel (int index) noexcept { return *nameLabels[static_cast<size_t> (index)]; }
     std::array<juce::Label*, 4> getDynamicsLabels() noexcept { return { &thresholdLabel, &ratioLabel, &attackLabel, &releaseLabel }; }
     FilterButton& getShapeButton() noexcept { return shapeButton; }
@@ -92,8 +93,6 @@ public:
     void toggleShapeList();
 
 private:
-    enum NameLabel { frequencyName, gainName, rangeName, windowWidthName, windowQName, slopeName, numNameLabels };
-
     int currentFilterMode() const;
     void showPowerState();
 

@@ -2,6 +2,10 @@
 #include "tests/editor/EditorTestSupport.h"
 #include "ui/theme/Theme.h"
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 using ZelvarTest::setBandValue;
 
 namespace
@@ -142,6 +146,49 @@ TEST_F (NodeControlComponentTest, CompactAndExpandedLayouts)
         if (testCase.knobsShown)
         {
             EXPECT_FLOAT_EQ (panel.getFrequencyKnob().getAlpha(), 1.0f) << "the knobs fade back in";
+        }
+    }
+}
+
+TEST_F (NodeControlComponentTest, ControlNamesKeepApartAndWhole)
+{
+    // A harmonic band shows the window names, a cut band its slope; compact puts all in one row.
+    for (const auto mode : { FilterMode::harmonicPeak, FilterMode::lowCut })
+    {
+        for (const auto compact : { false, true })
+        {
+            setBandValue (processor, band, &BandParameterSet::filterMode, static_cast<float> (mode));
+            panel.setCompact (compact);
+            ZelvarTest::finishAnimations();
+            SCOPED_TRACE ("mode " + std::to_string (mode) + (compact ? " compact" : " expanded"));
+
+            std::map<int, std::vector<juce::Rectangle<int>>> inkByRow;
+
+            std::vector<juce::Label*> labels;
+            for (int i = 0; i < NodeControlComponent::numNameLabels; ++i)
+                labels.push_back (&panel.getNameLabel (i));
+            for (auto* label : panel.getDynamicsLabels())
+                labels.push_back (label);
+
+            for (auto* label : labels)
+            {
+                if (! label->isVisible())
+                    continue;
+
+                EXPECT_TRUE (ZelvarTest::labelTextFitsWhole (*label, Theme::minimumTextSqueeze)) << label->getText();
+                const auto ink = ZelvarTest::labelInkInParent (*label);
+                ASSERT_FALSE (ink.isEmpty()) << label->getText();
+                inkByRow[label->getY()].push_back (ink);
+            }
+
+            for (auto& [y, row] : inkByRow)
+            {
+                std::sort (row.begin(), row.end(), [] (auto a, auto b) { return a.getX() < b.getX(); });
+
+                for (size_t i = 1; i < row.size(); ++i)
+                    EXPECT_GE (row[i].getX() - row[i - 1].getRight(), 6)
+                        << "names at y " << y << " ending at " << row[i - 1].getRight() << " and starting at " << row[i].getX();
+            }
         }
     }
 }

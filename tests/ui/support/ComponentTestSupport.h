@@ -156,6 +156,22 @@ inline juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Rectangle
     return { left, top, right - left, bottom - top };
 }
 
+/** Where a label's text is inked, in its parent's coordinates: the label painted alone over
+    black. Empty when it draws nothing. */
+inline juce::Rectangle<int> labelInkInParent (juce::Label& label)
+{
+    const auto image = render (label, juce::Colours::black);
+    return inkBounds (image, image.getBounds(), juce::Colours::black).translated (label.getX(), label.getY());
+}
+
+/** True when a label's text fits its text area (its bounds less its border) on one line at the
+    least squeeze we allow, so the label squeezes it rather than cutting it short. */
+inline bool labelTextFitsWhole (const juce::Label& label, float minimumSqueeze)
+{
+    const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+    return label.getFont().getStringWidthFloat (label.getText()) * minimumSqueeze <= (float) area.getWidth();
+}
+
 /** How many pixels of the area differ from the background by more than the tolerance. */
 inline int inkPixelCount (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background, int tolerance = 24)
 {
