@@ -22,10 +22,10 @@ void configureHarmonicBand (const BandSettings& settings, int mode, const juce::
     const auto highEdge = frequency * halfWidthRatio;
     const auto centsRatio = std::pow (2.0f, settings.centerOffset / 1200.0f);
     const auto flipped = gain < 0.0f && settings.autoFlip;
-    const auto numNotes = juce::jmin (noteFrequencies.size(), FilterBank::numGridNotes);
+    const auto numTunedNotes = juce::jmin (noteFrequencies.size(), FilterBank::numGridNotes);
     auto lowerEdgeSet = false;
 
-    for (int i = 0; i < numNotes; ++i)
+    for (int i = 0; i < numTunedNotes; ++i)
     {
         const auto noteHz = noteFrequencies.getUnchecked (i);
         const auto inWindow = lowEdge <= noteHz && noteHz <= highEdge;

@@ -6,7 +6,7 @@
 namespace
 {
 
-constexpr int numNotes = BandParameterSet::numNoteToggles;
+constexpr int numNoteToggles = BandParameterSet::numNoteToggles;
 constexpr int firstNoteButton = 1;
 constexpr int transposeUpButton = NotesComponent::numButtons - 1;
 } // namespace
@@ -111,21 +111,21 @@ void NotesComponent::transpose (bool up)
 {
     const auto global = isGlobal();
     // Up, every note takes the state of the note a semitone below it; down, of the one above.
-    const auto sourceOffset = up ? numNotes - 1 : 1;
+    const auto sourceOffset = up ? numNoteToggles - 1 : 1;
 
     for (int b = 0; b < ZelvarEQAudioProcessor::numBands; ++b)
     {
         if (! global && b != band)
             continue;
 
-        std::array<bool, numNotes> previous {};
+        std::array<bool, numNoteToggles> previous {};
 
-        for (int note = 0; note < numNotes; ++note)
+        for (int note = 0; note < numNoteToggles; ++note)
             previous[(size_t) note] = isNoteOn (b, note);
 
         // Hosts are told of every note on the way up, only of the notes that change on the way down.
-        for (int note = 0; note < numNotes; ++note)
-            if (const auto on = previous[(size_t) ((note + sourceOffset) % numNotes)]; up || on != previous[(size_t) note])
+        for (int note = 0; note < numNoteToggles; ++note)
+            if (const auto on = previous[(size_t) ((note + sourceOffset) % numNoteToggles)]; up || on != previous[(size_t) note])
                 setNote (b, note, on);
     }
 
@@ -143,7 +143,7 @@ void NotesComponent::copyPatternToOtherBands()
         if (b == band)
             continue;
 
-        for (int note = 0; note < numNotes; ++note)
+        for (int note = 0; note < numNoteToggles; ++note)
             if (const auto on = isNoteOn (band, note); isNoteOn (b, note) != on)
                 setNote (b, note, on);
     }
