@@ -1,4 +1,4 @@
-#include "bench/BenchSignals.h"
+#include "bench/BenchSupport.h"
 #include "bench/PlainBiquadLoop.h"
 #include "dsp/band/BandConfiguration.h"
 #include "dsp/band/FilterBank.h"
@@ -166,10 +166,7 @@ void runDynamicPlainLoop (benchmark::State& state, const std::vector<DynamicBand
 
 void registerDynamicCase (const std::string& name, std::vector<DynamicBand> bands)
 {
-    benchmark::RegisterBenchmark (("Bank/" + name).c_str(), [bands] (benchmark::State& s) { runDynamicBanks (s, bands); })
-        ->Unit (benchmark::kNanosecond);
-    benchmark::RegisterBenchmark (("PlainLoop/" + name).c_str(), [bands] (benchmark::State& s) { runDynamicPlainLoop (s, bands); })
-        ->Unit (benchmark::kNanosecond);
+    registerBankAndPlainLoop (name, std::move (bands), runDynamicBanks, runDynamicPlainLoop);
 }
 
 [[maybe_unused]] const bool dynamicCasesRegistered = []

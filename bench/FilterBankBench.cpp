@@ -1,4 +1,4 @@
-#include "bench/BenchSignals.h"
+#include "bench/BenchSupport.h"
 #include "bench/PlainBiquadLoop.h"
 #include "dsp/band/BandConfiguration.h"
 #include "dsp/band/FilterBank.h"
@@ -180,10 +180,7 @@ std::vector<BandCase> sixDefaultBands (float gain)
 
 void registerCase (const std::string& name, std::vector<BandCase> bands)
 {
-    benchmark::RegisterBenchmark (("Bank/" + name).c_str(), [bands] (benchmark::State& s) { runBanks (s, bands); })
-        ->Unit (benchmark::kNanosecond);
-    benchmark::RegisterBenchmark (("PlainLoop/" + name).c_str(), [bands] (benchmark::State& s) { runPlainLoop (s, bands); })
-        ->Unit (benchmark::kNanosecond);
+    registerBankAndPlainLoop (name, std::move (bands), runBanks, runPlainLoop);
 }
 
 [[maybe_unused]] const bool registered = []

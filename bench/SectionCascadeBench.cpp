@@ -1,4 +1,4 @@
-#include "bench/BenchSignals.h"
+#include "bench/BenchSupport.h"
 #include "bench/PlainBiquadLoop.h"
 #include "dsp/filters/SectionCascade.h"
 

@@ -2,9 +2,12 @@
 
 #include "dsp/band/FilterTypes.h"
 
+#include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 /** A stereo block of white noise, uniform in (-level, level), the same for the same seed. */
 template <int numSamples>
@@ -30,4 +33,15 @@ inline const juce::Array<float>& baseNoteGrid()
 {
     static const auto frequencies = EqualiserNoteGrid::makeBaseFrequencies();
     return frequencies;
+}
+
+/** Registers a case twice under one name: "Bank/<name>" timed through the filter banks and
+    "PlainLoop/<name>" as a plain loop over the same sections; the summary pairs them by name. */
+template <typename Band, typename RunBanks, typename RunPlainLoop>
+void registerBankAndPlainLoop (const std::string& name, std::vector<Band> bands, RunBanks runBanks, RunPlainLoop runPlainLoop)
+{
+    benchmark::RegisterBenchmark (("Bank/" + name).c_str(), [bands, runBanks] (benchmark::State& s) { runBanks (s, bands); })
+        ->Unit (benchmark::kNanosecond);
+    benchmark::RegisterBenchmark (("PlainLoop/" + name).c_str(), [bands, runPlainLoop] (benchmark::State& s) { runPlainLoop (s, bands); })
+        ->Unit (benchmark::kNanosecond);
 }
