@@ -150,7 +150,9 @@ TEST (EQGraphUpdates, AHarmonicDynamicBandAtRestDrawsItsDynamicCurveOverItsStati
 
     rig.graph->runDynamicUpdate();    // the first read brings the rings into being
     rig.process (20);
-    GraphTestRig::pump (40);
+    // The view reads a ring oldest first, as many snapshots as the time since its last read
+    // covers; after more than a full ring's worth (512 of 0.75 ms) it takes them all, the newest last.
+    GraphTestRig::pump (400);
     rig.graph->runDynamicUpdate();
 
     const auto& curve = rig.graph->getCurveColumn();
