@@ -3,6 +3,7 @@
 
 #include "tests/dsp/FilterTestSupport.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,22 @@ double measureGainDb (FilterBank& bank, const Signals& signals, double settleSec
     bank.setSidechainBuffer (nullptr);
     const auto a = 2.0 * sumSin / (double) measured, b = 2.0 * sumCos / (double) measured;
     return toDecibels (std::sqrt (a * a + b * b) / amplitudeOf (signals.main.dBFS));
+}
+
+/** What a band that is drawn shows after a steady signal: the gain measured as in measureGainDb,
+    and the newest coefficient snapshot of the note (-1 for the band's own filter) that a reader
+    a second later takes. The ring is created, by its reader's first call, before the signal runs. */
+struct DrawnGain
+{
+    double gainDb;
+    std::optional<CoefficientSnapshot> newest;
+};
+
+DrawnGain measureDrawnGain (FilterBank& bank, int note, const Signals& signals)
+{
+    (void) bank.readSnapshot (note, 0.0f);
+    const auto gainDb = measureGainDb (bank, signals);
+    return { gainDb, bank.readSnapshot (note, 1000.0f) };
 }
 
 struct PeakSettings
@@ -651,7 +668,7 @@ INSTANTIATE_TEST_SUITE_P (
         DetectionCase { "MonoMainHearsOnlyTheFirstSidechainChannel", -12.0f, withSidechain (-30.0, -8.0, 1, 2), 1, -8.0 },
         DetectionCase { "ExtraSidechainChannelsAreIgnored", -12.0f, withSidechain (-30.0, -8.0, 2, 3), 2, -8.0 },
         DetectionCase { "MonoSidechainOnAStereoBand", -12.0f, withSidechain (-30.0, -8.0, 2, 1), 2, -8.0 }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    ZelvarTest::CaseName());
 
 TEST (DynamicDetection, OnlyTheSidechainChannelsThatExistAreAveraged)
 {
@@ -751,11 +768,10 @@ TEST_P (DynamicShelves, CutTheirPlateauByTheLawsGain)
     settings.hz = c.shelfHz;
     settings.q = 0.7071f;
     auto bank = makeDynamicBand (c.mode, settings);
-    (void) bank->readSnapshot (-1, 0.0f);
 
     Signals signals;
     signals.main = { c.sineHz, -8.0, c.sideOnly };
-    const auto measured = measureGainDb (*bank, signals);
+    const auto [measured, snapshot] = measureDrawnGain (*bank, -1, signals);
 
     // The tone lies inside its detector's pass band, so the detected level is its dBFS.
     const auto low = c.mode == FilterMode::lowShelf || c.mode == FilterMode::magicLowShelf;
@@ -766,7 +782,6 @@ TEST_P (DynamicShelves, CutTheirPlateauByTheLawsGain)
     // member of a magic low shelf and on the mid member of a magic high shelf.
     const auto magicLow = c.mode == FilterMode::magicLowShelf;
     const auto& full = bank->getShelfMembers (! low, true)[magicLow ? 1 : 0];
-    const auto snapshot = bank->readSnapshot (-1, 1000.0f);
     ASSERT_TRUE (snapshot.has_value());
     EXPECT_EQ (*snapshot, (CoefficientSnapshot { full.b0, full.b1, full.b2, full.a1, full.a2 }));
     EXPECT_NEAR (full.gainDb, law, 0.25) << "the gain at the last update, ripple included";
@@ -781,7 +796,7 @@ INSTANTIATE_TEST_SUITE_P (
                        ShelfCase { "HighShelfMid", FilterMode::highShelf, 200.0f, 10000.0, false, 1.0, 1.0 },
                        ShelfCase { "MagicHighShelfCutsTheMidFully", FilterMode::magicHighShelf, 200.0f, 10000.0, false, 1.0, 0.5 },
                        ShelfCase { "MagicHighShelfCutsTheSideByHalf", FilterMode::magicHighShelf, 200.0f, 10000.0, true, 0.5, 1.0 }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    ZelvarTest::CaseName());
 
 TEST (DynamicShelves, AMonoBandFiltersWithTheFirstMemberOnly)
 {
@@ -817,15 +832,13 @@ TEST_P (DynamicNotes, EachNoteFollowsItsOwnDetector)
     const auto& c = GetParam();
     PeakSettings settings;
     auto bank = makeSingleNoteBand (c.mode, c.note, c.noteGain, settings);
-    (void) bank->readSnapshot (c.note, 0.0f);
 
     Signals signals;
     signals.main = { noteHz (c.note), c.dBFS };
-    const auto measured = measureGainDb (*bank, signals);
+    const auto [measured, snapshot] = measureDrawnGain (*bank, c.note, signals);
     const auto expected = referenceLaw (c.noteGain, c.dBFS, settings.threshold, settings.ratio);
     EXPECT_NEAR (measured, expected, 0.2);
 
-    const auto snapshot = bank->readSnapshot (c.note, 1000.0f);
     ASSERT_TRUE (snapshot.has_value());
     EXPECT_NEAR (snapshotGainDb (*snapshot, noteHz (c.note)), expected, 0.2);
 }
@@ -836,7 +849,7 @@ INSTANTIATE_TEST_SUITE_P (
                        NoteCase { "A4QuietToneUntouched", FilterMode::harmonicPeak, 69, -12.0f, -25.0 },
                        NoteCase { "C3BoostedUnderThreshold", FilterMode::harmonicPeakPlusMinus, 48, 6.0f, -35.0 },
                        NoteCase { "E6LimitedCut", FilterMode::harmonicPeak, 88, -6.0f, -2.0 }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    ZelvarTest::CaseName());
 
 TEST (DynamicNotes, ADisabledNoteFadesOutReturnsToFlatAndForgetsItsEnvelope)
 {
@@ -1146,7 +1159,7 @@ INSTANTIATE_TEST_SUITE_P (
                        NonFiniteCase { "MagicShelfSidechain", FilterMode::magicLowShelf, false, true },
                        NonFiniteCase { "HarmonicMain", FilterMode::harmonicPeak, true, false },
                        NonFiniteCase { "HarmonicSidechain", FilterMode::harmonicPeakPlusMinus, false, true }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    ZelvarTest::CaseName());
 
 //==============================================================================
 TEST (DynamicRealtime, SteadyDynamicProcessingDoesNotAllocate)

@@ -1,5 +1,7 @@
 #include "dsp/dynamics/SnapshotFifo.h"
 
+#include "tests/support/CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -107,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P (
                        OrderCase { "FiveHundredTwelvePlacesOverwrittenKeepTheNewest", 512, 0, 600, range (89, 600) },
                        OrderCase { "CountersWrapAround", 8, nearWrap, 7, range (1, 7) },
                        OrderCase { "OverwrittenAcrossTheWrap", 8, nearWrap, 20, range (13, 20) }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    ZelvarTest::CaseName());
 
 TEST (SnapshotFifoCounters, InterleavedReadsAndWritesAcrossTheWrapLoseNothing)
 {
