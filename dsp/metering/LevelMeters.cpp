@@ -253,10 +253,7 @@ void LevelFollower::setRelease (double milliseconds) noexcept
 
 void LevelFollower::updateCoefficients() noexcept
 {
-    attackCoefficient = computeFollowerCoefficient (logTarget, attackMs, sampleRate);
-    releaseCoefficient = computeFollowerCoefficient (logTarget, releaseMs, sampleRate);
-    attackFactors.setCoefficient (attackCoefficient);
-    releaseFactors.setCoefficient (releaseCoefficient);
+    times.update (logTarget, attackMs, releaseMs, sampleRate);
 }
 
 double LevelFollower::toDecibels (double magnitude) const noexcept
@@ -273,9 +270,9 @@ void LevelFollower::followDecibels (const double* decibels, int numSamples) noex
         const auto d = decibels[i];
 
         if (d > s)
-            s += (d - s) * attackCoefficient;
+            s += (d - s) * times.attackCoefficient;
         else if (d < s)
-            s += (d - s) * releaseCoefficient;
+            s += (d - s) * times.releaseCoefficient;
     }
 
     state = s;
@@ -309,15 +306,15 @@ void LevelFollower::processStretch (double peakDecibels, int peakPosition, doubl
     auto release = [&] (int samples)
     {
         if (meanDecibels < s)
-            s = meanDecibels + (s - meanDecibels) * releaseFactors.get (samples);
+            s = meanDecibels + (s - meanDecibels) * times.releaseFactors.get (samples);
     };
 
     release (peakPosition);
 
     if (peakDecibels > s)
-        s = peakDecibels + (s - peakDecibels) * attackFactors.get (1);
+        s = peakDecibels + (s - peakDecibels) * times.attackFactors.get (1);
     else if (peakDecibels < s)
-        s = peakDecibels + (s - peakDecibels) * releaseFactors.get (1);
+        s = peakDecibels + (s - peakDecibels) * times.releaseFactors.get (1);
 
     release (numSamples - 1 - peakPosition);
 
@@ -387,10 +384,7 @@ void PeakHoldFollower::setSampleRate (double newSampleRate) noexcept
 
 void PeakHoldFollower::updateCoefficients() noexcept
 {
-    attackCoefficient = computeFollowerCoefficient (logTarget, attackMs, sampleRate);
-    releaseCoefficient = computeFollowerCoefficient (logTarget, releaseMs, sampleRate);
-    attackFactors.setCoefficient (attackCoefficient);
-    releaseFactors.setCoefficient (releaseCoefficient);
+    times.update (logTarget, attackMs, releaseMs, sampleRate);
     holdSamples = (int) (holdMs * 0.001 * sampleRate);
 }
 
@@ -404,12 +398,12 @@ double PeakHoldFollower::process (double input) noexcept
     if (x > previousEnvelope)
     {
         direction = rising;
-        next = previousEnvelope + (x - previousEnvelope) * attackCoefficient;
+        next = previousEnvelope + (x - previousEnvelope) * times.attackCoefficient;
     }
     else if (x < previousEnvelope)
     {
         direction = falling;
-        next = previousEnvelope + (x - previousEnvelope) * releaseCoefficient;
+        next = previousEnvelope + (x - previousEnvelope) * times.releaseCoefficient;
     }
 
     if (std::abs (next) < smallestNormalDouble)
@@ -434,12 +428,12 @@ double PeakHoldFollower::processStretch (double peak, double meanMagnitude, int 
     if (x > previousEnvelope)
     {
         direction = rising;
-        next = x + (previousEnvelope - x) * attackFactors.get (numSamples);
+        next = x + (previousEnvelope - x) * times.attackFactors.get (numSamples);
     }
     else if (x < previousEnvelope)
     {
         direction = falling;
-        next = mean + (previousEnvelope - mean) * releaseFactors.get (numSamples);
+        next = mean + (previousEnvelope - mean) * times.releaseFactors.get (numSamples);
     }
 
     if (std::abs (next) < smallestNormalDouble)

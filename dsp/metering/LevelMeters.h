@@ -40,6 +40,23 @@ private:
     double powers[tableLength + 1] {};
 };
 
+/** The attack and release of a follower: each time's one-pole coefficient and its factors for
+    whole stretches, always set together so that a sample and a stretch follow the same times. */
+struct AttackRelease
+{
+    void update (double logTarget, double attackMs, double releaseMs, double sampleRate) noexcept
+    {
+        attackCoefficient = computeFollowerCoefficient (logTarget, attackMs, sampleRate);
+        releaseCoefficient = computeFollowerCoefficient (logTarget, releaseMs, sampleRate);
+        attackFactors.setCoefficient (attackCoefficient);
+        releaseFactors.setCoefficient (releaseCoefficient);
+    }
+
+    double attackCoefficient = 1.0;
+    double releaseCoefficient = 1.0;
+    StretchFactors attackFactors, releaseFactors;
+};
+
 /** Attack/release smoothing of a level in dB, floored at -48 dB. */
 class LevelFollower
 {
@@ -67,8 +84,8 @@ public:
 
     double getLevel() const noexcept                { return level.load (std::memory_order_relaxed); }
     double getFloorDb() const noexcept              { return floorDb; }
-    double getAttackCoefficient() const noexcept    { return attackCoefficient; }
-    double getReleaseCoefficient() const noexcept   { return releaseCoefficient; }
+    double getAttackCoefficient() const noexcept    { return times.attackCoefficient; }
+    double getReleaseCoefficient() const noexcept   { return times.releaseCoefficient; }
 
 private:
     void updateCoefficients() noexcept;
@@ -78,13 +95,11 @@ private:
     double sampleRate = 44100.0;
     double attackMs = 0.0;
     double releaseMs;
-    double attackCoefficient = 1.0;
-    double releaseCoefficient = 1.0;
+    AttackRelease times;
     double state = defaultFloorDb;
     double logTarget = defaultLogTarget;
     double floorDb = defaultFloorDb;
     double floorGain;
-    StretchFactors attackFactors, releaseFactors;
 };
 
 namespace AudioDev
@@ -150,9 +165,8 @@ public:
 private:
     void updateCoefficient() noexcept
     {
-        coefficient = timeMs == 0.0 || sampleRate <= 0.0
-                          ? ValueType (1)
-                          : ValueType (1.0 - std::exp (logTarget / (timeMs * 0.001 * sampleRate)));
+        // No rate to step at: the smoother then follows its input at once.
+        coefficient = sampleRate <= 0.0 ? ValueType (1) : ValueType (computeFollowerCoefficient (logTarget, timeMs, sampleRate));
     }
 
     double sampleRate = 44100.0;
@@ -209,7 +223,7 @@ public:
     double processStretch (double peak, double meanMagnitude, int numSamples) noexcept;
 
     int getHoldSamples() const noexcept              { return holdSamples; }
-    double getReleaseCoefficient() const noexcept    { return releaseCoefficient; }
+    double getReleaseCoefficient() const noexcept    { return times.releaseCoefficient; }
     double getEnvelope() const noexcept              { return envelope; }
 
 private:
@@ -224,8 +238,7 @@ private:
     double attackMs = 0.0;
     double releaseMs = 1000.0;
     double holdMs = 250.0;
-    double attackCoefficient = 1.0;
-    double releaseCoefficient = 1.0;
+    AttackRelease times;
     int holdSamples = 11025;
     double envelope = 0.0;
     double logTarget = LevelFollower::defaultLogTarget;
@@ -234,7 +247,6 @@ private:
     double heldPeak = 0.0;
     int direction = none;
     bool holding = false;
-    StretchFactors attackFactors, releaseFactors;
 };
 
 /** The meters of one point of the chain: the held peak of both channels, and each channel's
