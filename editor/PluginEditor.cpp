@@ -5,21 +5,49 @@
 #include "processor/state/StateKeys.h"
 #include "ui/theme/Theme.h"
 
+#include <cstring>
+
 namespace
 {
 const juce::Identifier defaultScaleKey ("default_ui_scale");
 
 constexpr int resizeCornerSize = 15;
 constexpr int versionLabelHeight = 20;
-constexpr int rendererCheckIntervalMs = 100;
 } // namespace
 
 void ZelvarEQPluginEditor::RendererProbe::newOpenGLContextCreated()
 {
     using namespace juce::gl;
 
-    if (OpenGLSupport::isSoftwareRasteriser (reinterpret_cast<const char*> (glGetString (GL_RENDERER))))
+    const auto* renderer = reinterpret_cast<const char*> (glGetString (GL_RENDERER));
+
+    // Posted before the name is published: whoever sees the name can rely on the hand-off's
+    // next delivery having it.
+    if (leaveSoftware && OpenGLSupport::isSoftwareRasteriser (renderer))
         onSoftware.post();
+
+    // JUCE makes the context again when the window is hidden and shown: the first name stays, so
+    // a reader never sees it change under it.
+    auto expected = static_cast<int> (noName);
+
+    if (renderer != nullptr && nameState.compare_exchange_strong (expected, writingName))
+    {
+        std::strncpy (name, renderer, sizeof (name) - 1);
+        nameState.store (nameReady, std::memory_order_release);
+    }
+}
+
+juce::String ZelvarEQPluginEditor::RendererProbe::getName() const
+{
+    if (nameState.load (std::memory_order_acquire) != nameReady)
+        return {};
+
+    return juce::String::fromUTF8 (name);
+}
+
+juce::String ZelvarEQPluginEditor::getOpenGLRendererName() const
+{
+    return rendererProbe.getName();
 }
 
 void ZelvarEQPluginEditor::leaveOpenGL()
@@ -37,11 +65,7 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
 {
     if (OpenGLSupport::canCreateContexts())
     {
-        if (! keepOpenGLOnSoftware)
-        {
-            openGLContext.setRenderer (&rendererProbe);
-        }
-
+        openGLContext.setRenderer (&rendererProbe);
         openGLContext.attachTo (*this);
     }
 

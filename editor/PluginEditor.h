@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <atomic>
 #include <memory>
 
 class ZelvarEQAudioProcessor;
@@ -19,6 +20,9 @@ class ZelvarEQPluginEditor : public juce::AudioProcessorEditor
 public:
     /** Editors made after this call keep OpenGL also on a software rasteriser (message thread). */
     static void keepOpenGLOnSoftwareRasterisers (bool shouldKeep) noexcept { keepOpenGLOnSoftware = shouldKeep; }
+
+    /** How often the message thread takes up a software rasteriser found by the GL thread. */
+    static constexpr int rendererCheckIntervalMs = 100;
 
     static constexpr float maximumScale = 1.25f;
     static constexpr float minimumScale = 0.5f;
@@ -49,19 +53,35 @@ public:
     /** True while the view is drawn through OpenGL. */
     bool isUsingOpenGL() const noexcept { return openGLContext.isAttached(); }
 
+    /** The name of the OpenGL renderer (GL_RENDERER) of this editor's context; empty until the
+        context has been made, and always where the system gave the editor no context. Once it is
+        there, a hand-off to the software renderer has been posted if the editor is to make one:
+        it runs at the next tick of the rendererCheckIntervalMs timers. Any thread.
+    */
+    juce::String getOpenGLRendererName() const;
+
 private:
-    /** Reads the renderer's name once the context exists (GL thread) and only posts when it is
-        a software rasteriser.
+    /** Reads the renderer's name once the context exists (GL thread), keeps it for any thread
+        to read, and posts when it is a software rasteriser the editor should leave.
     */
     struct RendererProbe : public juce::OpenGLRenderer
     {
-        explicit RendererProbe (PendingUpdates& softwareFound) : onSoftware (softwareFound) {}
+        RendererProbe (PendingUpdates& softwareFound, bool shouldLeaveSoftware)
+            : onSoftware (softwareFound), leaveSoftware (shouldLeaveSoftware) {}
 
         void newOpenGLContextCreated() override;
         void renderOpenGL() override {}
         void openGLContextClosing() override {}
 
+        juce::String getName() const;
+
         PendingUpdates& onSoftware;
+        const bool leaveSoftware;
+
+        // Written once by the GL thread: a reader only looks at the name once it is complete.
+        enum NameState : int { noName, writingName, nameReady };
+        std::atomic<int> nameState { noName };
+        char name[256] {};
     };
 
     void leaveOpenGL();
@@ -72,7 +92,7 @@ private:
 
     // Outlives the context, so the GL thread always posts into a live instance.
     PendingUpdates softwareRendererFound;
-    RendererProbe rendererProbe { softwareRendererFound };
+    RendererProbe rendererProbe { softwareRendererFound, ! keepOpenGLOnSoftware };
     juce::OpenGLContext openGLContext;
     ZelvarEQEditorComponent mainView;
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;

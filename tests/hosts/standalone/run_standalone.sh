@@ -2,10 +2,14 @@
 # Starts the standalone program on a virtual X display with no sound card and a window manager,
 # checks that it is still running after a few seconds and that its editor is on the screen (a
 # screenshot of the whole display, kept in the scratch folder, shows the frame, the logo and the
-# graph's grid; with OpenGL, the GL driver is loaded), then asks it to quit the way a terminal's
-# Ctrl+C does and checks that it shuts down in order.
+# graph's grid), then asks it to quit the way a terminal's Ctrl+C does and checks that it shuts
+# down in order.
+# Whether the GL driver got loaded shows whether the editor asked for an OpenGL context: it must
+# with GLX, and must not without. Which renderer then draws (on Xvfb's software rasteriser the
+# editor gives its context up for JUCE's renderer) is checked by the renderer host tests
+# (tests/hosts/renderer), which ask the editor itself.
 # Usage: run_standalone.sh STANDALONE_PROGRAM SCRATCH_FOLDER [software]
-# With "software" the display has no GLX, and the editor must draw through the software renderer.
+# With "software" the display has no GLX, and the editor must never load the GL driver.
 # Exits 77 (skipped) only when xvfb-run is not installed.
 
 set -eu
@@ -19,7 +23,7 @@ if [ "${1:-}" = "--on-display" ]; then
     program=$2
     settings=$3
     shot=$4
-    renderer=$5
+    context=$5
     checker=$6
     seconds_running=6
     seconds_to_quit=15
@@ -44,9 +48,15 @@ if [ "${1:-}" = "--on-display" ]; then
         rm -f "$shot.ppm"
         echo "ok: the editor is on the screen ($shot)"
 
-        if grep -q -E "swrast_dri|libgallium|llvmpipe" "/proc/$pid/maps"; then drawing=opengl; else drawing=software; fi
-        [ "$drawing" = "$renderer" ] || fail "the editor draws through $drawing, expected $renderer"
-        echo "ok: the editor draws through $drawing"
+        # The driver stays mapped after the editor gives a context up, so this tells only
+        # whether a context was made.
+        if grep -q -E "swrast_dri|libgallium|llvmpipe" "/proc/$pid/maps"; then made=opengl; else made=none; fi
+        [ "$made" = "$context" ] || fail "OpenGL context made: $made, expected $context"
+        if [ "$made" = opengl ]; then
+            echo "ok: the editor made an OpenGL context (the GL driver is loaded)"
+        else
+            echo "ok: the editor made no OpenGL context (the GL driver was never loaded)"
+        fi
     else
         echo "note: ImageMagick or python3 missing, the screenshot is not checked"
     fi
@@ -81,13 +91,14 @@ fi
 
 program=$1
 scratch_base=$2
-# With GLX the editor opens an OpenGL context, so the GL driver is loaded; on Xvfb's software
-# rasteriser it then draws through JUCE's renderer, but the driver stays mapped.
-renderer=opengl
+# With GLX the editor opens an OpenGL context, so the GL driver is loaded; without GLX it must not.
+context=opengl
+variant=opengl
 server_options="-screen 0 1920x1080x24"
 
 if [ "${3:-}" = "software" ]; then
-    renderer=software
+    context=none
+    variant=software
     server_options="$server_options -extension GLX"
 fi
 
@@ -98,12 +109,12 @@ fi
 
 [ -x "$program" ] || fail "no standalone program at $program (build ZelvarEQ_Standalone first)"
 
-scratch="$scratch_base/standalone-$renderer"
+scratch="$scratch_base/standalone-$variant"
 rm -rf "$scratch"
 mkdir -p "$scratch/home/.config" "$scratch/tmp"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" TMPDIR="$scratch/tmp"
 settings="$XDG_CONFIG_HOME/$(basename "$program").settings"
 
-xvfb-run -a -s "$server_options" sh "$0" --on-display "$program" "$settings" "$scratch/editor.png" "$renderer" \
+xvfb-run -a -s "$server_options" sh "$0" --on-display "$program" "$settings" "$scratch/editor.png" "$context" \
     "$(dirname "$0")/check_screenshot.py"
-echo "PASSED: the standalone program shows its editor ($renderer) and quits cleanly"
+echo "PASSED: the standalone program shows its editor ($variant) and quits cleanly"

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs a program on a virtual X display with openbox as its window manager (JUCE's popup menus
 # and real windows need one) and passes its exit status on.
-# Usage: run_on_display.sh PROGRAM [ARGUMENTS...]
+# Usage: run_on_display.sh [--without-glx] PROGRAM [ARGUMENTS...]
+# With --without-glx the display offers no GLX, so no OpenGL context can be made on it.
 # Exits 77 (skipped) when xvfb-run or openbox is not installed.
 
 set -eu
@@ -25,4 +26,11 @@ for tool in xvfb-run openbox; do
     fi
 done
 
-exec xvfb-run -a -s "-screen 0 1920x1080x24" sh "$0" --on-display "$@"
+server_options="-screen 0 1920x1080x24"
+
+if [ "${1:-}" = "--without-glx" ]; then
+    shift
+    server_options="$server_options -extension GLX"
+fi
+
+exec xvfb-run -a -s "$server_options" sh "$0" --on-display "$@"
