@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #if defined(__linux__)
+ #include <GL/gl.h>
  #include <GL/glx.h>
  #include <X11/Xlib.h>
  #include <dlfcn.h>
@@ -17,7 +18,83 @@ Function lookUp (const char* name)
     return reinterpret_cast<Function> (dlsym (RTLD_DEFAULT, name));
 }
 
-bool probeDisplay()
+struct DisplayOffer
+{
+    bool contextsPossible = false;
+    juce::String rendererName;
+};
+
+/** The renderer of a context made on a small unmapped window of the display, or an empty name
+    when none could be made. The thread's current context, if it had one, is current again after.
+*/
+juce::String readRendererName (Display* display, GLXFBConfig config)
+{
+    const auto getVisual = lookUp<XVisualInfo* (*) (Display*, GLXFBConfig)> ("glXGetVisualFromFBConfig");
+    const auto createContext = lookUp<GLXContext (*) (Display*, GLXFBConfig, int, GLXContext, Bool)> ("glXCreateNewContext");
+    const auto destroyContext = lookUp<void (*) (Display*, GLXContext)> ("glXDestroyContext");
+    const auto makeCurrent = lookUp<Bool (*) (Display*, GLXDrawable, GLXContext)> ("glXMakeCurrent");
+    const auto currentContext = lookUp<GLXContext (*)()> ("glXGetCurrentContext");
+    const auto currentDrawable = lookUp<GLXDrawable (*)()> ("glXGetCurrentDrawable");
+    const auto currentDisplay = lookUp<Display* (*)()> ("glXGetCurrentDisplay");
+    const auto getString = lookUp<const GLubyte* (*) (GLenum)> ("glGetString");
+    const auto createColourMap = lookUp<Colormap (*) (Display*, Window, Visual*, int)> ("XCreateColormap");
+    const auto freeColourMap = lookUp<int (*) (Display*, Colormap)> ("XFreeColormap");
+    const auto createWindow = lookUp<Window (*) (Display*, Window, int, int, unsigned int, unsigned int, unsigned int, int,
+                                                 unsigned int, Visual*, unsigned long, XSetWindowAttributes*)> ("XCreateWindow");
+    const auto destroyWindow = lookUp<int (*) (Display*, Window)> ("XDestroyWindow");
+    const auto freeMemory = lookUp<int (*) (void*)> ("XFree");
+
+    if (getVisual == nullptr || createContext == nullptr || destroyContext == nullptr || makeCurrent == nullptr
+        || currentContext == nullptr || currentDrawable == nullptr || currentDisplay == nullptr || getString == nullptr
+        || createColourMap == nullptr || freeColourMap == nullptr || createWindow == nullptr || destroyWindow == nullptr
+        || freeMemory == nullptr)
+        return {};
+
+    auto* visual = getVisual (display, config);
+
+    if (visual == nullptr)
+        return {};
+
+    const auto root = RootWindow (display, visual->screen);
+    XSetWindowAttributes attributes {};
+    attributes.colormap = createColourMap (display, root, visual->visual, AllocNone);
+    attributes.border_pixel = 0;
+    const auto window = createWindow (display, root, 0, 0, 1, 1, 0, visual->depth, InputOutput, visual->visual,
+                                      CWColormap | CWBorderPixel, &attributes);
+    freeMemory (visual);
+
+    juce::String name;
+
+    if (window != 0)
+    {
+        if (auto* context = createContext (display, config, GLX_RGBA_TYPE, nullptr, True))
+        {
+            auto* previousDisplay = currentDisplay();
+            const auto previousDrawable = currentDrawable();
+            auto* previousContext = currentContext();
+
+            if (makeCurrent (display, window, context))
+            {
+                if (const auto* renderer = getString (GL_RENDERER))
+                    name = juce::String::fromUTF8 (reinterpret_cast<const char*> (renderer));
+
+                if (previousContext != nullptr && previousDisplay != nullptr)
+                    makeCurrent (previousDisplay, previousDrawable, previousContext);
+                else
+                    makeCurrent (display, None, nullptr);
+            }
+
+            destroyContext (display, context);
+        }
+
+        destroyWindow (display, window);
+    }
+
+    freeColourMap (display, attributes.colormap);
+    return name;
+}
+
+DisplayOffer probeDisplay()
 {
     const auto openDisplay = lookUp<Display* (*) (const char*)> ("XOpenDisplay");
     const auto closeDisplay = lookUp<int (*) (Display*)> ("XCloseDisplay");
@@ -27,17 +104,17 @@ bool probeDisplay()
 
     if (openDisplay == nullptr || closeDisplay == nullptr || freeMemory == nullptr || queryExtension == nullptr
         || chooseConfig == nullptr)
-        return false;
+        return {};
 
     auto* display = openDisplay (nullptr);
 
     if (display == nullptr)
-        return false;
+        return {};
 
+    DisplayOffer offer;
     int errorBase = 0, eventBase = 0;
-    auto usable = queryExtension (display, &errorBase, &eventBase) != False;
 
-    if (usable)
+    if (queryExtension (display, &errorBase, &eventBase) != False)
     {
         // The frame-buffer JUCE asks for by default: 8 bits a channel and a depth buffer.
         const int attributes[] { GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_DOUBLEBUFFER, True,
@@ -45,21 +122,34 @@ bool probeDisplay()
                                  GLX_DEPTH_SIZE, 16, None };
         int count = 0;
         auto* configs = chooseConfig (display, DefaultScreen (display), attributes, &count);
-        usable = configs != nullptr && count > 0;
+        offer.contextsPossible = configs != nullptr && count > 0;
+
+        if (offer.contextsPossible)
+            offer.rendererName = readRendererName (display, configs[0]);
 
         if (configs != nullptr)
             freeMemory (configs);
     }
 
     closeDisplay (display);
-    return usable;
+    return offer;
+}
+
+const DisplayOffer& displayOffer()
+{
+    static const DisplayOffer offer = probeDisplay();
+    return offer;
 }
 } // namespace
 
 bool OpenGLSupport::canCreateContexts()
 {
-    static const bool available = probeDisplay();
-    return available;
+    return displayOffer().contextsPossible;
+}
+
+juce::String OpenGLSupport::getRendererName()
+{
+    return displayOffer().rendererName;
 }
 
 #else
@@ -67,6 +157,11 @@ bool OpenGLSupport::canCreateContexts()
 bool OpenGLSupport::canCreateContexts()
 {
     return true;
+}
+
+juce::String OpenGLSupport::getRendererName()
+{
+    return {};
 }
 
 #endif

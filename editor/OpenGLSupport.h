@@ -1,13 +1,20 @@
 #pragma once
 
-/** Whether this system can give the editor an OpenGL context. JUCE's renderer on Linux does not
-    survive an X server without GLX (or without a usable frame-buffer configuration), so the
-    editor asks first and otherwise draws through JUCE's software renderer.
+#include <juce_core/juce_core.h>
+
+/** Whether this system can give the editor an OpenGL context, and on what. JUCE's renderer on
+    Linux does not survive an X server without GLX (or without a usable frame-buffer
+    configuration), so the editor asks first and otherwise draws through JUCE's software renderer.
 */
 namespace OpenGLSupport
 {
-/** Checked once per process, on the first call (message thread). */
+/** Checked once per process, on the first call of either (message thread). */
 bool canCreateContexts();
+
+/** The renderer (GL_RENDERER) of a context made on the display when it was checked: empty where
+    none could be made, and on systems where the display is not checked this way.
+*/
+juce::String getRendererName();
 
 /** Whether an OpenGL renderer name (GL_RENDERER) is one of Mesa's software rasterisers, which
     draw the editor at many times the CPU cost of JUCE's own software renderer.

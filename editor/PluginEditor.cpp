@@ -63,7 +63,13 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
       softwareRendererFound ([this] { leaveOpenGL(); }, rendererCheckIntervalMs),
       mainView (processorToEdit)
 {
-    if (OpenGLSupport::canCreateContexts())
+    // Where the display's renderer is already known to be a software rasteriser, no context is
+    // started only to be given up: two editors opened together on llvmpipe, each detaching its
+    // new context, crashed one's GL thread inside the rasteriser. The GL thread's own check
+    // stays for displays whose renderer could not be read beforehand.
+    const auto softwareOnly = OpenGLSupport::isSoftwareRasteriser (OpenGLSupport::getRendererName().toRawUTF8());
+
+    if (OpenGLSupport::canCreateContexts() && (keepOpenGLOnSoftware || ! softwareOnly))
     {
         openGLContext.setRenderer (&rendererProbe);
         openGLContext.attachTo (*this);

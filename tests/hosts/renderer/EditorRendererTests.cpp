@@ -213,24 +213,24 @@ using EditorRendererOnAGlxDisplay = EditorRendererTest;
 using EditorRendererWithoutGlx = EditorRendererTest;
 } // namespace
 
-TEST_F (EditorRendererOnAGlxDisplay, ADefaultEditorLeavesTheSoftwareRasteriserAndStillPaints)
+TEST_F (EditorRendererOnAGlxDisplay, ADefaultEditorOnASoftwareRasteriserNeverTakesOpenGLAndPaints)
 {
     ASSERT_TRUE (display.hasGlx()) << "this display has no GLX";
+    ASSERT_TRUE (OpenGLSupport::canCreateContexts());
 
-    EditorWindow window;
-    auto& editor = *window.editor;
-    EXPECT_TRUE (editor.isUsingOpenGL()) << "the editor did not ask for OpenGL although the display offers it";
+    const auto renderer = OpenGLSupport::getRendererName();
+    ASSERT_TRUE (OpenGLSupport::isSoftwareRasteriser (renderer.toRawUTF8()))
+        << "the display's renderer is \"" << renderer << "\", not a software rasteriser";
 
-    EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return ! editor.isUsingOpenGL(); }, contextTimeoutMs))
-        << "still on OpenGL, renderer \"" << editor.getOpenGLRendererName() << "\"";
+    // Two at once, as a host reopening a session shows them.
+    EditorWindow first, second;
+    auto everOnOpenGL = first.editor->isUsingOpenGL() || second.editor->isUsingOpenGL();
+    const auto watch = [&] { everOnOpenGL = everOnOpenGL || first.editor->isUsingOpenGL() || second.editor->isUsingOpenGL(); };
 
-    const auto renderer = editor.getOpenGLRendererName();
-    EXPECT_TRUE (OpenGLSupport::isSoftwareRasteriser (renderer.toRawUTF8()))
-        << "the context ran on \"" << renderer << "\", not on a software rasteriser";
-
-    const auto comparison = waitUntilOnScreen (display, window);
+    const auto comparison = waitUntilOnScreen (display, second, watch);
     EXPECT_TRUE (comparison.showsEditor()) << comparison;
-    EXPECT_FALSE (editor.isUsingOpenGL());
+    EXPECT_FALSE (everOnOpenGL);
+    EXPECT_TRUE (first.editor->getOpenGLRendererName().isEmpty()) << "a context was made on " << first.editor->getOpenGLRendererName();
 }
 
 TEST_F (EditorRendererOnAGlxDisplay, AnEditorToldToKeepOpenGLDrawsThroughTheSoftwareRasteriser)
@@ -250,6 +250,7 @@ TEST_F (EditorRendererOnAGlxDisplay, AnEditorToldToKeepOpenGLDrawsThroughTheSoft
     const auto renderer = editor.getOpenGLRendererName();
     EXPECT_TRUE (OpenGLSupport::isSoftwareRasteriser (renderer.toRawUTF8()))
         << "the context ran on \"" << renderer << "\", not on a software rasteriser";
+    EXPECT_EQ (OpenGLSupport::getRendererName(), renderer) << "the display's check read another renderer";
 
     const auto comparison = waitUntilOnScreen (display, *kept);
     EXPECT_TRUE (comparison.showsEditor()) << comparison;
@@ -277,4 +278,6 @@ TEST_F (EditorRendererWithoutGlx, TheEditorNeverUsesOpenGLAndPaints)
     EXPECT_TRUE (comparison.showsEditor()) << comparison;
     EXPECT_FALSE (everOnOpenGL);
     EXPECT_TRUE (editor.getOpenGLRendererName().isEmpty()) << editor.getOpenGLRendererName();
+    EXPECT_FALSE (OpenGLSupport::canCreateContexts());
+    EXPECT_TRUE (OpenGLSupport::getRendererName().isEmpty()) << OpenGLSupport::getRendererName();
 }

@@ -4,12 +4,10 @@
 # screenshot of the whole display, kept in the scratch folder, shows the frame, the logo and the
 # graph's grid), then asks it to quit the way a terminal's Ctrl+C does and checks that it shuts
 # down in order.
-# Whether the GL driver got loaded shows whether the editor asked for an OpenGL context: it must
-# with GLX, and must not without. Which renderer then draws (on Xvfb's software rasteriser the
-# editor gives its context up for JUCE's renderer) is checked by the renderer host tests
-# (tests/hosts/renderer), which ask the editor itself.
+# Which renderer draws (on Xvfb's software rasteriser the editor takes no OpenGL context) is
+# checked by the renderer host tests (tests/hosts/renderer), which ask the editor itself.
 # Usage: run_standalone.sh STANDALONE_PROGRAM SCRATCH_FOLDER [software]
-# With "software" the display has no GLX, and the editor must never load the GL driver.
+# With "software" the display has no GLX, and the program must never have loaded a GL driver.
 # Exits 77 (skipped) only when xvfb-run is not installed.
 
 set -eu
@@ -48,14 +46,13 @@ if [ "${1:-}" = "--on-display" ]; then
         rm -f "$shot.ppm"
         echo "ok: the editor is on the screen ($shot)"
 
-        # The driver stays mapped after the editor gives a context up, so this tells only
-        # whether a context was made.
-        if grep -q -E "swrast_dri|libgallium|llvmpipe" "/proc/$pid/maps"; then made=opengl; else made=none; fi
-        [ "$made" = "$context" ] || fail "OpenGL context made: $made, expected $context"
-        if [ "$made" = opengl ]; then
-            echo "ok: the editor made an OpenGL context (the GL driver is loaded)"
-        else
-            echo "ok: the editor made no OpenGL context (the GL driver was never loaded)"
+        # A driver that was loaded may be unloaded again with its last context, so only its
+        # absence where it must never have been says something.
+        if [ "$context" = none ]; then
+            if grep -q -E "swrast_dri|libgallium|llvmpipe" "/proc/$pid/maps"; then
+                fail "the GL driver is loaded although the display has no GLX"
+            fi
+            echo "ok: the program made no OpenGL context (no GL driver is loaded)"
         fi
     else
         echo "note: ImageMagick or python3 missing, the screenshot is not checked"
@@ -91,8 +88,8 @@ fi
 
 program=$1
 scratch_base=$2
-# With GLX the editor opens an OpenGL context, so the GL driver is loaded; without GLX it must not.
-context=opengl
+# Without GLX the program must not make an OpenGL context.
+context=any
 variant=opengl
 server_options="-screen 0 1920x1080x24"
 
