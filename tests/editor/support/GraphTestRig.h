@@ -3,6 +3,7 @@
 #include "editor/graph/EQGraph.h"
 #include "processor/PluginProcessor.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <initializer_list>
@@ -35,10 +36,16 @@ struct GraphTestRig
 
         set ("mono_freq", 19.0f);
 
-        // The first block applies every parameter and switches to the first scale slot on the
-        // message thread; both are done before a case starts.
+        // The first block applies every parameter and hands the switch to the first scale slot
+        // to the message thread; both are done before a case starts, or the slot's toggles would
+        // land on top of a case's own.
         process (2);
         pump (30);
+
+        for (int attempt = 0; attempt < 500 && processor.hasPendingMessageThreadWork(); ++attempt)
+            pump (10);
+
+        EXPECT_FALSE (processor.hasPendingMessageThreadWork()) << "the first scale-slot switch never ran";
 
         graph = std::make_unique<EQGraph> (processor);
         graph->setSize (graphWidth, graphHeight);
