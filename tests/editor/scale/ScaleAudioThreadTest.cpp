@@ -61,6 +61,10 @@ TEST_F (OpenScaleComponents, ToggleChangesOnTheAudioThreadAllocateNothing)
 {
     ZELVAR_REQUIRE_ALLOCATION_COUNTING();
     processBlockCountingAllocations();
+
+    // The first block hands the switch to the first scale slot to the message thread; it must
+    // have run before the toggles below, or it would load the slot's toggles over them.
+    ASSERT_TRUE (pumpUntil ([this] { return ! processor.hasPendingMessageThreadWork(); }));
     pump (50);
 
     // Every toggle changed here is announced again on the audio thread at the next block, to
