@@ -2,33 +2,28 @@
 
 namespace
 {
+/** One of the parameter's own mappings (skew or a custom log mapping), taken over the slider's
+    current ends, as the slider's range calls it. */
+template <typename Mapping>
+auto overSliderEnds (juce::NormalisableRange<float> range, Mapping mapping)
+{
+    return [range, mapping] (double start, double end, double value) mutable
+    {
+        range.start = static_cast<float> (start);
+        range.end = static_cast<float> (end);
+        return static_cast<double> (mapping (range, static_cast<float> (value)));
+    };
+}
+
 juce::NormalisableRange<double> sliderRangeFor (const juce::RangedAudioParameter& parameter)
 {
-    auto range = parameter.getNormalisableRange();
+    const auto& range = parameter.getNormalisableRange();
 
-    // The parameter's own mapping (skew or a custom log mapping), over the slider's current ends.
-    auto from0To1 = [range] (double start, double end, double proportion) mutable
-    {
-        range.start = static_cast<float> (start);
-        range.end = static_cast<float> (end);
-        return static_cast<double> (range.convertFrom0to1 (static_cast<float> (proportion)));
-    };
-
-    auto to0To1 = [range] (double start, double end, double value) mutable
-    {
-        range.start = static_cast<float> (start);
-        range.end = static_cast<float> (end);
-        return static_cast<double> (range.convertTo0to1 (static_cast<float> (value)));
-    };
-
-    auto snap = [range] (double start, double end, double value) mutable
-    {
-        range.start = static_cast<float> (start);
-        range.end = static_cast<float> (end);
-        return static_cast<double> (range.snapToLegalValue (static_cast<float> (value)));
-    };
-
-    juce::NormalisableRange<double> sliderRange (range.start, range.end, std::move (from0To1), std::move (to0To1), std::move (snap));
+    juce::NormalisableRange<double> sliderRange (
+        range.start, range.end,
+        overSliderEnds (range, [] (const auto& r, float proportion) { return r.convertFrom0to1 (proportion); }),
+        overSliderEnds (range, [] (const auto& r, float value) { return r.convertTo0to1 (value); }),
+        overSliderEnds (range, [] (const auto& r, float value) { return r.snapToLegalValue (value); }));
     sliderRange.interval = range.interval;
     sliderRange.skew = range.skew;
     sliderRange.symmetricSkew = range.symmetricSkew;

@@ -9,8 +9,8 @@
     slider is a gesture of its own.
 
     The slider follows the parameter on the message thread; changes from other threads (host
-    automation on the audio thread among them) only set a flag that a message-thread timer picks
-    up, so they post and allocate nothing.
+    automation on the audio thread among them) only post to PendingUpdates, so they send no
+    message and allocate nothing.
 */
 class SliderAttachment : private juce::Slider::Listener
 {
