@@ -88,7 +88,15 @@ bool ZelvarEQAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
     if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
         return false;
 
-    return layouts.getMainInputChannelSet() == output;
+    if (layouts.getMainInputChannelSet() != output)
+        return false;
+
+    // A mono pair is offered only while the sidechain is off. Ardour 7 asks a mono strict-I/O
+    // track's plug-in for a mono output (with a sidechain, for mono in and out) but still hands it
+    // buffers for the whole stereo layout, and JUCE's VST3 wrapper, once switched to mono, answers
+    // a host that breaks the layout with silence. Refusing that request and every mono pair JUCE
+    // would fall back on keeps the plug-in stereo, as the host's buffers are.
+    return output == juce::AudioChannelSet::stereo() || layouts.getChannelSet (true, 1).isDisabled();
 }
 
 void ZelvarEQAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)

@@ -58,7 +58,10 @@ TEST (AudioProcessor, LayoutsAcceptedAndRefused)
         { Set::mono(), Set::mono(), Set::disabled(), true },
         { Set::stereo(), Set::stereo(), Set::disabled(), true },
         { Set::stereo(), Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::mono(), Set::stereo(), true },
+        // With the sidechain on, a host may ask for mono yet hand over stereo buffers: the
+        // plug-in stays stereo.
+        { Set::mono(), Set::mono(), Set::stereo(), false },
+        { Set::mono(), Set::mono(), Set::mono(), false },
         { Set::stereo(), Set::stereo(), Set::mono(), true },
         { Set::stereo(), Set::mono(), Set::disabled(), false },
         { Set::mono(), Set::stereo(), Set::disabled(), false },

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Loads the built VST3 and VST 2.4 plug-ins in Ardour's headless Lua session tool on the dummy
 # backend: scan, create a session with both plug-ins, run, save, check the session file, reload.
-# Usage: run_ardour_session.sh VST3_BUNDLE VST2_MODULE SCRATCH_FOLDER
+# With "layouts" it runs both plug-ins on every kind of track instead (track_layouts.lua).
+# Usage: run_ardour_session.sh VST3_BUNDLE VST2_MODULE SCRATCH_FOLDER [layouts]
 # Exits 77 (skipped) only when ardour7-lua is not installed.
 
 set -eu
@@ -9,6 +10,7 @@ set -eu
 vst3_bundle=$1
 vst2_module=$2
 scratch_base=$3
+mode=${4:-session}
 script_folder=$(cd "$(dirname "$0")" && pwd)
 ardour_lib=${ZELVAR_ARDOUR_LIB_DIR:-/usr/lib/ardour7}
 saved_value=0.3
@@ -30,7 +32,7 @@ for scanner in ardour-vst3-scanner ardour-vst-scanner; do
     [ -x "$ardour_lib/$scanner" ] || fail "no $scanner in $ardour_lib"
 done
 
-scratch="$scratch_base/ardour"
+scratch="$scratch_base/ardour-$mode"
 rm -rf "$scratch"
 mkdir -p "$scratch/home/.config/ardour7" "$scratch/cache" "$scratch/tmp" "$scratch/vst3" "$scratch/vst"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_CACHE_HOME="$scratch/cache" TMPDIR="$scratch/tmp"
@@ -77,6 +79,12 @@ run_lua() {
     [ "$status" -eq 0 ] || fail "ardour7-lua $1 exited with $status"
     grep -q "ZELVAR-ARDOUR-$marker" "$log" || fail "ardour7-lua $1 stopped before its end"
 }
+
+if [ "$mode" = layouts ]; then
+    run_lua LAYOUTS "$script_folder/track_layouts.lua" "$script_folder/common.lua" "$session_folder" "$session_name"
+    echo "PASSED: every kind of Ardour track passes the tone through both plug-ins"
+    exit 0
+fi
 
 run_lua CREATED "$script_folder/create_session.lua" "$script_folder/common.lua" "$session_folder" "$session_name" "$saved_value"
 
