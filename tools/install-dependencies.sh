@@ -3,11 +3,11 @@
 # Usage: tools/install-dependencies.sh [run|test]
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config ccache juce-modules-source juce-tools fst-dev
+packages=(g++ cmake make pkg-config ccache juce-modules-source juce-tools fst-dev libjack-jackd2-dev
     fonts-roboto-unhinted fonts-open-sans fonts-lato fonts-inter fonts-fork-awesome groff)
 
 if [[ "${1:-run}" == "test" ]]; then
-    packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox ardour xdotool imagemagick python3 tesseract-ocr)
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox ardour xdotool imagemagick python3 tesseract-ocr jackd2)
 else
     packages+=(xvfb xauth)
 fi
