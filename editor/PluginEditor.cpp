@@ -9,8 +9,6 @@
 
 namespace
 {
-const juce::Identifier defaultScaleKey ("default_ui_scale");
-
 constexpr int resizeCornerSize = 15;
 constexpr int versionLabelHeight = 20;
 } // namespace
@@ -78,7 +76,7 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         displayScale = static_cast<float> (display->totalArea.getHeight()) / static_cast<float> (layoutHeight);
 
-    defaultScale = static_cast<float> (processor.getPreferences().getValue (defaultScaleKey, displayScale * 0.8f));
+    defaultScale = static_cast<float> (processor.getPreferences().getValue (ZelvarEQ::Preferences::defaultUiScale, displayScale * 0.8f));
 
     lookAndFeel = std::make_unique<juce::LookAndFeel_V4> (juce::LookAndFeel_V4::getMidnightColourScheme());
     setLookAndFeel (lookAndFeel.get());

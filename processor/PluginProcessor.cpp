@@ -222,7 +222,7 @@ void ZelvarEQAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, co
 void ZelvarEQAudioProcessor::valueTreeRedirected (juce::ValueTree& tree)
 {
     selectedBand = static_cast<int> (tree.getProperty (StateKeys::selectedBankIndex, 0));
-    scaleEditsAreGlobal = static_cast<bool> (tree.getProperty (StateKeys::scaleGlobalState, false));
+    scaleEditsAreGlobal = static_cast<bool> (tree.getProperty (StateKeys::scaleGlobalState, StateDefaults::scaleGlobalWhenMissing));
     effect.setAnalyserPosition (static_cast<int> (tree.getProperty (StateKeys::fftPosition, 0)));
 }
 

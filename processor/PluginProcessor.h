@@ -147,7 +147,7 @@ private:
     std::unique_ptr<ZelvarEQ::FavoritesManager> favoritesManager;
     std::atomic<int> selectedBand { StateDefaults::selectedBand };
     std::atomic<bool> detectionEnabled { false };
-    std::atomic<bool> scaleEditsAreGlobal { true };
+    std::atomic<bool> scaleEditsAreGlobal { StateDefaults::scaleGlobalFresh };
     bool detectionRunning = false;
     bool detectionFinishing = false;
     KeyDetector keyDetector { NoteGrid {}, KeyDetector::defaultFftOrder, KeyDetector::defaultBandwidthFactor };

@@ -5,6 +5,7 @@
 // Usage: zelvar_state_dump <standalone settings file>   (JUCE keeps it at ~/.config/Zelvar EQ.settings)
 
 #include "processor/state/StateBlob.h"
+#include "processor/state/StateKeys.h"
 
 #include <iostream>
 
@@ -62,8 +63,8 @@ int main (int argc, char** argv)
     printTree (*tree, {});
 
     for (const auto& child : *tree)
-        if (child.hasProperty ("id"))
-            std::cout << "param:" << child["id"].toString() << "=" << child["value"].toString() << "\n";
+        if (child.hasProperty (StateKeys::parameterId))
+            std::cout << "param:" << child[StateKeys::parameterId].toString() << "=" << child[StateKeys::parameterValue].toString() << "\n";
 
     return 0;
 }

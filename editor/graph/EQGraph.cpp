@@ -4,6 +4,7 @@
 #include "dsp/band/LogRange.h"
 #include "dsp/chain/Effect.h"
 #include "processor/PluginProcessor.h"
+#include "processor/state/StateKeys.h"
 #include "ui/theme/Theme.h"
 #include "ui/widgets/buttons/SquaredButton.h"
 
@@ -15,7 +16,6 @@
 
 namespace
 {
-const juce::Identifier selectedBankIndexId ("selected_bank_index");
 constexpr int missingSelectedBank = 3;
 constexpr int pollHz = 60;
 constexpr float pointThresholdPx = 0.25f;
@@ -296,7 +296,7 @@ void EQGraph::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ident
 
 void EQGraph::valueTreeRedirected (juce::ValueTree& tree)
 {
-    valueTreePropertyChanged (tree, selectedBankIndexId);
+    valueTreePropertyChanged (tree, StateKeys::selectedBankIndex);
 }
 
 void EQGraph::handlePendingChanges (std::uint32_t changes)
@@ -309,7 +309,7 @@ void EQGraph::handlePendingChanges (std::uint32_t changes)
 
 void EQGraph::applySelection()
 {
-    const auto selected = (int) parameterManager.getValueTreeState().state.getProperty (selectedBankIndexId, missingSelectedBank);
+    const auto selected = (int) parameterManager.getValueTreeState().state.getProperty (StateKeys::selectedBankIndex, missingSelectedBank);
 
     for (auto& node : nodes)
         node->setSelected (node->getBandIndex() == selected);
@@ -525,7 +525,7 @@ void EQGraph::computeCurves()
 
 void EQGraph::updateKeyboard()
 {
-    const auto selected = (int) parameterManager.getValueTreeState().state.getProperty (selectedBankIndexId, missingSelectedBank);
+    const auto selected = (int) parameterManager.getValueTreeState().state.getProperty (StateKeys::selectedBankIndex, missingSelectedBank);
 
     // A value outside the six bands (only a damaged state brings one) keeps the last valid band.
     if (selected >= 0 && selected < numBands)
@@ -970,7 +970,7 @@ void EQGraph::mouseDown (const juce::MouseEvent& e)
     if (band < 0)
         return;
 
-    parameterManager.getValueTreeState().state.setProperty (selectedBankIndexId, band, nullptr);
+    parameterManager.getValueTreeState().state.setProperty (StateKeys::selectedBankIndex, band, nullptr);
     beginGestures (band);
     grabOffset = e.getEventRelativeTo (this).position - getNodeCentre (band);
 }

@@ -1,6 +1,7 @@
 #include "editor/main/ZelvarEQEditorComponent.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/state/StateDefaults.h"
 #include "processor/state/StateKeys.h"
 #include "ui/about/ProductManual.h"
 #include "ui/theme/Theme.h"
@@ -213,7 +214,7 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
     globalSwitch.helpText = "Global - Enable/Disable global scale select mode. When enabled, selected scale will be applied "
                             "to all bands, overriding any existing scale/note selections.";
     addAndMakeVisible (globalSwitch);
-    globalSwitch.setToggleState (static_cast<bool> (stateTree().getProperty (StateKeys::scaleGlobalState, true)), juce::dontSendNotification);
+    globalSwitch.setToggleState (static_cast<bool> (stateTree().getProperty (StateKeys::scaleGlobalState, StateDefaults::scaleGlobalWhenMissing)), juce::dontSendNotification);
     globalSwitch.onStateChange = [this]
     {
         if (static_cast<bool> (stateTree().getProperty (StateKeys::scaleGlobalState)) != globalSwitch.getToggleState()
@@ -297,8 +298,26 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
 void ZelvarEQEditorComponent::showBypassState()
 {
     // Only the plug-in's own power switch dims the view; the host's bypass leaves it as it is.
-    if (bypassOverlay.isVisible() != powerButton.getToggleState())
-        bypassOverlay.setVisible (powerButton.getToggleState());
+    if (bypassOverlay.isVisible() == powerButton.getToggleState())
+        return;
+
+    // A popup brings itself to the front when it opens, above the overlay: while bypassed nothing
+    // but the power button and the overlay may react, so the popups close.
+    if (powerButton.getToggleState())
+        hidePopupWindows();
+
+    bypassOverlay.setVisible (powerButton.getToggleState());
+}
+
+void ZelvarEQEditorComponent::hidePopupWindows()
+{
+    if (presetWindow != nullptr)
+        presetWindow->setVisible (false);
+
+    scaleWindow.setVisible (false);
+
+    if (settingsWindow.isVisible() || settingsButton.getToggleState())
+        settingsButton.setToggleState (false, juce::sendNotificationSync);
 }
 
 void ZelvarEQEditorComponent::bandButtonClicked (int band)
@@ -379,6 +398,9 @@ void ZelvarEQEditorComponent::toggleKeyDetection()
 
 void ZelvarEQEditorComponent::showDetectionState (bool enabled)
 {
+    // The button lights with the property, whoever changed it: a click, a restore, a preset.
+    detectButton.setToggleState (enabled, juce::dontSendNotification);
+
     if (enabled)
     {
         if (isTimerRunning())
@@ -412,7 +434,7 @@ void ZelvarEQEditorComponent::followStateTree()
 {
     // A restore by the host or a preset load can change both; the controls show the tree.
     showDetectionState (static_cast<bool> (stateTree().getProperty (StateKeys::detectionEnabled, false)));
-    globalSwitch.setToggleState (static_cast<bool> (stateTree().getProperty (StateKeys::scaleGlobalState, true)), juce::dontSendNotification);
+    globalSwitch.setToggleState (static_cast<bool> (stateTree().getProperty (StateKeys::scaleGlobalState, StateDefaults::scaleGlobalWhenMissing)), juce::dontSendNotification);
 }
 
 void ZelvarEQEditorComponent::followPanelsProperty()
@@ -502,6 +524,9 @@ void ZelvarEQEditorComponent::mouseDown (const juce::MouseEvent& event)
     {
         return clicked == &container || container.isParentOf (clicked);
     };
+
+    if (presetWindow != nullptr && presetWindow->isVisible() && ! isInside (*presetWindow) && clicked != presetDisplay.get())
+        presetWindow->setVisible (false);
 
     if (scaleWindow.isVisible() && ! isInside (scaleWindow) && clicked != &scaleBox)
         scaleWindow.setVisible (false);

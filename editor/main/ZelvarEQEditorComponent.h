@@ -157,6 +157,7 @@ public:
 private:
     void timerCallback() override;
     void showBypassState();
+    void hidePopupWindows();
     void bandButtonClicked (int band);
     void resetToDefault();
     void showDetectionState (bool enabled);

@@ -1,6 +1,7 @@
 #include "editor/notes/NotesComponent.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/state/StateDefaults.h"
 #include "processor/state/StateKeys.h"
 
 namespace
@@ -79,7 +80,7 @@ void NotesComponent::resized()
 //==============================================================================
 bool NotesComponent::isGlobal() const
 {
-    return static_cast<bool> (state().getProperty (StateKeys::scaleGlobalState, false));
+    return static_cast<bool> (state().getProperty (StateKeys::scaleGlobalState, StateDefaults::scaleGlobalWhenMissing));
 }
 
 const juce::String& NotesComponent::noteId (int bandIndex, int note) const

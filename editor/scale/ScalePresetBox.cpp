@@ -104,7 +104,7 @@ void ScalePresetBox::applyScale (int newRoot, int newKey)
     const juce::ScopedValueSetter<bool> guard (updating, true);
     newRoot = wrapPitchClass (newRoot);
 
-    const auto global = static_cast<bool> (state().getProperty (StateKeys::scaleGlobalState, false));
+    const auto global = static_cast<bool> (state().getProperty (StateKeys::scaleGlobalState, StateDefaults::scaleGlobalWhenMissing));
     const auto firstBand = global ? 0 : currentBand;
     const auto lastBand = global ? ZelvarEQAudioProcessor::numBands - 1 : currentBand;
 

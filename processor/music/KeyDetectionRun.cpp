@@ -2,6 +2,7 @@
 // in progress finished over the following blocks, and the key found applied to the toggles.
 
 #include "processor/PluginProcessor.h"
+#include "processor/state/StateDefaults.h"
 #include "processor/state/StateKeys.h"
 
 void ZelvarEQAudioProcessor::runKeyDetection (const juce::AudioBuffer<float>& mainInput)
@@ -89,7 +90,7 @@ void ZelvarEQAudioProcessor::storeDetectedScale (ScaleModel::ScaleSelection sele
     if (juce::isPositiveAndBelow (selected, numBands))
         show (selected);
 
-    if (static_cast<bool> (state.getProperty (StateKeys::scaleGlobalState, false)))
+    if (static_cast<bool> (state.getProperty (StateKeys::scaleGlobalState, StateDefaults::scaleGlobalWhenMissing)))
         for (int band = 0; band < numBands; ++band)
             show (band);
 }

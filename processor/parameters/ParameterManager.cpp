@@ -263,15 +263,48 @@ float ParameterManager::plainValueOf (const juce::RangedAudioParameter& paramete
     return parameter.getNormalisableRange().convertFrom0to1 (parameter.getValue());
 }
 
+void ParameterManager::tellListeners (int index, float newValue)
+{
+    auto& entry = *registered[static_cast<std::size_t> (index)].listeners;
+    const auto& parameterId = parameterIds.getReference (index);
+    const auto call = [&] { entry.list.call ([&] (Listener& l) { l.parameterChanged (parameterId, newValue); }); };
+
+    if (! isAudioThread())
+    {
+        const juce::ScopedLock lock (entry.lock);
+        call();
+        return;
+    }
+
+    // The message thread holds this lock while it adds a listener or tells the widgets of its own
+    // change; the audio thread never waits for that.
+    const juce::ScopedTryLock lock (entry.lock);
+
+    if (! lock.isLocked())
+    {
+        entry.undelivered = true;
+        anyUndelivered = true;
+        return;
+    }
+
+    entry.undelivered = false;
+    call();
+}
+
+void ParameterManager::retryUndeliveredNotifications()
+{
+    if (! anyUndelivered.exchange (false))
+        return;
+
+    for (std::size_t index = 0; index < registered.size(); ++index)
+        if (registered[index].listeners->undelivered.exchange (false))
+            tellListeners (static_cast<int> (index), getValueAt (static_cast<int> (index)));
+}
+
 void ParameterManager::noteChange (int index, float newValue)
 {
     auto& entry = registered[static_cast<std::size_t> (index)];
-    const auto& parameterId = parameterIds.getReference (index);
-
-    {
-        const juce::ScopedLock lock (entry.listeners->lock);
-        entry.listeners->list.call ([&] (Listener& l) { l.parameterChanged (parameterId, newValue); });
-    }
+    tellListeners (index, newValue);
 
     if (isAudioThread())
     {
@@ -289,6 +322,7 @@ void ParameterManager::noteChange (int index, float newValue)
 void ParameterManager::processPendingChanges()
 {
     audioThreadId = juce::Thread::getCurrentThreadId();
+    retryUndeliveredNotifications();
 
     int index = 0;
 

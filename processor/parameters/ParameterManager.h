@@ -16,7 +16,9 @@ class ParameterManager : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     /** Hears every change of one parameter, on the thread that made it, and once more on the
-        audio thread at the next block for changes made elsewhere.
+        audio thread at the next block for changes made elsewhere. A change the audio thread makes
+        while another thread holds the parameter's listeners (adding one, or telling them of its
+        own change) reaches them at a later block instead, with the value current then.
     */
     class Listener
     {
@@ -52,8 +54,8 @@ public:
     void addListener (const juce::String& parameterId, Listener* listener);
     void removeListener (const juce::String& parameterId, Listener* listener);
 
-    /** Audio thread, start of every block. Allocates nothing and waits for nothing but the
-        per-parameter listener locks.
+    /** Audio thread, start of every block. Allocates nothing and waits for nothing: a listener
+        lock held elsewhere leaves its notification for a later block.
     */
     void processPendingChanges();
 
@@ -92,6 +94,9 @@ private:
     {
         juce::CriticalSection lock;
         juce::ListenerList<Listener> list;
+
+        /** Set by the audio thread when it found the lock taken; cleared by its next delivery. */
+        std::atomic<bool> undelivered { false };
     };
 
     struct Registered
@@ -112,10 +117,18 @@ private:
 
     /** Tells the parameter's listeners and queues its callback for the next block. */
     void noteChange (int index, float newValue);
+
+    /** Calls the parameter's listeners. Other threads wait for the lock; the audio thread only
+        tries it, and marks the notification undelivered when it is taken. */
+    void tellListeners (int index, float newValue);
+
+    /** Audio thread: the notifications left undelivered by earlier blocks, with current values. */
+    void retryUndeliveredNotifications();
     std::unique_ptr<juce::RangedAudioParameter> createParameter (ParameterSpec& spec) const;
     static juce::ValueTree readTree (const void* data, int sizeInBytes);
 
     std::atomic<bool> freezeLastValues { false };
+    std::atomic<bool> anyUndelivered { false };
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::vector<int> changedIds;

@@ -20,6 +20,9 @@ class Preferences : public juce::ValueTree::Listener,
                     public juce::TimeSliceClient
 {
 public:
+    /** The editor size a new window opens at, as a scale of the layout. */
+    static inline const juce::Identifier defaultUiScale { "default_ui_scale" };
+
     /** Loads the file (creating it and its folders when missing) and, with a thread, joins it to
         watch the file; the first check comes a second later. */
     Preferences (const juce::File& file, juce::TimeSliceThread* thread);

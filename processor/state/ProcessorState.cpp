@@ -12,7 +12,7 @@ void ZelvarEQAudioProcessor::setDefaultStateProperties()
     state.setProperty (StateKeys::selectedBankIndex, StateDefaults::selectedBand, nullptr);
     state.setProperty (StateKeys::useSharpNotes, true, nullptr);
     state.setProperty (StateKeys::fftPosition, StateDefaults::analyserPosition, nullptr);
-    state.setProperty (StateKeys::scaleGlobalState, true, nullptr);
+    state.setProperty (StateKeys::scaleGlobalState, StateDefaults::scaleGlobalFresh, nullptr);
     state.setProperty (StateKeys::scaleLockOn, true, nullptr);
 
     for (int band = 0; band < numBands; ++band)

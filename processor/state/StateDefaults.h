@@ -18,5 +18,10 @@ inline constexpr int scaleType = ScaleModel::minor;
 /** ... and its note toggles, bit n for pitch class n (C = bit 0): C, D, E, F, G, A and B. */
 inline constexpr int noteToggleMask = 0xAB5;
 
+/** Scale edits reach all six bands in a fresh instance; a saved state without "scale_global_state"
+    (older sessions, hand-made presets) reads as one band, everywhere it is read. */
+inline constexpr bool scaleGlobalFresh = true;
+inline constexpr bool scaleGlobalWhenMissing = false;
+
 inline constexpr bool isNoteOn (int pitchClass) noexcept { return ((noteToggleMask >> pitchClass) & 1) != 0; }
 } // namespace StateDefaults

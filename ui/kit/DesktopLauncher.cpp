@@ -3,34 +3,56 @@
 #include "processor/PluginProcessor.h"
 #include "ui/kit/HelpLinks.h"
 
-#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zelvar
 {
 namespace
 {
-/** Runs `xdg-open target` without a shell. Started processes are kept until they have ended, so
-    that they are reaped instead of lingering as zombies of the host. */
+/** Runs `xdg-open target` without a shell, as a grandchild: the short-lived child in between is
+    reaped at once, and the opener, which may live as long as the program it shows, belongs to
+    init from the start. So the host never holds a zombie, also after the plug-in has gone. */
 class XdgLauncher : public DesktopLauncher
 {
 public:
     void launch (const juce::String& pathOrUrl) override
     {
-        running.erase (std::remove_if (running.begin(), running.end(),
-                                       [] (const auto& process) { return ! process->isRunning(); }),
-                       running.end());
+        // Everything the child needs is made before the fork: between fork and exec a child of a
+        // threaded host may only make async-signal-safe calls.
+        std::string program ("xdg-open"), target (pathOrUrl.toStdString());
+        char* const arguments[] = { program.data(), target.data(), nullptr };
 
-        auto process = std::make_unique<juce::ChildProcess>();
+        const auto child = ::fork();
 
-        if (process->start (juce::StringArray { "xdg-open", pathOrUrl }, 0))
-            running.push_back (std::move (process));
+        if (child < 0)
+            return;
+
+        if (child == 0)
+        {
+            if (::fork() == 0)
+            {
+                if (const auto nullDevice = ::open ("/dev/null", O_RDWR); nullDevice >= 0)
+                    for (const auto stream : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
+                        ::dup2 (nullDevice, stream);
+
+                // The host's own descriptors (devices, sockets) stay with the host.
+                ::close_range (3, ~0u, 0);
+                ::execvp (program.c_str(), arguments);
+            }
+
+            ::_exit (0);
+        }
+
+        while (::waitpid (child, nullptr, 0) < 0 && errno == EINTR)
+            continue;
     }
-
-private:
-    std::vector<std::unique_ptr<juce::ChildProcess>> running;
 };
 
 DesktopLauncher* replacementLauncher = nullptr;

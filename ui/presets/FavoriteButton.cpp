@@ -10,6 +10,10 @@ FavoriteButton::FavoriteButton (const PresetInfo& presetToShow, FavoritesManager
 {
     iconWidth = 12.0f;
     iconHeight = 10.83f;
+
+    // A heart is for the mouse alone: with the keys it would flip its favourite on Return.
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
     setPreset (presetToShow);
     favourites.addListener (this);
 }

@@ -7,7 +7,6 @@
 namespace
 {
 const juce::String smartQ { "smart_q" };
-const juce::Identifier defaultUiScale { "default_ui_scale" };
 
 const juce::StringArray mainCaptions { "Note Keys Display", "Spectrum Analyzer", "Smart Mode", "GUI Size",
                                        "Keep Current Scale", "About" };
@@ -86,7 +85,7 @@ SettingsWindow::SettingsWindow (ZelvarEQAudioProcessor& processorToUse)
     subMenus[guiSizeRow] = makeSubMenu ({ "Set As Default" }, [this] (int)
     {
         if (currentScaleSource != nullptr)
-            processor.getPreferences().setValue (defaultUiScale, currentScaleSource());
+            processor.getPreferences().setValue (ZelvarEQ::Preferences::defaultUiScale, currentScaleSource());
 
         // The row acts as a push button: it lets go of its selection shortly after.
         juce::Component::SafePointer<juce::ListBox> list (subMenus[guiSizeRow].list.get());

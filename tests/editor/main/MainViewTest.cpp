@@ -6,6 +6,8 @@
 
 #include <ZelvarAssets.h>
 
+#include <thread>
+
 using ZelvarTest::bandValue;
 using ZelvarTest::setBandValue;
 
@@ -378,6 +380,67 @@ TEST_F (MainViewTest, DetectCaptionAndGlobalSwitchFollowARestoredState)
     processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
     view.deliverPendingUpdates();
     EXPECT_EQ (view.getGlobalSwitch().getToggleState(), static_cast<bool> (state()[StateKeys::scaleGlobalState]));
+}
+
+TEST_F (MainViewTest, DetectKeyLightsWithTheDetectionPropertyWhoeverChangesIt)
+{
+    ZelvarTest::TestWindow window (view);
+    auto& detect = view.getDetectButton();
+    const auto showsRunning = [&] { return detect.getToggleState() && view.getDetectCaption().startsWith ("Click To Stop"); };
+    const auto showsStopped = [&] { return ! detect.getToggleState() && view.getDetectCaption() == "Detect Key"; };
+
+    window.click (detect, centreOf (detect));
+    EXPECT_TRUE (showsRunning()) << "a click";
+    window.click (detect, centreOf (detect));
+    EXPECT_TRUE (showsStopped());
+
+    state().setProperty (StateKeys::detectionEnabled, true, nullptr);
+    EXPECT_TRUE (ZelvarTest::pumpUntil (showsRunning, 1000)) << "set on the message thread";
+
+    std::thread host ([this] { state().setProperty (StateKeys::detectionEnabled, false, nullptr); });
+    host.join();
+    EXPECT_TRUE (ZelvarTest::pumpUntil (showsStopped, 1000)) << "set by a host thread";
+
+    state().setProperty (StateKeys::detectionEnabled, true, nullptr);
+    ZelvarEQEditorComponent reopened (processor);
+    EXPECT_TRUE (reopened.getDetectButton().getToggleState()) << "an editor opened on a running detection";
+
+    window.click (detect, centreOf (detect));
+    EXPECT_FALSE (static_cast<bool> (state()[StateKeys::detectionEnabled])) << "the next click stops what runs";
+    EXPECT_TRUE (showsStopped());
+}
+
+TEST_F (MainViewTest, AMissingGlobalPropertyReadsAsOneBandEverywhere)
+{
+    ZelvarTest::TestWindow window (view);
+    ASSERT_TRUE (view.getGlobalSwitch().getToggleState()) << "a fresh state edits all bands";
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    auto saved = juce::ValueTree::readFromData (blob.getData(), blob.getSize());
+    saved.removeProperty (StateKeys::scaleGlobalState, nullptr);
+    juce::MemoryOutputStream stream;
+    saved.writeToStream (stream);
+    processor.setStateInformation (stream.getData(), static_cast<int> (stream.getDataSize()));
+    view.deliverPendingUpdates();
+    ASSERT_FALSE (state().hasProperty (StateKeys::scaleGlobalState));
+
+    EXPECT_FALSE (view.getGlobalSwitch().getToggleState()) << "after restoring a state without the key";
+
+    select (2);
+    const auto noteOn = [this] (int band, int pitchClass)
+    {
+        return manager().getParameterValue (processor.bandParameters[static_cast<size_t> (band)]->getNoteParameters()
+                                                .getReference (pitchClass).id) > 0.5f;
+    };
+    const auto otherBandBefore = noteOn (4, 1);
+    auto& note = view.getNotesPanel (2).getButton (2);
+    window.click (note, centreOf (note));
+    EXPECT_NE (noteOn (2, 1), otherBandBefore) << "the note of the selected band changed";
+    EXPECT_EQ (noteOn (4, 1), otherBandBefore) << "and the notes panel, like the switch, edits one band";
+
+    ZelvarEQEditorComponent reopened (processor);
+    EXPECT_FALSE (reopened.getGlobalSwitch().getToggleState()) << "an editor opened on such a state";
 }
 
 TEST_F (MainViewTest, MeterScaleShowsNineLabelsAlongTheGraph)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -303,6 +304,58 @@ TEST_F (ManagerFixture, ConcurrentWritersAndAnAudioThreadNeverLoseTheLastValue)
 
     for (int index = 0; index < numFloats; ++index)
         EXPECT_FLOAT_EQ (lastSeen[(size_t) index], manager.getParameterValue ("float_" + juce::String (index))) << index;
+}
+
+TEST_F (ManagerFixture, TheAudioThreadNeverWaitsForAListenerLockTheMessageThreadHolds)
+{
+    // The message thread holds the parameter's listener lock, as it does while it adds or removes a
+    // widget: here it tells a slow widget of a change and keeps the lock until the audio thread's
+    // automation has returned (or gives up). It enters the manager directly, so that no lock of
+    // JUCE's own parameter is held, only the manager's.
+    struct SlowWidget : public ParameterManager::Listener
+    {
+        void parameterChanged (const juce::String&, float value) override
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+            {
+                holdingTheLock.signal();
+                audioChangeReturnedMeanwhile = audioChangeReturned.wait (3000);
+            }
+            else
+            {
+                heardOnAudioThread = value;
+            }
+        }
+
+        juce::WaitableEvent holdingTheLock, audioChangeReturned;
+        std::atomic<bool> audioChangeReturnedMeanwhile { false };
+        std::atomic<float> heardOnAudioThread { -1.0f };
+    };
+
+    SlowWidget widget;
+    manager.addListener ("float_3", &widget);
+
+    std::thread audio ([&]
+    {
+        manager.processPendingChanges();
+        ASSERT_TRUE (widget.holdingTheLock.wait (3000));
+        manager.setParameterValue ("float_3", 70.0f, true);
+        widget.audioChangeReturned.signal();
+
+        for (int block = 0; block < 1000 && widget.heardOnAudioThread.load() != 70.0f; ++block)
+        {
+            manager.processPendingChanges();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    manager.parameterChanged ("float_3", 40.0f);
+    audio.join();
+    manager.removeListener ("float_3", &widget);
+
+    EXPECT_TRUE (widget.audioChangeReturnedMeanwhile.load()) << "the audio thread's change waited for the message thread";
+    EXPECT_FLOAT_EQ (widget.heardOnAudioThread.load(), 70.0f) << "a later block told the widget the newest value";
+    EXPECT_FLOAT_EQ (manager.getParameterValue ("float_3"), 70.0f);
 }
 
 TEST_F (ManagerFixture, TheHandOffAllocatesNothing)

@@ -242,6 +242,54 @@ TEST_F (PresetBrowser, HeartsFollowEachOtherBothWays)
     EXPECT_FALSE (listHeart.getToggleState());
 }
 
+TEST_F (PresetBrowser, KeysNeverChangeAFavourite)
+{
+    const auto kick = find ("Drums", "Kick");
+    const auto snare = find ("Drums", "Snare");
+    load (kick);
+    openCombo();
+    openWindow();
+    chooseCategory ("Drums");
+
+    const auto pressEveryKey = [this]
+    {
+        for (const auto& key : { juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ') })
+        {
+            host->pressKey (key);
+            comboWindow->pressKey (key);
+        }
+
+        // A button's key press clicks it through a message of its own.
+        ZelvarTest::pumpFor (50);
+    };
+    const auto focusedHeart = []
+    {
+        return dynamic_cast<ZelvarEQ::FavoriteButton*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr;
+    };
+
+    auto& list = browser->getPresetList();
+    host->click (list, list.getRowPosition (1, true).getCentre().toFloat());
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return presets().getCurrentPreset() == snare; }, 3000));
+    EXPECT_FALSE (focusedHeart()) << "a selected row hands no heart the keys";
+    pressEveryKey();
+    EXPECT_FALSE (favourites().isFavourite (snare)) << "after a row click";
+
+    auto& listHeart = rowHeart (kick);
+    host->click (listHeart, listHeart.getLocalBounds().getCentre().toFloat());
+    ASSERT_TRUE (favourites().isFavourite (kick));
+    EXPECT_FALSE (focusedHeart());
+    pressEveryKey();
+    EXPECT_TRUE (favourites().isFavourite (kick)) << "after a click on a row's heart";
+
+    auto& comboHeart = combo->getFavoriteButton();
+    comboWindow->click (comboHeart, comboHeart.getLocalBounds().getCentre().toFloat());
+    ASSERT_TRUE (favourites().isFavourite (snare));
+    EXPECT_FALSE (focusedHeart());
+    pressEveryKey();
+    EXPECT_TRUE (favourites().isFavourite (snare)) << "after a click on the bar's heart";
+    EXPECT_TRUE (favourites().isFavourite (kick));
+}
+
 TEST_F (PresetBrowser, NoPresetShowsItsNameAndItsHeartCannotBeMarked)
 {
     openCombo();
