@@ -59,8 +59,11 @@ TEST (EQGraphUpdates, TwoQuickChangesGiveOneUpdateAtOnceAndOneAfterTheInterval)
     EXPECT_EQ (rig.graph->getFullUpdateCount(), updatesBefore + 1);
     EXPECT_LE (rig.graph->getUpdateHandlerCount() - handlersBefore, 8);
 
+    // The one-shot waiting since then fires at least once more, still a millisecond early.
     now += (EQGraph::fullUpdateIntervalMs - 11) * millisecond;
-    GraphTestRig::pump (10);
+    const auto handlersEarly = rig.graph->getUpdateHandlerCount();
+    GraphTestRig::pump (60);
+    ASSERT_GT (rig.graph->getUpdateHandlerCount(), handlersEarly);
     EXPECT_EQ (rig.graph->getFullUpdateCount(), updatesBefore + 1) << "a millisecond early";
 
     // Then drawn once, with the last value.

@@ -302,11 +302,19 @@ TEST (ParametersReachTheAudio, EveryBandParameterChangesItsBand)
             bandParameters.add (id);
     }
 
-    bandParameters.sort (false);
-    checked.sort (false);
+    auto missing = bandParameters;
+    auto unknown = checked;
+
+    for (const auto& id : checked)
+        missing.removeString (id);
+
+    for (const auto& id : bandParameters)
+        unknown.removeString (id);
+
     EXPECT_EQ (bandParameters.size(), ZelvarEQAudioProcessor::numBands * BandParameterSet::numParameters);
-    EXPECT_EQ (checked, bandParameters) << "not checked: "
-        << [&] { auto missing = bandParameters; for (const auto& id : checked) missing.removeString (id); return missing.joinIntoString (" "); }();
+    EXPECT_EQ (checked.size(), bandParameters.size());
+    EXPECT_TRUE (missing.isEmpty()) << "not checked: " << missing.joinIntoString (" ");
+    EXPECT_TRUE (unknown.isEmpty()) << "not band parameters: " << unknown.joinIntoString (" ");
 }
 
 TEST (ParametersReachTheAudio, EveryGlobalParameterChangesTheChain)
