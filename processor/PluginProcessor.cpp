@@ -123,7 +123,6 @@ void ZelvarEQAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     juce::ScopedNoDenormals noDenormals;
 
     const auto ins = getTotalNumInputChannels();
-    const auto outs = getTotalNumOutputChannels();
     auto mainIn = getBusBuffer (buffer, true, 0);
 
     inputCopy.makeCopyOf (mainIn, true);
@@ -138,7 +137,9 @@ void ZelvarEQAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     runKeyDetection (mainIn);
 
-    for (int channel = ins; channel < outs; ++channel)
+    // Every channel past the inputs is cleared, also those of a host buffer wider than the
+    // layout, so no host reads its own input back from a channel the processor does not own.
+    for (int channel = ins; channel < buffer.getNumChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
     const auto useSidechain = ParameterManager::plainValueOf (*sidechainParameter) > 0.5f;

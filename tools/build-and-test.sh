@@ -43,4 +43,11 @@ cmake --build "$tsan" --target zelvar_processor_tests -j "$jobs"
 TSAN_OPTIONS="suppressions=$root/tests/support/tsan.supp" \
     ctest --test-dir "$tsan" -R "^ManagerFixture\." --output-on-failure -j "$jobs"
 
-ctest --test-dir "$release" --output-on-failure -j "$jobs"
+# Every test runs here: a host test or the walk-through skips (ctest reports "Skipped") when the
+# machine lacks a display server, a window manager or Ardour, and a green run must not hide that.
+release_log="$release/ctest-release.log"
+ctest --test-dir "$release" --output-on-failure -j "$jobs" | tee "$release_log"
+if grep -E '^[[:space:]]*[0-9]+ - .* \((Skipped|Disabled)\)$' "$release_log"; then
+    echo "build-and-test: the tests listed above did not run; every test must run in this build" >&2
+    exit 1
+fi

@@ -88,13 +88,14 @@ int selectBestCandidate (const std::array<float, 24>& scores) noexcept
     return best;
 }
 
-int estimateKey (const NoteGrid& grid, const float* chroma, int numValues) noexcept
+std::array<float, 24> scoreKeys (const NoteGrid& grid, const float* chroma, int numValues) noexcept
 {
     const auto octaves = grid.octaves;
+    std::array<float, 24> scores {};
 
     if (chroma == nullptr || octaves <= 0 || octaves > (int) KeyProfiles::octaveWeights.size()
         || numValues != 12 * octaves)
-        return -1;
+        return scores;
 
     // Sums in double precision, so that no loud input can overflow the squares.
     auto chromaSquares = 0.0;
@@ -102,12 +103,10 @@ int estimateKey (const NoteGrid& grid, const float* chroma, int numValues) noexc
     for (int i = 0; i < numValues; ++i)
     {
         if (! std::isfinite (chroma[i]))
-            return -1;
+            return scores;
 
         chromaSquares += (double) chroma[i] * (double) chroma[i];
     }
-
-    std::array<float, 24> scores {};
 
     for (int candidate = 0; candidate < 24; ++candidate)
     {
@@ -131,7 +130,12 @@ int estimateKey (const NoteGrid& grid, const float* chroma, int numValues) noexc
                                          : 0.0f;
     }
 
-    return selectBestCandidate (scores);
+    return scores;
+}
+
+int estimateKey (const NoteGrid& grid, const float* chroma, int numValues) noexcept
+{
+    return selectBestCandidate (scoreKeys (grid, chroma, numValues));
 }
 
 int estimateKey (const NoteGrid& grid, const std::vector<float>& chroma) noexcept

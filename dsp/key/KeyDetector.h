@@ -74,10 +74,13 @@ namespace KeyProfiles
 /** Index of the largest of the 24 scores, the lower index winning a tie; -1 when all are 0. */
 int selectBestCandidate (const std::array<float, 24>& scores) noexcept;
 
-/** The key whose octave-weighted profile best matches chroma (cosine similarity): 0..11 for
-    C..B major, 12..23 for C..B minor, -1 when chroma holds no energy. chroma has
-    12 * grid.octaves values, index = octave * 12 + pitch class. A chroma of the wrong length,
-    or one holding a value that is not finite, gives -1. Allocates nothing.
+/** How well chroma matches each key's octave-weighted profile (cosine similarity): 0..11 for
+    C..B major, 12..23 for C..B minor. chroma has 12 * grid.octaves values, index = octave * 12
+    + pitch class. A chroma with no energy, of the wrong length, or holding a value that is not
+    finite scores 0 everywhere. Allocates nothing.
 */
+std::array<float, 24> scoreKeys (const NoteGrid& grid, const float* chroma, int numValues) noexcept;
+
+/** The best-scoring key of scoreKeys, -1 when every score is 0. Allocates nothing. */
 int estimateKey (const NoteGrid& grid, const float* chroma, int numValues) noexcept;
 int estimateKey (const NoteGrid& grid, const std::vector<float>& chroma) noexcept;

@@ -319,7 +319,7 @@ void EQGraph::handleAsyncUpdate()
 {
     ++updateHandlerCount;
 
-    const auto sinceMs = (nowNs() - lastUpdate) / 1000000;
+    const auto sinceMs = (throttleClock() - lastUpdate) / 1000000;
 
     if (sinceMs < fullUpdateIntervalMs)
     {
@@ -337,7 +337,7 @@ void EQGraph::runFullUpdate()
 {
     cancelPendingUpdate();
     throttleTimer.stopTimer();
-    lastUpdate = nowNs();
+    lastUpdate = throttleClock();
     ++fullUpdateCount;
 
     const auto wasDynamic = anyDynamic;

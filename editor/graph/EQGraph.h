@@ -142,6 +142,10 @@ public:
     int getFullUpdateCount() const noexcept                             { return fullUpdateCount; }
     int getUpdateHandlerCount() const noexcept                          { return updateHandlerCount; }
 
+    /** The clock (nanoseconds) the throttle measures its interval by; the steady clock unless
+        replaced, e.g. by a test that moves time by hand. */
+    void setThrottleClock (std::function<juce::int64()> clockNs)      { throttleClock = std::move (clockNs); }
+
     /** The display level of a linear gain: 20 log10, kept within the +-24 dB of the plot. */
     static float gainToDecibels (float gain) noexcept;
 
@@ -259,6 +263,7 @@ private:
 
     PendingUpdates pendingChanges;
     CallbackTimer throttleTimer;
+    std::function<juce::int64()> throttleClock = nowNs;
     int fullUpdateCount = 0;
     int updateHandlerCount = 0;
 

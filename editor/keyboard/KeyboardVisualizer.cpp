@@ -65,11 +65,18 @@ void KeyboardVisualizer::resized()
     }
 
     // White keys meet in the middle of the black keys between them; E-F and B-C keep their gap.
+    // A key's colour comes from its note: on a narrow strip a trimmed white key is as narrow as
+    // a black one.
+    auto isBlackAt = [this] (size_t j) { return isBlackKey (firstKeyNote + (int) j); };
+
     for (size_t j = 0; j < keys.size(); ++j)
     {
         auto& key = keys[j];
 
-        if (j + 1 < keys.size() && keys[j + 1].getWidth() <= blackKeyWidth)
+        if (isBlackAt (j))
+            continue;
+
+        if (j + 1 < keys.size() && isBlackAt (j + 1))
         {
             const auto centre = keys[j + 1].getCentreX();
             const auto x = juce::jmin (centre, key.getX());
@@ -77,7 +84,7 @@ void KeyboardVisualizer::resized()
             key.setWidth (juce::jmax (centre - x, 0.0f));
         }
 
-        if (j > 0 && keys[j - 1].getWidth() <= blackKeyWidth)
+        if (j > 0 && isBlackAt (j - 1))
         {
             const auto centre = keys[j - 1].getCentreX();
             const auto right = key.getRight();

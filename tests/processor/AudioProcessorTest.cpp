@@ -115,9 +115,13 @@ TEST (AudioProcessor, OutputChannelsBeyondTheInputsAreCleared)
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
 
-    EXPECT_EQ (processor.getTotalNumInputChannels(), 1);
+    ASSERT_EQ (processor.getTotalNumInputChannels(), 1);
+    EXPECT_EQ (buffer.getMagnitude (1, 0, 256), 0.0f) << "the spare channel still holds the host's input";
+
+    // The owned channel carries the signal on.
+    EXPECT_GT (buffer.getMagnitude (0, 0, 256), 0.1f);
     for (int sample = 0; sample < 256; ++sample)
-        EXPECT_TRUE (std::isfinite (buffer.getSample (0, sample)));
+        ASSERT_TRUE (std::isfinite (buffer.getSample (0, sample))) << sample;
 }
 
 TEST (AudioProcessor, ProcessBlockAllocatesNothingAfterPrepare)

@@ -9,9 +9,12 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
+
+#include <sys/resource.h>
 
 namespace juce
 {
@@ -143,15 +146,35 @@ inline bool writeTreeFile (const juce::File& file, const juce::ValueTree& tree)
     return file.replaceWithData (stream.getData(), stream.getDataSize());
 }
 
-/** True when the process ignores file permissions (root), so permission tests cannot work. */
-inline bool permissionsAreIgnored()
+/** A full disk for this process while it lives: no file may grow past a few bytes. The limit
+    binds every user, root included, where file permissions do not; a write past it fails
+    (EFBIG) instead of raising SIGXFSZ, which is ignored meanwhile. */
+class ScopedFullDisk
 {
-    ScratchFolder probe ("permission-probe");
-    const auto file = probe / "probe";
-    file.create();
-    file.setReadOnly (true);
-    return file.hasWriteAccess();
-}
+public:
+    explicit ScopedFullDisk (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limit { bytes, saved.rlim_max };
+        applied = setrlimit (RLIMIT_FSIZE, &limit) == 0;
+    }
+
+    ~ScopedFullDisk()
+    {
+        setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    bool wasApplied() const { return applied; }
+
+private:
+    rlimit saved {};
+    void (*previousHandler) (int) = nullptr;
+    bool applied = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedFullDisk)
+};
 /** A small processor with a state tree of type "ZELVAR_EQ" and two parameters, standing in for
     the plug-in's processor where only its state calls matter. Its restore takes only
     well-formed blobs, as the plug-in's does, and notes whether a preset load was running. */

@@ -291,16 +291,37 @@ double coefficientFor (double ms, double sampleRate)
 }
 } // namespace
 
-TEST_P (EnvelopeTiming, CoefficientsFollowTheTimeConstant)
+TEST_P (EnvelopeTiming, AStepIsCoveredToWithinOnePointOnePercentInItsTime)
 {
+    // All but e^-4.47 (1.145 %) of a step is covered after the attack time going up and after
+    // the release time coming down, and not a sample earlier; a time of 0 follows at once.
     const auto& c = GetParam();
-    NoteEnvelope follower;
-    follower.setAttack (c.attackMs);
-    follower.setRelease (c.releaseMs);
-    follower.prepare (makeSpec (c.sampleRate, 512, 1));
+    constexpr double remainder = 0.011447;
 
-    EXPECT_NEAR (follower.getAttackCoeff(), coefficientFor (c.attackMs, c.sampleRate), 1.0e-12);
-    EXPECT_NEAR (follower.getReleaseCoeff(), coefficientFor (c.releaseMs, c.sampleRate), 1.0e-12);
+    auto samplesToCover = [] (NoteEnvelope& follower, float from, float to)
+    {
+        for (int n = 1; n <= 2000000; ++n)
+            if (std::abs ((double) follower.process (0, to) - to) <= remainder * std::abs (to - from))
+                return n;
+
+        return -1;
+    };
+
+    for (const auto rising : { true, false })
+    {
+        NoteEnvelope follower;
+        follower.setAttack (rising ? c.attackMs : 0.0f);
+        follower.setRelease (rising ? 0.0f : c.releaseMs);
+        follower.prepare (makeSpec (c.sampleRate, 512, 1));
+
+        if (! rising)
+            follower.process (0, 9.0f);
+
+        const auto ms = rising ? c.attackMs : c.releaseMs;
+        const auto expected = std::max (1, (int) std::lround (ms * 0.001 * c.sampleRate));
+        EXPECT_NEAR (samplesToCover (follower, rising ? 0.0f : 9.0f, rising ? 9.0f : 0.0f), expected, 1)
+            << (rising ? "attack " : "release ") << ms << " ms at " << c.sampleRate;
+    }
 }
 
 TEST_P (EnvelopeTiming, ARisingStepArrivesAtTheAttackRate)
@@ -380,10 +401,10 @@ TEST (EnvelopeInput, NonFiniteInputDoesNotStick)
     EXPECT_NEAR (follower.process (0, 6.0f), before, 1.0e-3);
 }
 
-TEST (EnvelopeInput, ARunOfInputsFollowsThePeakHoldRecurrenceSampleBySample)
+TEST (EnvelopeInput, ARunEndsWhereTheSameInputsOneAtATimeEnd)
 {
-    // The recurrence written out: held = max ((1 - r) x + r held, x); out = a out + (1 - a) held,
-    // with non-finite inputs skipped.
+    // The dynamic bands step their followers a run at a time; the result must be the follower's
+    // own sample-by-sample output, non-finite inputs skipped alike.
     struct Case { float attackMs, releaseMs; int runLength; };
     const Case cases[] { { 1.0f, 1000.0f, 37 }, { 30.0f, 100.0f, 1 }, { 0.0f, 200.0f, 64 }, { 5.0f, 0.0f, 7 } };
 
@@ -395,34 +416,31 @@ TEST (EnvelopeInput, ARunOfInputsFollowsThePeakHoldRecurrenceSampleBySample)
 
     for (const auto& c : cases)
     {
-        NoteEnvelope follower;
-        follower.setAttack (c.attackMs);
-        follower.setRelease (c.releaseMs);
-        follower.prepare (makeSpec (rate, 512, 2));
+        NoteEnvelope byRuns, bySamples;
 
-        const auto a = c.attackMs > 0.0f ? std::exp (-4.470036 / (c.attackMs * 0.001 * rate)) : 0.0;
-        const auto r = c.releaseMs > 0.0f ? std::exp (-4.470036 / (c.releaseMs * 0.001 * rate)) : 0.0;
-        double held = 0.0, out = 0.0;
+        for (auto* follower : { &byRuns, &bySamples })
+        {
+            follower->setAttack (c.attackMs);
+            follower->setRelease (c.releaseMs);
+            follower->prepare (makeSpec (rate, 512, 2));
+        }
 
         for (size_t start = 0; start < inputs.size(); start += (size_t) c.runLength)
         {
             const auto length = std::min ((size_t) c.runLength, inputs.size() - start);
+            float last = 0.0f;
 
             for (size_t i = start; i < start + length; ++i)
-            {
-                if (std::isfinite (inputs[i]))
-                {
-                    held = std::max ((1.0 - r) * inputs[i] + r * held, (double) inputs[i]);
-                    out = a * out + (1.0 - a) * held;
-                }
-            }
+                last = bySamples.process (1, inputs[i]);
 
-            const auto result = follower.processRun (1, inputs.data() + start, (int) length);
-            ASSERT_NEAR (result, out, 1.0e-5 * (1.0 + std::abs (out))) << c.attackMs << " / " << c.releaseMs << " at " << start;
+            const auto result = byRuns.processRun (1, inputs.data() + start, (int) length);
+            ASSERT_TRUE (std::isfinite (result)) << c.attackMs << " / " << c.releaseMs << " at " << start;
+            ASSERT_EQ (result, last) << c.attackMs << " / " << c.releaseMs << " at " << start;
         }
 
-        // The other channel kept its own state.
-        EXPECT_FLOAT_EQ (follower.process (0, 0.0f), 0.0f);
+        // The follower moved, and the other channel kept its own state.
+        EXPECT_GT (std::abs (bySamples.process (1, 0.0f)), 0.01f);
+        EXPECT_FLOAT_EQ (byRuns.process (0, 0.0f), 0.0f);
     }
 }
 

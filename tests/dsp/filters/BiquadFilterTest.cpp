@@ -227,8 +227,25 @@ TEST (BiquadBandPass, BandwidthFieldGivesUnityPeakAndTheTextbookShape)
         BiquadFilter filter;
         prepareFilter (filter, { BiquadFilter::bandPassBw, f0, bandwidth, 0.0, rate });
 
+        // The half-power points lie the bandwidth apart, found on the section's own response.
+        auto halfPowerPoint = [&] (double low, double high, bool rising)
+        {
+            for (int step = 0; step < 100; ++step)
+            {
+                const auto mid = 0.5 * (low + high);
+                const auto above = filterMagnitude (filter, mid, rate) > 1.0 / std::sqrt (2.0);
+                (above == rising ? high : low) = mid;
+            }
+
+            return 0.5 * (low + high);
+        };
+
+        const auto lowerEdge = halfPowerPoint (1.0, f0, true);
+        const auto upperEdge = halfPowerPoint (f0, rate / 2.0 - 1.0, false);
+        EXPECT_NEAR (upperEdge - lowerEdge, bandwidth, bandwidth * 1.0e-9) << f0;
+        EXPECT_NEAR (filterMagnitude (filter, f0, rate), 1.0, 1.0e-9) << f0;
+
         const auto t = std::tan (pi * bandwidth / rate);
-        EXPECT_NEAR (filter.a2, (1.0 - t) / (1.0 + t), 1.0e-12);
 
         for (auto hz : { f0 * 0.5, f0 - bandwidth / 2.0, f0, f0 + bandwidth / 2.0, f0 * 3.0 })
         {

@@ -68,33 +68,28 @@ TEST (HighOrderFilterLayout, OrderDecidesTheSectionsAndTheirTypes)
     }
 }
 
-TEST (HighOrderFilterLayout, SectionQualitiesFollowTheButterworthPolesAndTheUserQShapesTheFirst)
+TEST (HighOrderFilterResponse, TheUserQRaisesOrLowersTheCornerByItsRatioToButterworth)
 {
-    for (int order = 1; order <= 12; ++order)
+    // At the corner a Butterworth cascade is 3.01 dB down; the user's Q scales the most resonant
+    // section alone, and that section's gain at the corner is its Q, so the corner moves by
+    // 20 log10 (Q / 0.7071) dB whatever the order. A first-order section has no Q to scale.
+    for (auto type : { HighOrderFilter::highPass, HighOrderFilter::lowPass })
     {
-        for (auto userQ : { 0.7071f, 1.4142f, 0.3f })
+        for (int order = 1; order <= 12; ++order)
         {
-            HighOrderFilter filter;
-            prepareCascade (filter, HighOrderFilter::highPass, 500.0, order, 48000.0);
-            filter.setQ (userQ);
-
-            const auto count = (order + 1) / 2;
-
-            for (int j = 0; j < count; ++j)
+            for (auto userQ : { 0.7071f, 1.4142f, 0.3f })
             {
-                auto expected = 1.0 / (2.0 * std::sin ((2 * j + 1) * pi / (2.0 * order)));
+                HighOrderFilter filter;
+                prepareCascade (filter, type, 500.0, order, 48000.0);
+                filter.setQ (userQ);
 
-                if (j == 0)
-                    expected *= (double) userQ / 0.7071067811865475;
-
-                EXPECT_NEAR (filter.stages[(size_t) j].q, expected, 1.0e-12) << "order " << order << " section " << j;
+                const auto shift = order == 1 ? 0.0 : toDecibels ((double) userQ / 0.7071067811865475);
+                const auto tolerance = type == HighOrderFilter::highPass ? 1.0e-6 : 0.02;
+                EXPECT_NEAR (toDecibels (cascadeMagnitude (filter, 500.0, 48000.0)), -3.0103 + shift, tolerance)
+                    << (type == HighOrderFilter::highPass ? "high" : "low") << " pass, order " << order << ", Q " << userQ;
             }
         }
     }
-
-    HighOrderFilter second;
-    prepareCascade (second, HighOrderFilter::highPass, 500.0, 2, 48000.0);
-    EXPECT_NEAR (second.stages[0].q, 0.70710, 1.0e-5);
 }
 
 TEST (HighOrderFilterResponse, HighPassFollowsTheButterworthLawAtEveryOrder)

@@ -186,22 +186,28 @@ TEST (KeyEstimate, EveryRotatedProfileNamesItsKey)
 TEST (KeyEstimate, DMajorAndAMinorProfilesScoreAsExpected)
 {
     const NoteGrid grid;
-    const auto dMajor = profileChroma (2, false);
 
-    // The cosine similarity of the plain rotated profile with its octave-weighted template.
-    double dot = 0.0, templateSquares = 0.0, chromaSquares = 0.0;
+    // The plain rotated profile against its octave-weighted template scores about 0.991, and
+    // clearly above every other key.
+    struct Case { int key; };
 
-    for (int i = 0; i < 72; ++i)
+    for (const auto c : { Case { 2 }, Case { 21 } })
     {
-        const auto weight = (double) KeyProfiles::octaveWeights[(size_t) (i / 12)] * (double) dMajor[(size_t) i];
-        dot += weight * dMajor[(size_t) i];
-        templateSquares += weight * weight;
-        chromaSquares += (double) dMajor[(size_t) i] * dMajor[(size_t) i];
-    }
+        const auto chroma = profileChroma (c.key, false);
+        const auto scores = scoreKeys (grid, chroma.data(), (int) chroma.size());
 
-    EXPECT_NEAR (dot / std::sqrt (templateSquares * chromaSquares), 0.991, 0.001);
-    EXPECT_EQ (estimateKey (grid, dMajor), 2);
-    EXPECT_EQ (estimateKey (grid, profileChroma (21, false)), 21);
+        EXPECT_NEAR (scores[(size_t) c.key], 0.991f, 0.001f) << c.key;
+
+        for (int other = 0; other < 24; ++other)
+        {
+            if (other != c.key)
+            {
+                EXPECT_LT (scores[(size_t) other], scores[(size_t) c.key] - 0.01f) << c.key << " against " << other;
+            }
+        }
+
+        EXPECT_EQ (estimateKey (grid, chroma), c.key);
+    }
 }
 
 TEST (KeyEstimate, ChromaWithoutAUsableValueGivesNoKey)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -37,19 +38,55 @@ void runConstant (MeterSet& meters, float value, int numSamples)
 }
 } // namespace
 
-TEST (LevelFollowers, CoefficientsFollowTheNinetyNinePercentRule)
+TEST (LevelFollowers, AStepIsCoveredToNinetyNinePercentInItsTime)
 {
+    // A jump between the floor (-48 dB) and 0 dB is 99 % covered after the attack time going up
+    // and the release time coming down, half-way through it only 90 %; a time of 0, or no
+    // sample rate, follows at once.
     struct Case { double ms; double rate; };
     const Case cases[] { { 0.0, 48000.0 }, { 10.0, 48000.0 }, { 1000.0, 44100.0 }, { 2500.0, 96000.0 }, { 300.0, 0.0 } };
 
+    // The part of the jump still ahead after the given number of samples.
+    auto remainingAfter = [] (LevelFollower& follower, double magnitude, double from, double to, int samples)
+    {
+        for (int n = 0; n < samples; ++n)
+            follower.process (magnitude);
+
+        return std::abs (follower.getLevel() - to) / std::abs (to - from);
+    };
+
     for (const auto& c : cases)
     {
-        LevelFollower follower;
-        follower.setSampleRate (c.rate);
-        follower.setAttack (c.ms);
-        follower.setRelease (c.ms);
-        EXPECT_DOUBLE_EQ (follower.getAttackCoefficient(), expectedCoefficient (c.ms, c.rate)) << c.ms << " ms at " << c.rate;
-        EXPECT_DOUBLE_EQ (follower.getReleaseCoefficient(), expectedCoefficient (c.ms, c.rate)) << c.ms << " ms at " << c.rate;
+        const auto instant = c.ms == 0.0 || c.rate == 0.0;
+        const auto samples = instant ? 1 : (int) std::lround (c.ms * 0.001 * c.rate);
+
+        for (const auto rising : { true, false })
+        {
+            SCOPED_TRACE ((rising ? "attack " : "release ") + std::to_string (c.ms) + " ms at " + std::to_string (c.rate));
+            LevelFollower follower;
+            follower.setSampleRate (c.rate);
+            if (rising)
+                follower.setAttack (c.ms);
+            else
+                follower.setRelease (c.ms);
+
+            if (! rising)
+            {
+                follower.process (1.0);
+                ASSERT_EQ (follower.getLevel(), 0.0);
+            }
+
+            const auto from = rising ? -48.0 : 0.0, to = rising ? 0.0 : -48.0, magnitude = rising ? 1.0 : 0.0;
+
+            if (instant)
+            {
+                EXPECT_NEAR (remainingAfter (follower, magnitude, from, to, 1), 0.0, 1.0e-12);
+                continue;
+            }
+
+            EXPECT_NEAR (remainingAfter (follower, magnitude, from, to, samples / 2), 0.1, 0.001);
+            EXPECT_NEAR (remainingAfter (follower, magnitude, from, to, samples - samples / 2), 0.01, 0.0001);
+        }
     }
 }
 

@@ -251,8 +251,24 @@ TEST (FFTComponent, AnOutlineThatDidNotChangeRepaintsNothing)
     RepaintingPair pair;
     ZelvarTest::TestWindow window (pair.parent);
     ZelvarTest::pumpFor (50);
-    window.clearRepaints();
 
+    // Silence analysed twice gives the same outline twice: only the first one is drawn.
+    const std::vector<float> silence ((size_t) FFTComponent::fftSize, 0.0f);
+    auto analyseSilence = [&]
+    {
+        pair.primaryFifo.addToFifo (silence.data(), (int) silence.size());
+        pair.primary.pullIntoRing ((int) silence.size());
+        pair.primary.analyseRing();
+    };
+
+    window.clearRepaints();
+    analyseSilence();
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return window.wasRepainted (pair.primary); }, 2000));
+    ZelvarTest::pumpFor (100);
+
+    window.clearRepaints();
+    analyseSilence();
     ZelvarTest::pumpFor (150);
     EXPECT_FALSE (window.wasRepainted (pair.parent));
+    EXPECT_FALSE (window.wasRepainted (pair.primary));
 }

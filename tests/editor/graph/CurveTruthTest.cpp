@@ -211,7 +211,6 @@ TEST_P (CurveTellsTheTruth, CurveEqualsTheMeasuredResponseWithinTheDisplayRange)
     {
         const auto expected = juce::jlimit (-24.0, 24.0, measured[(size_t) k]);
         largest = juce::jmax (largest, measured[(size_t) k]);
-        if (std::getenv ("ZELVAR_PRINT_PROBES") != nullptr) std::printf ("%s %.2f Hz curve %.3f measured %.3f\n", GetParam().name, frequencies[(size_t) k], (double) curve[probeColumns[(size_t) k]], measured[(size_t) k]);
         EXPECT_NEAR (curve[probeColumns[(size_t) k]], expected, 0.1)
             << GetParam().name << " at " << frequencies[(size_t) k] << " Hz (measured " << measured[(size_t) k] << " dB)";
     }

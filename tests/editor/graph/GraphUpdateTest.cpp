@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace
@@ -33,33 +34,47 @@ bool pumpUntil (Condition&& condition, int boundMs = 2000)
 
 TEST (EQGraphUpdates, TwoQuickChangesGiveOneUpdateAtOnceAndOneAfterTheInterval)
 {
+    // The throttle's time moves only by hand, so a stalled machine cannot change the outcome;
+    // it starts far past the last update.
+    constexpr juce::int64 millisecond = 1000000;
+    juce::int64 now = std::numeric_limits<juce::int64>::max() / 2;
+
     GraphTestRig rig;
     GraphTestRig::pump (80);
+    rig.graph->setThrottleClock ([&now] { return now; });
 
     const auto updatesBefore = rig.graph->getFullUpdateCount();
-    const auto handlersBefore = rig.graph->getUpdateHandlerCount();
-    const auto start = juce::Time::getMillisecondCounterHiRes();
 
     rig.setBand (2, "gain_", 5.0f);
     EXPECT_EQ (rig.graph->getFullUpdateCount(), updatesBefore + 1);
 
-    GraphTestRig::pump (10);
+    now += 10 * millisecond;
+    const auto handlersBefore = rig.graph->getUpdateHandlerCount();
     rig.setBand (2, "gain_", -5.0f);
 
-    // Held back for the rest of the interval, then drawn once with the last value.
-    while (juce::Time::getMillisecondCounterHiRes() - start < 20.0)
-        GraphTestRig::pump (1);
-
+    // Held back for as long as the interval has not passed, however long the wait really is.
+    // Meanwhile the handler is entered only by a one-shot for the rest of the interval (24 ms),
+    // not by a stream of posted messages.
+    GraphTestRig::pump (120);
     EXPECT_EQ (rig.graph->getFullUpdateCount(), updatesBefore + 1);
+    EXPECT_LE (rig.graph->getUpdateHandlerCount() - handlersBefore, 8);
+
+    // The one-shot waiting since then fires at least once more, still a millisecond early.
+    now += (EQGraph::fullUpdateIntervalMs - 11) * millisecond;
+    const auto handlersEarly = rig.graph->getUpdateHandlerCount();
+    GraphTestRig::pump (60);
+    ASSERT_GT (rig.graph->getUpdateHandlerCount(), handlersEarly);
+    EXPECT_EQ (rig.graph->getFullUpdateCount(), updatesBefore + 1) << "a millisecond early";
+
+    // Then drawn once, with the last value.
+    now += millisecond;
     ASSERT_TRUE (pumpUntil ([&] { return rig.graph->getFullUpdateCount() == updatesBefore + 2; }));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, (double) EQGraph::fullUpdateIntervalMs - 1.0);
     EXPECT_NEAR (rig.graph->getNodeCentre (2).y, rig.graph->decibelsToY (-5.0f), 0.01f);
 
+    // Nothing is left waiting.
+    now += 10 * EQGraph::fullUpdateIntervalMs * millisecond;
     GraphTestRig::pump (100);
     EXPECT_EQ (rig.graph->getFullUpdateCount(), updatesBefore + 2);
-
-    // A waiting update is a one-shot timer, not a stream of posted messages re-entering the handler.
-    EXPECT_LT (rig.graph->getUpdateHandlerCount() - handlersBefore, 20);
 }
 
 TEST (EQGraphUpdates, ChangesFromAnotherThreadAreDrawnFromTheMessageThread)

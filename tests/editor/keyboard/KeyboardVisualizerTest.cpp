@@ -73,19 +73,40 @@ TEST (KeyboardVisualizer, WhiteKeysMeetInTheMiddleOfTheBlackKeys)
     }
 }
 
-TEST (KeyboardVisualizer, AZeroWidthLaysOutWithoutFailing)
+TEST (KeyboardVisualizer, AZeroWidthPilesTheKeysOnTheLeftEdgeAndAWidthLaysThemOutAgain)
 {
     KeyboardVisualizer keyboard;
     keyboard.setSize (0, stripHeight);
 
+    // Every note lands on x = 0: each key is centred there (a white key that meets a black
+    // neighbour keeps only the half up to its centre), at its own height.
     ASSERT_EQ (keyboard.getKeys().size(), 120u);
 
-    for (const auto& key : keyboard.getKeys())
+    for (size_t j = 0; j < keyboard.getKeys().size(); ++j)
     {
-        EXPECT_TRUE (std::isfinite (key.getX()) && std::isfinite (key.getWidth()));
+        const auto& key = keyboard.getKeys()[j];
+        const auto black = KeyboardVisualizer::isBlackKey (keyboard.getFirstKeyNote() + (int) j);
+        SCOPED_TRACE (j);
+
         EXPECT_GE (key.getWidth(), 0.0f);
+        EXPECT_GE (key.getX(), black ? -3.5f : -5.0f);
+        EXPECT_LE (key.getRight(), black ? 3.5f : 5.0f);
+        EXPECT_NEAR (key.getHeight(), black ? stripHeight / 1.5f : (float) stripHeight, 1.0e-4f);
+
+        if (black)
+        {
+            EXPECT_NEAR (key.getWidth(), 7.0f, 1.0e-4f);
+        }
     }
 
+    // Given a width again, the strip is the one a fresh strip of that width lays out.
+    keyboard.setSize (stripWidth, stripHeight);
+    KeyboardVisualizer fresh;
+    fresh.setSize (stripWidth, stripHeight);
+    ASSERT_EQ (keyboard.getKeys().size(), fresh.getKeys().size());
+
+    for (size_t j = 0; j < fresh.getKeys().size(); ++j)
+        EXPECT_EQ (keyboard.getKeys()[j], fresh.getKeys()[j]) << j;
 }
 
 TEST (KeyboardVisualizer, LitKeysShowWhetherTheirNoteIsInTheScale)

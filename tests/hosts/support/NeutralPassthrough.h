@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
@@ -43,6 +44,59 @@ inline float testSignal (int channel, int sample, double sampleRate)
     const auto amplitude = channel == 0 ? 0.5 : 0.25;
     return static_cast<float> (amplitude * std::sin (2.0 * M_PI * frequency * sample / sampleRate));
 }
+
+/** What a neutral instance put out, compared with the test signal it was given: every sample
+    finite, the output not silent, and once the latency and the settling time are past, every
+    sample within the tolerance of the input sample it answers. Output goes in sample by sample,
+    as each host test reads its own buffers.
+*/
+class PassthroughCheck
+{
+public:
+    PassthroughCheck (double sampleRate, int latencySamples)
+        : rate (sampleRate),
+          latency (latencySamples),
+          firstCompared (latencySamples + static_cast<int> (settleSeconds * sampleRate))
+    {
+    }
+
+    /** The first output sample compared with the input: a run must be longer than this. */
+    int firstComparedSample() const { return firstCompared; }
+
+    /** Output sample `sample` (counted from the first the host received) of a channel. */
+    void add (int channel, int sample, float value)
+    {
+        if (! std::isfinite (value))
+        {
+            ++nonFinite;
+            return;
+        }
+
+        energy += static_cast<double> (value) * value;
+
+        if (sample >= firstCompared)
+        {
+            ++compared;
+            largestDifference = std::max (largestDifference,
+                                          std::abs (static_cast<double> (value - testSignal (channel, sample - latency, rate))));
+        }
+    }
+
+    void expectPassedThrough() const
+    {
+        EXPECT_EQ (nonFinite, 0);
+        EXPECT_GT (energy, 0.0) << "the output is silent";
+        EXPECT_GT (compared, 0) << "nothing came after settling";
+        EXPECT_LE (largestDifference, passthroughTolerance()) << "a neutral instance must pass its input through";
+    }
+
+private:
+    double rate;
+    int latency, firstCompared;
+    int nonFinite = 0;
+    long compared = 0;
+    double energy = 0.0, largestDifference = 0.0;
+};
 
 /** A sample rate and block size a host runs the plug-in at. */
 struct ProcessCase

@@ -296,10 +296,8 @@ TEST_P (Vst2Processing, ProcessesStereoBlocksAndPassesANeutralSettingThrough)
     instance.start (sampleRate, blockSize);
 
     const auto numBlocks = static_cast<int> (sampleRate / 4.0) / blockSize;
-    const auto latency = instance.effect->initialDelay;
-    const auto tolerance = ZelvarHostTest::passthroughTolerance();
-    const auto settleSamples = static_cast<int> (settleSeconds * sampleRate);
-    ASSERT_GT (numBlocks * blockSize, latency + settleSamples) << "too short to compare after settling";
+    PassthroughCheck check (sampleRate, instance.effect->initialDelay);
+    ASSERT_GT (numBlocks * blockSize, check.firstComparedSample()) << "too short to compare after settling";
 
     // The host owes the plug-in a buffer for every pin, the sidechain pins included.
     ASSERT_EQ (instance.effect->numInputs, 4);
@@ -308,10 +306,6 @@ TEST_P (Vst2Processing, ProcessesStereoBlocksAndPassesANeutralSettingThrough)
     std::vector<std::vector<float>> outputs (2, std::vector<float> (static_cast<std::size_t> (blockSize)));
     float* inputPointers[] { inputs[0].data(), inputs[1].data(), inputs[2].data(), inputs[3].data() };
     float* outputPointers[] { outputs[0].data(), outputs[1].data() };
-
-    int nonFinite = 0;
-    double energy = 0.0;
-    double largestDifference = 0.0;
 
     for (int block = 0; block < numBlocks; ++block)
     {
@@ -334,30 +328,12 @@ TEST_P (Vst2Processing, ProcessesStereoBlocksAndPassesANeutralSettingThrough)
         instance.effect->processReplacing (instance.effect, inputPointers, outputPointers, blockSize);
 
         for (int channel = 0; channel < 2; ++channel)
-        {
             for (int i = 0; i < blockSize; ++i)
-            {
-                const auto sample = outputs[static_cast<std::size_t> (channel)][static_cast<std::size_t> (i)];
-
-                if (! std::isfinite (sample))
-                {
-                    ++nonFinite;
-                    continue;
-                }
-
-                energy += static_cast<double> (sample) * sample;
-
-                if (start + i >= latency + settleSamples)
-                    largestDifference = std::max (largestDifference,
-                                                  std::abs (static_cast<double> (sample - testSignal (channel, start + i - latency, sampleRate))));
-            }
-        }
+                check.add (channel, start + i, outputs[static_cast<std::size_t> (channel)][static_cast<std::size_t> (i)]);
     }
 
     EXPECT_GT (numBlocks, 10);
-    EXPECT_EQ (nonFinite, 0);
-    EXPECT_GT (energy, 0.0) << "the output is silent";
-    EXPECT_LE (largestDifference, tolerance) << "a neutral instance must pass its input through";
+    check.expectPassedThrough();
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, Vst2Processing,

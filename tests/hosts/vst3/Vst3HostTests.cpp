@@ -86,38 +86,14 @@ protected:
 
     static void expectFiniteAndPassthrough (const juce::AudioBuffer<float>& output, int latency, double sampleRate)
     {
-        const auto tolerance = ZelvarHostTest::passthroughTolerance();
-        const auto settleSamples = static_cast<int> (settleSeconds * sampleRate);
-        ASSERT_GT (output.getNumSamples(), latency + settleSamples) << "too short to compare after settling";
-        int nonFinite = 0;
-        double largestDifference = 0.0;
-        double energy = 0.0;
+        PassthroughCheck check (sampleRate, latency);
+        ASSERT_GT (output.getNumSamples(), check.firstComparedSample()) << "too short to compare after settling";
 
         for (int channel = 0; channel < output.getNumChannels(); ++channel)
-        {
             for (int i = 0; i < output.getNumSamples(); ++i)
-            {
-                const auto sample = output.getSample (channel, i);
+                check.add (channel, i, output.getSample (channel, i));
 
-                if (! std::isfinite (sample))
-                {
-                    ++nonFinite;
-                    continue;
-                }
-
-                energy += static_cast<double> (sample) * sample;
-
-                if (i >= latency + settleSamples)
-                {
-                    const auto expected = testSignal (channel, i - latency, sampleRate);
-                    largestDifference = juce::jmax (largestDifference, std::abs (static_cast<double> (sample - expected)));
-                }
-            }
-        }
-
-        EXPECT_EQ (nonFinite, 0);
-        EXPECT_GT (energy, 0.0) << "the output is silent";
-        EXPECT_LE (largestDifference, tolerance) << "a neutral instance must pass its input through";
+        check.expectPassedThrough();
     }
 
     juce::AudioPluginFormatManager formatManager;

@@ -248,7 +248,7 @@ TEST (ParametersReachTheAudio, EveryBandParameterChangesItsBand)
 {
     ZELVAR_REQUIRE_ALLOCATION_COUNTING();
     const auto cases = makeBandCases();
-    int checked = 0;
+    juce::StringArray checked;
 
     for (int band = 0; band < ZelvarEQAudioProcessor::numBands; ++band)
     {
@@ -257,8 +257,6 @@ TEST (ParametersReachTheAudio, EveryBandParameterChangesItsBand)
         for (size_t index = 0; index < cases.size(); ++index)
         {
             Rig rig;
-    ASSERT_TRUE (rig.settled);
-        ASSERT_TRUE (rig.settled);
             ASSERT_TRUE (rig.settled);
             const auto& c = cases[index];
             const auto id = c.prefix != nullptr ? juce::String (c.prefix) + b
@@ -284,14 +282,39 @@ TEST (ParametersReachTheAudio, EveryBandParameterChangesItsBand)
             // Other bands stay off and flat in their response to this band's parameters.
             const auto other = (band + 1) % ZelvarEQAudioProcessor::numBands;
             EXPECT_FALSE (rig.effect().getBank (other).isEnabled()) << id;
-            ++checked;
+            checked.add (id);
 
             EXPECT_EQ (rig.allocations, 0u) << id;
             EXPECT_LE (rig.handOffAllocations, rig.handOffBlocks) << id;
         }
     }
 
-    EXPECT_EQ (checked, 180);
+    // Every parameter of every band was one of the cases: the processor's own list, less the
+    // global parameters, which carry no band number.
+    ZelvarEQAudioProcessor processor;
+    juce::StringArray bandParameters;
+
+    for (const auto& id : processor.getParameterManager().getParameterIds())
+    {
+        const auto suffix = id.fromLastOccurrenceOf ("_", false, false);
+
+        if (id.containsChar ('_') && suffix.isNotEmpty() && suffix.containsOnly ("0123456789"))
+            bandParameters.add (id);
+    }
+
+    auto missing = bandParameters;
+    auto unknown = checked;
+
+    for (const auto& id : checked)
+        missing.removeString (id);
+
+    for (const auto& id : bandParameters)
+        unknown.removeString (id);
+
+    EXPECT_EQ (bandParameters.size(), ZelvarEQAudioProcessor::numBands * BandParameterSet::numParameters);
+    EXPECT_EQ (checked.size(), bandParameters.size());
+    EXPECT_TRUE (missing.isEmpty()) << "not checked: " << missing.joinIntoString (" ");
+    EXPECT_TRUE (unknown.isEmpty()) << "not band parameters: " << unknown.joinIntoString (" ");
 }
 
 TEST (ParametersReachTheAudio, EveryGlobalParameterChangesTheChain)
@@ -347,7 +370,6 @@ TEST (ParametersReachTheAudio, EveryGlobalParameterChangesTheChain)
     for (const auto& c : cases)
     {
         Rig rig;
-    ASSERT_TRUE (rig.settled);
         ASSERT_TRUE (rig.settled);
         c.setUp (rig);
         rig.run();

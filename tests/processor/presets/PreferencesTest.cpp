@@ -219,21 +219,29 @@ TEST (Preferences, ADeletedFileIsWrittenAgain)
     EXPECT_EQ ((double) ZelvarTest::readTreeFile (file).getProperty ("default_ui_scale"), 1.1);
 }
 
-TEST (Preferences, AReadOnlyFileIsNotWritten)
+TEST (Preferences, AFileThatCannotBeWrittenKeepsItsLastSettings)
 {
-    if (ZelvarTest::permissionsAreIgnored())
-        GTEST_SKIP() << "file permissions do not apply to this user";
-
     ScratchFolder scratch ("prefs");
     const auto file = settingsFile (scratch);
     ZelvarEQ::Preferences preferences (file, nullptr);
     preferences.setValue ("default_ui_scale", 1.0);
-    ASSERT_TRUE (file.setReadOnly (true));
+    ASSERT_GT (file.getSize(), 16);
 
-    preferences.setValue ("default_ui_scale", 2.0);
-    EXPECT_FALSE (preferences.save());
+    // A full disk: the write fails, whoever the user is, and the file keeps the last settings
+    // that were written whole, while the new value stays in memory.
+    {
+        const ZelvarTest::ScopedFullDisk fullDisk (16);
+        ASSERT_TRUE (fullDisk.wasApplied());
+        preferences.setValue ("default_ui_scale", 2.0);
+        EXPECT_FALSE (preferences.save());
+    }
+
     EXPECT_EQ ((double) ZelvarTest::readTreeFile (file).getProperty ("default_ui_scale"), 1.0);
-    file.setReadOnly (false);
+    EXPECT_EQ ((double) preferences.createCopy().getProperty ("default_ui_scale"), 2.0);
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    EXPECT_TRUE (preferences.save());
+    EXPECT_EQ ((double) ZelvarTest::readTreeFile (file).getProperty ("default_ui_scale"), 2.0);
 }
 
 TEST (Preferences, AFileThatCannotBeCreatedLeavesTheSettingsInMemory)

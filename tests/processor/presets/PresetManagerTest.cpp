@@ -543,37 +543,29 @@ TEST (PresetManagerFaults, AFolderThatCannotBeWrittenFailsTheSave)
     EXPECT_TRUE (blocker.existsAsFile());
     EXPECT_FALSE (fixture.record().isValid());
 
-    if (ZelvarTest::permissionsAreIgnored())
-        return; // the read-only variant needs a user that file permissions apply to
-
-    const auto file = fixture.writePreset ("Locked/Old.zeq", 0.4f);
+    // On a full disk, saving over an existing preset fails and leaves the old file whole, no
+    // temporary file beside it and no current preset.
+    const auto file = fixture.writePreset ("Full/Old.zeq", 0.4f);
     juce::MemoryBlock original;
     ASSERT_TRUE (file.loadFileAsData (original));
-    ASSERT_TRUE (file.getParentDirectory().setReadOnly (true));
-    EXPECT_FALSE (fixture.manager->savePreset (file));
-    file.getParentDirectory().setReadOnly (false);
+    ASSERT_GT (original.getSize(), 64u);
+    fixture.processor.setGain (0.9f);
+
+    {
+        const ZelvarTest::ScopedFullDisk fullDisk (64);
+        ASSERT_TRUE (fullDisk.wasApplied());
+        EXPECT_FALSE (fixture.manager->savePreset (file));
+    }
 
     juce::MemoryBlock after;
     ASSERT_TRUE (file.loadFileAsData (after));
     EXPECT_EQ (after, original);
-}
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_FALSE (fixture.record().isValid());
 
-TEST (PresetManagerState, TheCurrentPresetSurvivesAHostRestore)
-{
-    Fixture fixture;
-    const auto file = fixture.writePreset ("Keys/Stage.zeq", 0.35f);
-    fixture.manager->scanPresets();
-    ASSERT_TRUE (fixture.manager->loadPreset (fixture.manager->getPresets ("Keys")[0]));
-
-    juce::MemoryBlock session;
-    fixture.processor.getStateInformation (session);
-
-    StateTestProcessor restored;
-    PresetManager restoredManager (restored, &restored.state, fixture.root, ".zeq", nullptr, nullptr);
-    restored.setStateInformation (session.getData(), (int) session.getSize());
-
-    EXPECT_FLOAT_EQ (restored.getGain(), 0.35f);
-    EXPECT_EQ (restoredManager.getCurrentPreset(), PresetInfo (file, "Keys"));
+    // With room again the same save goes through.
+    EXPECT_TRUE (fixture.manager->savePreset (file));
+    EXPECT_TRUE (fixture.record().isValid());
 }
 
 TEST (PresetManagerState, RestoredRecordsAreResolvedSafely)

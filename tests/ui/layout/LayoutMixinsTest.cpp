@@ -75,11 +75,19 @@ TEST_F (ScaleTree, AChildAlreadyAtTheScaleStopsThePropagationBelowIt)
     EXPECT_EQ (a1.scale, 3.0f);
 }
 
-TEST (ScalableWithoutComponent, StoresTheScaleAndStops)
+TEST (ScalableWithoutComponent, TakesTheScaleAndReachesNothingItHolds)
 {
-    Scalable bare;
-    bare.setScale (0.75f);
-    EXPECT_EQ (bare.scale, 0.75f);
+    // A scalable that is no component has no children: the scale goes no further, even to a
+    // scalable component it owns (that one is reached only through a component tree).
+    struct Holder : public Scalable
+    {
+        ScalableBox owned;
+    } holder;
+
+    holder.setScale (0.75f);
+    EXPECT_EQ (holder.scale, 0.75f);
+    EXPECT_EQ (holder.owned.scale, 1.0f);
+    EXPECT_EQ (holder.owned.resizes, 0);
 }
 
 struct FloatBoundsCase

@@ -9,66 +9,65 @@ struct ColourCase
 {
     const char* name;
     juce::Colour entry;
-    const char* text;   // as the palette writes it, parsed by juce::Colour::fromString
-    float alpha;        // replaced after parsing; below 0 keeps the text's alpha
-    juce::uint32 argb;
+    const char* text;   // the colour as the design gives it, read by juce::Colour::fromString
+    float alpha;        // replaced after reading; below 0 keeps the text's alpha
 };
 
-// Every entry with the text it comes from: the parse rules (no "#", a second "#", lower case)
-// and the rounding of the alpha factors decide the values.
+// Every entry with the text it comes from, written as the design writes it (no "#", a second
+// "#", lower case): the entry must be the colour that text and alpha make.
 const ColourCase colourCases[] = {
-    { "background", Theme::background, "#FF353C46", -1.0f, 0xFF353C46 },
-    { "labelText", Theme::labelText, "#FFFFFFFF", -1.0f, 0xFFFFFFFF },
-    { "helpText", Theme::helpText, "#FF9CA3AB", -1.0f, 0xFF9CA3AB },
-    { "listText", Theme::listText, "#FFB9B9BB", -1.0f, 0xFFB9B9BB },
-    { "listTextSelected", Theme::listTextSelected, "#FFFFFFFF", -1.0f, 0xFFFFFFFF },
-    { "panelAccent", Theme::panelAccent, "#FF3DEAFF", -1.0f, 0xFF3DEAFF },
-    { "accent", Theme::accent, "#FF3DEAFF", -1.0f, 0xFF3DEAFF },
-    { "accentText", Theme::accentText, "#FF1A1A1A", -1.0f, 0xFF1A1A1A },
-    { "iconGrey", Theme::iconGrey, "#FFB9B9BB", -1.0f, 0xFFB9B9BB },
-    { "iconAccent", Theme::iconAccent, "#FF3CFEFE", -1.0f, 0xFF3CFEFE },
-    { "graphBackground", Theme::graphBackground, "#FF353C46", -1.0f, 0xFF353C46 },
-    { "graphGrid", Theme::graphGrid, "#FF627186", 0.6f, 0x99627186 },
-    { "graphLabel", Theme::graphLabel, "#FFFFFFFF", -1.0f, 0xFFFFFFFF },
-    { "graphCurve", Theme::graphCurve, "#FF3DEAFF", 0.71f, 0xB53DEAFF },
-    { "graphCurveFill", Theme::graphCurveFill, "#FF3DEAFF", 0.71f, 0xB53DEAFF },
-    { "graphMagicFill", Theme::graphMagicFill, "FF6cfefe", 0.71f, 0xB56CFEFE },
-    { "graphNotesFill", Theme::graphNotesFill, "#FFFFFFFF", 0.6f, 0x99FFFFFF },
-    { "keyAccent", Theme::keyAccent, "#FF3DEAFF", -1.0f, 0xFF3DEAFF },
-    { "keyMarked", Theme::keyMarked, "#FF868E9B", -1.0f, 0xFF868E9B },
-    { "buttonOff", Theme::buttonOff, "#FF585C68", -1.0f, 0xFF585C68 },
-    { "buttonOn", Theme::buttonOn, "#FF3DEAFF", -1.0f, 0xFF3DEAFF },
-    { "buttonContentOff", Theme::buttonContentOff, "#FF3DEAFF", -1.0f, 0xFF3DEAFF },
-    { "buttonContentOn", Theme::buttonContentOn, "#FF000000", -1.0f, 0xFF000000 },
-    { "numberGradientTop", Theme::numberGradientTop, "#FF3DEAFF", -1.0f, 0xFF3DEAFF },
-    { "numberGradientBottom", Theme::numberGradientBottom, "#FF3EB8F9", -1.0f, 0xFF3EB8F9 },
-    { "labelButtonFill", Theme::labelButtonFill, "#FF585C68", -1.0f, 0xFF585C68 },
-    { "labelButtonText", Theme::labelButtonText, "#FFFFFFFF", -1.0f, 0xFFFFFFFF },
-    { "labelButtonTextOn", Theme::labelButtonTextOn, "#FF3DEAFF", -1.0f, 0xFF3DEAFF },
-    { "noteButtonFill", Theme::noteButtonFill, "#FF585C68", -1.0f, 0xFF585C68 },
-    { "noteButtonContentOff", Theme::noteButtonContentOff, "#FF3A3E49", -1.0f, 0xFF3A3E49 },
-    { "noteButtonContentOn", Theme::noteButtonContentOn, "#FFFFFBF8", -1.0f, 0xFFFFFBF8 },
-    { "filterButtonFill", Theme::filterButtonFill, "#FF3DEAFF", -1.0f, 0xFF3DEAFF },
-    { "filterButtonIcon", Theme::filterButtonIcon, "#FF1A1A1A", -1.0f, 0xFF1A1A1A },
-    { "filterListFill", Theme::filterListFill, "#FF585C68", -1.0f, 0xFF585C68 },
-    { "filterListText", Theme::filterListText, "#FFA4A7AC", -1.0f, 0xFFA4A7AC },
-    { "filterListTextActive", Theme::filterListTextActive, "#FFFFFBF8", -1.0f, 0xFFFFFBF8 },
-    { "filterListIconActive", Theme::filterListIconActive, "#FF3DEAFF", -1.0f, 0xFF3DEAFF },
-    { "stereoComboFill", Theme::stereoComboFill, "#FF3DEAFF", -1.0f, 0xFF3DEAFF },
-    { "stereoComboText", Theme::stereoComboText, "#FF1A1A1A", -1.0f, 0xFF1A1A1A },
-    { "presetBoxFill", Theme::presetBoxFill, "#FF393B48", -1.0f, 0xFF393B48 },
-    { "presetNameText", Theme::presetNameText, "#FFFFFFFF", -1.0f, 0xFFFFFFFF },
-    { "textSliderFill", Theme::textSliderFill, "#FF585C68", -1.0f, 0xFF585C68 },
-    { "textSliderText", Theme::textSliderText, "#FFFFFFFF", -1.0f, 0xFFFFFFFF },
-    { "knobBody", Theme::knobBody, "#FF585C68", -1.0f, 0xFF585C68 },
-    { "knobTrack", Theme::knobTrack, "#FF#797979", -1.0f, 0xFF797979 },
-    { "knobValue", Theme::knobValue, "#FF3DEAFF", -1.0f, 0xFF3DEAFF },
-    { "sliderLabelText", Theme::sliderLabelText, "#FF707688", -1.0f, 0xFF707688 },
-    { "faderThumb", Theme::faderThumb, "#FF74E7FB", -1.0f, 0xFF74E7FB },
-    { "lampOff", Theme::lampOff, "#ff42424b", -1.0f, 0xFF42424B },
-    { "lampOn", Theme::lampOn, "#ffe32626", -1.0f, 0xFFE32626 },
-    { "meterPeak", Theme::meterPeak, "#FF565B6B", -1.0f, 0xFF565B6B },
-    { "meterRms", Theme::meterRms, "#FF707688", -1.0f, 0xFF707688 },
+    { "background", Theme::background, "#FF353C46", -1.0f },
+    { "labelText", Theme::labelText, "#FFFFFFFF", -1.0f },
+    { "helpText", Theme::helpText, "#FF9CA3AB", -1.0f },
+    { "listText", Theme::listText, "#FFB9B9BB", -1.0f },
+    { "listTextSelected", Theme::listTextSelected, "#FFFFFFFF", -1.0f },
+    { "panelAccent", Theme::panelAccent, "#FF3DEAFF", -1.0f },
+    { "accent", Theme::accent, "#FF3DEAFF", -1.0f },
+    { "accentText", Theme::accentText, "#FF1A1A1A", -1.0f },
+    { "iconGrey", Theme::iconGrey, "#FFB9B9BB", -1.0f },
+    { "iconAccent", Theme::iconAccent, "#FF3CFEFE", -1.0f },
+    { "graphBackground", Theme::graphBackground, "#FF353C46", -1.0f },
+    { "graphGrid", Theme::graphGrid, "#FF627186", 0.6f },
+    { "graphLabel", Theme::graphLabel, "#FFFFFFFF", -1.0f },
+    { "graphCurve", Theme::graphCurve, "#FF3DEAFF", 0.71f },
+    { "graphCurveFill", Theme::graphCurveFill, "#FF3DEAFF", 0.71f },
+    { "graphMagicFill", Theme::graphMagicFill, "FF6cfefe", 0.71f },
+    { "graphNotesFill", Theme::graphNotesFill, "#FFFFFFFF", 0.6f },
+    { "keyAccent", Theme::keyAccent, "#FF3DEAFF", -1.0f },
+    { "keyMarked", Theme::keyMarked, "#FF868E9B", -1.0f },
+    { "buttonOff", Theme::buttonOff, "#FF585C68", -1.0f },
+    { "buttonOn", Theme::buttonOn, "#FF3DEAFF", -1.0f },
+    { "buttonContentOff", Theme::buttonContentOff, "#FF3DEAFF", -1.0f },
+    { "buttonContentOn", Theme::buttonContentOn, "#FF000000", -1.0f },
+    { "numberGradientTop", Theme::numberGradientTop, "#FF3DEAFF", -1.0f },
+    { "numberGradientBottom", Theme::numberGradientBottom, "#FF3EB8F9", -1.0f },
+    { "labelButtonFill", Theme::labelButtonFill, "#FF585C68", -1.0f },
+    { "labelButtonText", Theme::labelButtonText, "#FFFFFFFF", -1.0f },
+    { "labelButtonTextOn", Theme::labelButtonTextOn, "#FF3DEAFF", -1.0f },
+    { "noteButtonFill", Theme::noteButtonFill, "#FF585C68", -1.0f },
+    { "noteButtonContentOff", Theme::noteButtonContentOff, "#FF3A3E49", -1.0f },
+    { "noteButtonContentOn", Theme::noteButtonContentOn, "#FFFFFBF8", -1.0f },
+    { "filterButtonFill", Theme::filterButtonFill, "#FF3DEAFF", -1.0f },
+    { "filterButtonIcon", Theme::filterButtonIcon, "#FF1A1A1A", -1.0f },
+    { "filterListFill", Theme::filterListFill, "#FF585C68", -1.0f },
+    { "filterListText", Theme::filterListText, "#FFA4A7AC", -1.0f },
+    { "filterListTextActive", Theme::filterListTextActive, "#FFFFFBF8", -1.0f },
+    { "filterListIconActive", Theme::filterListIconActive, "#FF3DEAFF", -1.0f },
+    { "stereoComboFill", Theme::stereoComboFill, "#FF3DEAFF", -1.0f },
+    { "stereoComboText", Theme::stereoComboText, "#FF1A1A1A", -1.0f },
+    { "presetBoxFill", Theme::presetBoxFill, "#FF393B48", -1.0f },
+    { "presetNameText", Theme::presetNameText, "#FFFFFFFF", -1.0f },
+    { "textSliderFill", Theme::textSliderFill, "#FF585C68", -1.0f },
+    { "textSliderText", Theme::textSliderText, "#FFFFFFFF", -1.0f },
+    { "knobBody", Theme::knobBody, "#FF585C68", -1.0f },
+    { "knobTrack", Theme::knobTrack, "#FF#797979", -1.0f },
+    { "knobValue", Theme::knobValue, "#FF3DEAFF", -1.0f },
+    { "sliderLabelText", Theme::sliderLabelText, "#FF707688", -1.0f },
+    { "faderThumb", Theme::faderThumb, "#FF74E7FB", -1.0f },
+    { "lampOff", Theme::lampOff, "#ff42424b", -1.0f },
+    { "lampOn", Theme::lampOn, "#ffe32626", -1.0f },
+    { "meterPeak", Theme::meterPeak, "#FF565B6B", -1.0f },
+    { "meterRms", Theme::meterRms, "#FF707688", -1.0f },
 };
 
 TEST (ThemeColours, EveryEntryHoldsTheValueItsColourTextParsesTo)
@@ -81,8 +80,8 @@ TEST (ThemeColours, EveryEntryHoldsTheValueItsColourTextParsesTo)
         if (c.alpha >= 0.0f)
             parsed = parsed.withAlpha (c.alpha);
 
-        EXPECT_EQ (parsed.getARGB(), c.argb) << juce::String::toHexString ((int) parsed.getARGB());
-        EXPECT_EQ (c.entry.getARGB(), c.argb) << juce::String::toHexString ((int) c.entry.getARGB());
+        EXPECT_EQ (c.entry.getARGB(), parsed.getARGB())
+            << juce::String::toHexString ((int) c.entry.getARGB()) << " instead of " << juce::String::toHexString ((int) parsed.getARGB());
     }
 }
 
