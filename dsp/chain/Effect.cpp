@@ -311,11 +311,16 @@ void Effect::handSidechainToBanks (int numSamples)
 
 void Effect::preProcess (juce::AudioBuffer<float>& buffer)
 {
+    finishStage (ChainStage::blockStart);
     configurePendingBands();
+    finishStage (ChainStage::bandConfiguration);
     handSidechainToBanks (buffer.getNumSamples());
+    finishStage (ChainStage::sidechainHandOff);
 
     runGain (inputGain, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+    finishStage (ChainStage::inputGain);
     inputLimiter.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+    finishStage (ChainStage::inputLimiter);
 }
 
 void Effect::runGain (MixableProcessorWrapper<juce::dsp::Gain<float>>& stage, float* const* channels, int numChannels, int numSamples)
@@ -365,13 +370,21 @@ void Effect::processBanks (juce::AudioBuffer<float>& buffer)
     auto flush = [&]
     {
         if (! bandCascade.isEmpty())
+        {
             bandCascade.process (channels[0], channels[1], numSamples);
+            finishStage (ChainStage::bandCascade);
+        }
     };
 
-    for (auto& bank : banks)
+    for (int band = 0; band < numBands; ++band)
     {
+        auto& bank = banks[(size_t) band];
+
         if (bank.isFadedOut())
+        {
+            finishStage (ChainStage::firstBand + band);
             continue;
+        }
 
         const auto sections = bank.countSteadySections (numChannels, numSamples);
 
@@ -379,6 +392,7 @@ void Effect::processBanks (juce::AudioBuffer<float>& buffer)
         {
             flush();
             bank.process (channels, numChannels, numSamples);
+            finishStage (ChainStage::firstBand + band);
             continue;
         }
 
@@ -386,6 +400,7 @@ void Effect::processBanks (juce::AudioBuffer<float>& buffer)
             flush();
 
         bank.appendSteadySections (bandCascade, numSamples);
+        finishStage (ChainStage::firstBand + band);
     }
 
     flush();
@@ -415,6 +430,7 @@ void Effect::processEffect (juce::AudioBuffer<float>& buffer)
     // The input limiter zeroes non-finite samples only while it runs; nothing after this point
     // may keep one in its state.
     zeroNonFiniteSamples (buffer);
+    finishStage (ChainStage::nonFiniteScan);
 
     if (position == AnalyserPosition::off)
     {
@@ -423,6 +439,7 @@ void Effect::processEffect (juce::AudioBuffer<float>& buffer)
     }
 
     inputMeters.process (buffer.getArrayOfReadPointers(), numChannels, numSamples);
+    finishStage (ChainStage::inputMeters);
 
     if (position == AnalyserPosition::pre)
         pushSilence (outputAnalyserFifo, numSamples);
@@ -430,16 +447,22 @@ void Effect::processEffect (juce::AudioBuffer<float>& buffer)
     if (position == AnalyserPosition::pre || position == AnalyserPosition::preAndPost)
         pushChannelMean (inputAnalyserFifo, buffer);
 
+    finishStage (ChainStage::inputTap);
     processBanks (buffer);
 
     auto* const* channels = buffer.getArrayOfWritePointers();
 
     monoMaker.process (channels, numChannels, numSamples);
+    finishStage (ChainStage::monoMaker);
     stereoEnhancer.process (channels, numChannels, numSamples);
+    finishStage (ChainStage::stereoEnhancer);
     runGain (outputGain, channels, numChannels, numSamples);
+    finishStage (ChainStage::outputGain);
     outputLimiter.process (channels, numChannels, numSamples);
+    finishStage (ChainStage::outputLimiter);
 
     outputMeters.process (buffer.getArrayOfReadPointers(), numChannels, numSamples);
+    finishStage (ChainStage::outputMeters);
 
     if (position == AnalyserPosition::post)
     {
@@ -450,4 +473,6 @@ void Effect::processEffect (juce::AudioBuffer<float>& buffer)
     {
         pushChannelMean (outputAnalyserFifo, buffer);
     }
+
+    finishStage (ChainStage::outputTap);
 }
