@@ -386,6 +386,15 @@ void Effect::processBanks (juce::AudioBuffer<float>& buffer)
             continue;
         }
 
+        // A band at rest leaves the signal as it is; it only needs the signal at its place.
+        if (bank.isAtRest (numChannels, numSamples))
+        {
+            flush();
+            bank.passAtRest (channels, numSamples);
+            finishStage (ChainStage::firstBand + band);
+            continue;
+        }
+
         const auto sections = bank.countSteadySections (numChannels, numSamples);
 
         if (sections < 0)
