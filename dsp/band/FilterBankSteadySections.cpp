@@ -80,7 +80,9 @@ bool FilterBank::addSteadyCut (HighOrderFilter& cut) noexcept
 
 void FilterBank::updatePlan() noexcept
 {
-    plan = {};
+    // The lists are only read up to their counts, so only the counts and flags start afresh.
+    plan.valid = plan.inSeries = plan.atRest = false;
+    plan.numSections = plan.numShelves = 0;
 
     // Only what the static branch runs on the stereo pair, with nothing fading, can go in series.
     if (! isSteady() || stereoMode != StereoMode::stereo || (dynamic && mode >= FilterMode::lowShelf)
