@@ -270,7 +270,6 @@ void Effect::prepareEffect (const juce::dsp::ProcessSpec& spec)
     prepareChild (stereoEnhancer, spec);
 
     tapBuffer.assign (std::max<size_t> (tapBuffer.size(), (size_t) spec.maximumBlockSize), 0.0f);
-    silence.assign (tapBuffer.size(), 0.0f);
 
     inputMeters.setSampleRate (spec.sampleRate);
     outputMeters.setSampleRate (spec.sampleRate);
@@ -334,13 +333,35 @@ void Effect::runGain (MixableProcessorWrapper<juce::dsp::Gain<float>>& stage, fl
 
 void Effect::pushSilence (FloatFifo& fifo, int numSamples)
 {
-    fifo.addToFifo (silence.data(), numSamples);
+    fifo.addGenerated (numSamples, [] (float* destination, int, int count) { std::fill_n (destination, count, 0.0f); });
 }
 
 void Effect::pushChannelMean (FloatFifo& fifo, const juce::AudioBuffer<float>& buffer)
 {
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
+
+    // A stereo or mono tap is written straight into the queue in one pass.
+    if (numChannels == 2)
+    {
+        const auto* left = buffer.getReadPointer (0);
+        const auto* right = buffer.getReadPointer (1);
+
+        fifo.addGenerated (numSamples, [left, right] (float* destination, int first, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                destination[i] = (left[first + i] + right[first + i]) * 0.5f;
+        });
+
+        return;
+    }
+
+    if (numChannels == 1)
+    {
+        fifo.addToFifo (buffer.getReadPointer (0), numSamples);
+        return;
+    }
+
     auto* mean = tapBuffer.data();
 
     if (numChannels > 0)
@@ -425,10 +446,7 @@ void Effect::processEffect (juce::AudioBuffer<float>& buffer)
 
     // Only a block longer than any prepared one gets here; the base splits longer blocks.
     if (tapBuffer.size() < (size_t) numSamples)
-    {
         tapBuffer.resize ((size_t) numSamples);
-        silence.resize ((size_t) numSamples);
-    }
 
     // Read once for the whole block; a value outside the four positions counts as off.
     auto position = analyserPosition.load();

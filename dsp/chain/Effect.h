@@ -229,9 +229,6 @@ private:
     int sidechainOffset = 0;
     int preparedChannelCount = 0;
     std::vector<float> tapBuffer;
-
-    /** Always zero: what a tap that is off hands its queue. */
-    std::vector<float> silence;
     MeterSet inputMeters;
     MeterSet outputMeters;
     MixableProcessorWrapper<juce::dsp::Gain<float>> inputGain;

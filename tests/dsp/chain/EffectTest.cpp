@@ -365,24 +365,28 @@ TEST (EffectChain, EveryProcessedBlockQueuesOneBlockPerAnalyser)
 
         juce::Random random (21);
 
-        for (int n = 0; n < 3; ++n)
+        // Blocks of a length that does not divide the queue's size, so that writes also run
+        // across the queue's end; the taps are the exact mean of the two channels.
+        constexpr int tapBlock = 300;
+
+        for (int n = 0; n < 30; ++n)
         {
-            Block block (2);
+            Block block (2, tapBlock);
             block.fillNoise (random, 0.5f);
             const auto input = block.data;
             block.process (*effect);
 
             const auto pre = drain (effect->getInputAnalyserFifo());
             const auto post = drain (effect->getOutputAnalyserFifo());
-            ASSERT_EQ ((int) pre.size(), blockSize) << c.position;
-            ASSERT_EQ ((int) post.size(), blockSize) << c.position;
+            ASSERT_EQ ((int) pre.size(), tapBlock) << c.position;
+            ASSERT_EQ ((int) post.size(), tapBlock) << c.position;
 
-            for (size_t i = 0; i < (size_t) blockSize; ++i)
+            for (size_t i = 0; i < (size_t) tapBlock; ++i)
             {
                 const auto inputMean = (input[0][i] + input[1][i]) * 0.5f;
                 const auto outputMean = (block.data[0][i] + block.data[1][i]) * 0.5f;
-                ASSERT_NEAR (pre[i], c.inputHasSignal ? inputMean : 0.0f, 1.0e-6f) << c.position << " sample " << i;
-                ASSERT_NEAR (post[i], c.outputHasSignal ? outputMean : 0.0f, 1.0e-6f) << c.position << " sample " << i;
+                ASSERT_EQ (pre[i], c.inputHasSignal ? inputMean : 0.0f) << c.position << " block " << n << " sample " << i;
+                ASSERT_EQ (post[i], c.outputHasSignal ? outputMean : 0.0f) << c.position << " block " << n << " sample " << i;
             }
         }
     }
