@@ -1,4 +1,7 @@
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
 
 #include <cstdio>
 #include <map>
@@ -75,8 +78,16 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
+    {
+        // JUCE is set up here for every benchmark and shut down before main returns, after each
+        // benchmark's objects are gone and while JUCE's own shutdown list still exists: shut down
+        // from the exit handlers instead, it deleted its singletons into a destroyed list.
+        const juce::ScopedJuceInitialiser_GUI juce;
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks (&reporter);
+        ZelvarBench::printStageCostTable();
+    }
+
     benchmark::Shutdown();
     return 0;
 }

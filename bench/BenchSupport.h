@@ -9,6 +9,12 @@
 #include <string>
 #include <vector>
 
+namespace ZelvarBench
+{
+/** Prints the per-stage costs of processBlock that the stage benchmarks measured, if any ran. */
+void printStageCostTable();
+} // namespace ZelvarBench
+
 /** A stereo block of white noise, uniform in (-level, level), the same for the same seed. */
 template <int numSamples>
 struct StereoNoiseBlock

@@ -25,13 +25,6 @@ namespace
 constexpr double benchRate = 48000.0;
 constexpr int blockSize = 512;
 
-juce::ScopedJuceInitialiser_GUI& juceInitialiser()
-{
-    // Made once and kept to the end of the process, as JUCE's shutdown needs (see GraphBench).
-    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
-    return *initialiser;
-}
-
 bool hasDisplay()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
@@ -65,7 +58,6 @@ void processBlocks (ZelvarEQAudioProcessor& processor, juce::AudioBuffer<float>&
 
 void constructAndShow (benchmark::State& state)
 {
-    juceInitialiser();
     auto processor = makeProcessor();
     const auto display = hasDisplay();
     std::size_t heapOfOneEditor = 0;
@@ -101,8 +93,6 @@ void constructAndShow (benchmark::State& state)
 
 void idleCpuShare (benchmark::State& state)
 {
-    juceInitialiser();
-
     if (! hasDisplay())
     {
         state.SkipWithError ("needs a display (run under xvfb-run)");

@@ -27,20 +27,10 @@ constexpr int blockSize = 512;
 constexpr int graphWidth = 1318;
 constexpr int graphHeight = 764;
 
-/** JUCE stays initialised until the process ends. A static initialiser would shut JUCE down from
-    the exit handlers, after the list of JUCE's shutdown singletons (itself a static made later) is
-    gone; the glyph caches that painting creates then free into a destroyed list. */
-juce::ScopedJuceInitialiser_GUI& juceInitialiser()
-{
-    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
-    return *initialiser;
-}
-
 struct GraphRig
 {
     GraphRig()
     {
-        juceInitialiser();
         processor = std::make_unique<ZelvarEQAudioProcessor>();
         processor->setRateAndBufferSizeDetails (benchRate, blockSize);
         processor->prepareToPlay (benchRate, blockSize);
@@ -177,7 +167,6 @@ void dynamicUpdate (benchmark::State& state)
 
 void analyserPass (benchmark::State& state)
 {
-    juceInitialiser();
     Effect effect;
     FloatFifo fifo;
     FFTComponent view (effect, fifo, 30, true);

@@ -1,6 +1,5 @@
-#include "processor/PluginProcessor.h"
 #include "bench/PlainBiquadLoop.h"
-#include "dsp/band/BandConfiguration.h"
+#include "bench/ProcessorRig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,51 +18,8 @@
 
 namespace
 {
-constexpr double benchRate = 48000.0;
-
+using namespace ZelvarBench;
 using Clock = std::chrono::steady_clock;
-
-juce::ScopedJuceInitialiser_GUI& juceInitialiser()
-{
-    static juce::ScopedJuceInitialiser_GUI initialiser;
-    return initialiser;
-}
-
-struct Rig
-{
-    explicit Rig (int blockSize)
-        : buffer (2, blockSize)
-    {
-        juceInitialiser();
-        processor = std::make_unique<ZelvarEQAudioProcessor>();
-        processor->setRateAndBufferSizeDetails (benchRate, blockSize);
-        processor->prepareToPlay (benchRate, blockSize);
-        run (4);
-    }
-
-    void set (const juce::String& id, float plain) { processor->getParameterManager().setParameterValue (id, plain, false); }
-
-    void fill()
-    {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
-    }
-
-    void run (int blocks)
-    {
-        for (int n = 0; n < blocks; ++n)
-        {
-            fill();
-            processor->processBlock (buffer, midi);
-        }
-    }
-
-    std::unique_ptr<ZelvarEQAudioProcessor> processor;
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
-    juce::Random random { 3 };
-};
 
 /** Sections that really filter: enabled, in range and not flat; the dynamic paths add a detector
     and a dynamic section per note or band; cuts count one section per two orders. */
@@ -232,22 +188,6 @@ void runCase (benchmark::State& state, int blockSize, const Setup& setup, const 
     state.counters["cpu_share"] = totalNs / ((double) blocks * blockRealTimeNs);
 }
 
-juce::String id (const char* prefix, int band) { return juce::String (prefix) + juce::String (band); }
-
-void harmonicPlusMinusBands (Rig& rig, bool dynamic)
-{
-    for (int b = 0; b < Effect::numBands; ++b)
-    {
-        rig.set (id ("power_", b), 1.0f);
-        rig.set (id ("filter_mode_", b), 8.0f);
-        rig.set (id ("gain_", b), b % 2 == 0 ? 6.0f : -6.0f);
-        rig.set (id ("window_width_", b), 5.0f);
-        rig.set (id ("node_center_", b), 200.0f * std::pow (2.0f, (float) b));
-        rig.set (id ("dynamic_", b), dynamic ? 1.0f : 0.0f);
-        rig.set (id ("threshold_", b), -30.0f);
-    }
-}
-
 void typicalMix (Rig& rig)
 {
     struct Band { float mode, frequency, gain; };
@@ -255,45 +195,16 @@ void typicalMix (Rig& rig)
 
     for (int b = 0; b < Effect::numBands; ++b)
     {
-        rig.set (id ("power_", b), 1.0f);
-        rig.set (id ("filter_mode_", b), bands[b].mode);
-        rig.set (id ("node_center_", b), bands[b].frequency);
-        rig.set (id ("gain_", b), bands[b].gain);
+        rig.set (bandId ("power_", b), 1.0f);
+        rig.set (bandId ("filter_mode_", b), bands[b].mode);
+        rig.set (bandId ("node_center_", b), bands[b].frequency);
+        rig.set (bandId ("gain_", b), bands[b].gain);
     }
 
     rig.set ("in_limiter", 1.0f);
     rig.set ("out_limiter", 1.0f);
     rig.set ("mono_freq", 120.0f);
     rig.set ("stereo_enhance", 30.0f);
-}
-
-/** The Q percentage whose peak filter has the given Q, found by bisection on the band's own mapping. */
-float qPercentForPeakQ (float filterQ)
-{
-    float low = 0.0f, high = 100.0f;
-
-    for (int i = 0; i < 40; ++i)
-    {
-        const auto middle = 0.5f * (low + high);
-        (mapQPercentToFilterQ (middle, FilterMode::peak) < filterQ ? low : high) = middle;
-    }
-
-    return 0.5f * (low + high);
-}
-
-/** Six peaking bands at +6 dB with a Q of 1, as a user would set six bells. */
-void sixBells (Rig& rig)
-{
-    const float frequencies[] { 100.0f, 300.0f, 1000.0f, 3000.0f, 6000.0f, 10000.0f };
-
-    for (int b = 0; b < Effect::numBands; ++b)
-    {
-        rig.set (id ("power_", b), 1.0f);
-        rig.set (id ("filter_mode_", b), (float) FilterMode::peak);
-        rig.set (id ("node_center_", b), frequencies[b]);
-        rig.set (id ("gain_", b), 6.0f);
-        rig.set (id ("q_fact_", b), qPercentForPeakQ (1.0f));
-    }
 }
 
 std::vector<BiquadFilter::Coefficients> sixBellSections (const Effect& effect)
@@ -344,11 +255,11 @@ void Processor_DynamicPeakAndShelves (benchmark::State& state)
 
         for (int b = 0; b < Effect::numBands; ++b)
         {
-            r.set (id ("power_", b), 1.0f);
-            r.set (id ("filter_mode_", b), modes[b]);
-            r.set (id ("gain_", b), b % 2 == 0 ? 6.0f : -6.0f);
-            r.set (id ("dynamic_", b), 1.0f);
-            r.set (id ("threshold_", b), -30.0f);
+            r.set (bandId ("power_", b), 1.0f);
+            r.set (bandId ("filter_mode_", b), modes[b]);
+            r.set (bandId ("gain_", b), b % 2 == 0 ? 6.0f : -6.0f);
+            r.set (bandId ("dynamic_", b), 1.0f);
+            r.set (bandId ("threshold_", b), -30.0f);
         }
     }, nullptr);
 }
@@ -358,7 +269,7 @@ void Processor_FrequenciesAutomated (benchmark::State& state)
     runCase (state, 512, [] (Rig& r) { harmonicPlusMinusBands (r, false); }, [] (Rig& r, int64_t block)
     {
         for (int b = 0; b < Effect::numBands; ++b)
-            r.set (id ("node_center_", b), 150.0f * std::pow (2.0f, (float) b) * (1.0f + 0.1f * (float) (block % 5)));
+            r.set (bandId ("node_center_", b), 150.0f * std::pow (2.0f, (float) b) * (1.0f + 0.1f * (float) (block % 5)));
     });
 }
 
@@ -379,7 +290,6 @@ void Processor_PresetBurst (benchmark::State& state)
 
 void Processor_Memory (benchmark::State& state)
 {
-    juceInitialiser();
     const auto before = mallinfo2().uordblks;
     auto effect = std::make_unique<Effect>();
     const auto constructed = mallinfo2().uordblks;

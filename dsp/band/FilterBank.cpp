@@ -15,26 +15,6 @@ constexpr double dynamicUpdateSeconds = (double) 0.00075f;
     bank prepared without a block size. */
 constexpr int minimumDetectorBlock = 64;
 
-void encodeMidSide (float* left, float* right, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto l = left[i], r = right[i];
-        left[i] = (l + r) * 0.5f;
-        right[i] = (l - r) * 0.5f;
-    }
-}
-
-void decodeMidSide (float* mid, float* side, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto m = mid[i], s = side[i];
-        mid[i] = m + s;
-        side[i] = m - s;
-    }
-}
-
 using ShelfMembers = std::array<BiquadFilter, 2>;
 
 /** Gives a shelf's static and dynamic members the same design value: member 0 the first,
@@ -126,6 +106,8 @@ FilterBank::FilterBank()
 
 void FilterBank::setFilterMode (int newMode)
 {
+    invalidatePlan();
+
     mode = juce::jlimit (0, FilterMode::numModes - 1, newMode);
 
     const auto lowShelfOn = mode == FilterMode::lowShelf || mode == FilterMode::magicLowShelf;
@@ -162,6 +144,8 @@ void FilterBank::setFilterMode (int newMode)
 
 void FilterBank::setFrequency (int forMode, float hz)
 {
+    invalidatePlan();
+
     const auto value = (double) hz;
     detector.setFrequency (value);
 
@@ -192,6 +176,8 @@ void FilterBank::setFrequency (int forMode, float hz)
 
 void FilterBank::setGain (int forMode, float decibels)
 {
+    invalidatePlan();
+
     gain = decibels;
     const auto full = decibels;
     const auto half = decibels / 2.0f;
@@ -230,6 +216,8 @@ void FilterBank::setGain (int forMode, float decibels)
 
 void FilterBank::setQ (int forMode, float newQ)
 {
+    invalidatePlan();
+
     const auto full = (double) newQ;
     const auto half = (double) (newQ / 2.0f);
     detector.setQ (full);
@@ -264,6 +252,8 @@ void FilterBank::setQ (int forMode, float newQ)
 
 void FilterBank::setFilterOrder (int newOrder)
 {
+    invalidatePlan();
+
     order = newOrder;
     lowCut.setOrder (newOrder);
     highCut.setOrder (newOrder);
@@ -271,6 +261,8 @@ void FilterBank::setFilterOrder (int newOrder)
 
 void FilterBank::setNoteEnabled (int note, bool on)
 {
+    invalidatePlan();
+
     if (! isValidNote (note))
         return;
 
@@ -281,6 +273,8 @@ void FilterBank::setNoteEnabled (int note, bool on)
 
 void FilterBank::setNoteFrequency (int note, float hz)
 {
+    invalidatePlan();
+
     if (! isValidNote (note))
         return;
 
@@ -292,6 +286,8 @@ void FilterBank::setNoteFrequency (int note, float hz)
 
 void FilterBank::setNoteGain (int note, float decibels)
 {
+    invalidatePlan();
+
     if (! isValidNote (note))
         return;
 
@@ -301,6 +297,8 @@ void FilterBank::setNoteGain (int note, float decibels)
 
 void FilterBank::setNoteQ (int note, float newQ)
 {
+    invalidatePlan();
+
     if (! isValidNote (note))
         return;
 
@@ -310,6 +308,11 @@ void FilterBank::setNoteQ (int note, float newQ)
 
 void FilterBank::setSolo (bool on)
 {
+    // The chain hands every band its solo state before every block.
+    if (on == solo)
+        return;
+
+    invalidatePlan();
     solo = on;
     soloLow.setEnabled (on);
     soloHigh.setEnabled (on);
@@ -317,14 +320,30 @@ void FilterBank::setSolo (bool on)
 
 void FilterBank::setSoloEdge (int which, float hz)
 {
+    invalidatePlan();
+
     if (which == 0)
         soloLow.setFrequency (hz);
     else if (which == 1)
         soloHigh.setFrequency (hz);
 }
 
+void FilterBank::setMix (double percent)
+{
+    invalidatePlan();
+    MixableEffectBase::setMix (percent);
+}
+
+bool FilterBank::setEnabled (bool on)
+{
+    invalidatePlan();
+    return MixableEffectBase::setEnabled (on);
+}
+
 void FilterBank::setStereoMode (int newStereoMode)
 {
+    invalidatePlan();
+
     stereoMode = juce::jlimit ((int) StereoMode::stereo, (int) StereoMode::side, newStereoMode);
 }
 
@@ -444,6 +463,8 @@ void FilterBank::writeSnapshot (OnDemandSnapshotFifo& ring, const BiquadFilter& 
 
 void FilterBank::prepareEffect (const juce::dsp::ProcessSpec& spec)
 {
+    invalidatePlan();
+
     for (auto* notes : { &notePeaks, &noteDetectors, &noteDynamicPeaks })
         for (auto& note : *notes)
             prepareChild (note, spec);
@@ -476,552 +497,4 @@ void FilterBank::prepareEffect (const juce::dsp::ProcessSpec& spec)
 
     if (asideBuffer.getNumChannels() != (int) spec.numChannels || asideBuffer.getNumSamples() != (int) spec.maximumBlockSize)
         asideBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
-}
-
-void FilterBank::run (MixableEffectBase& stage, juce::AudioBuffer<float>& buffer)
-{
-    if (! stage.isIdle())
-        stage.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
-}
-
-void FilterBank::processEffect (juce::AudioBuffer<float>& buffer)
-{
-    const auto numSamples = buffer.getNumSamples();
-    const auto capacity = asideBuffer.getNumSamples();
-
-    if (numSamples <= capacity || capacity <= 0)
-    {
-        processBlock (buffer);
-        advanceSidechain (numSamples);
-        return;
-    }
-
-    // Never more at once than the aside buffer holds.
-    for (int start = 0; start < numSamples; start += capacity)
-    {
-        const auto length = juce::jmin (capacity, numSamples - start);
-        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-        processBlock (part);
-        advanceSidechain (length);
-    }
-}
-
-void FilterBank::advanceSidechain (int numSamples) noexcept
-{
-    // Past the end of the sidechain there is only silence, so the position need not go further.
-    if (sidechainBuffer != nullptr)
-        sidechainPosition = juce::jmin (sidechainBuffer->getNumSamples(), sidechainPosition + numSamples);
-}
-
-void FilterBank::processBlock (juce::AudioBuffer<float>& buffer)
-{
-    const auto numChannels = buffer.getNumChannels();
-    const auto numSamples = buffer.getNumSamples();
-
-    if (numChannels <= 0 || numSamples <= 0)
-        return;
-
-    const auto runsDynamic = dynamic && mode >= FilterMode::lowShelf;
-    const auto splits = numChannels > 1 && stereoMode != StereoMode::stereo;
-
-    if (! splits)
-    {
-        if (runsDynamic)
-            processDynamicBranch (buffer);
-        else
-            processStaticBranch (buffer, 0);
-
-        processSolo (buffer);
-        return;
-    }
-
-    if (asideBuffer.getNumSamples() < numSamples || asideBuffer.getNumChannels() < 1)
-        return;
-
-    auto* mid = buffer.getWritePointer (0);
-    auto* side = buffer.getWritePointer (1);
-    encodeMidSide (mid, side, numSamples);
-
-    const auto activeChannel = stereoMode == StereoMode::mid ? 0 : 1;
-    auto* untouched = stereoMode == StereoMode::mid ? side : mid;
-    float* activeData[] = { buffer.getWritePointer (activeChannel) };
-    juce::AudioBuffer<float> active (activeData, 1, numSamples);
-
-    if (runsDynamic)
-    {
-        // The dynamic steps see the whole pair; the half the band leaves alone is put back afterwards.
-        if (buffer.hasBeenCleared())
-            asideBuffer.clear (0, 0, numSamples);
-        else
-            asideBuffer.copyFrom (0, 0, untouched, numSamples);
-
-        processDynamicBranch (buffer);
-
-        juce::FloatVectorOperations::copy (untouched, asideBuffer.getReadPointer (0), numSamples);
-    }
-    else
-    {
-        // The static filters only ever see the half they work on, so nothing needs restoring.
-        processStaticBranch (active, activeChannel);
-    }
-
-    processSolo (active);
-
-    decodeMidSide (mid, side, numSamples);
-}
-
-bool FilterBank::isNoteRun (size_t note, double highest) const noexcept
-{
-    const auto hz = (float) notePeaks[note].frequency;
-    return hz >= FilterLimits::lowestProcessedNoteHz && (double) hz < highest;
-}
-
-void FilterBank::processNotes (juce::AudioBuffer<float>& buffer)
-{
-    const auto highest = FilterLimits::getHighestFrequency (sampleRate);
-    const auto stereo = buffer.getNumChannels() == 2;
-    const auto numSamples = buffer.getNumSamples();
-
-    // Settled notes of a stereo block run together as a wavefront; anything else on its own.
-    auto flush = [&]
-    {
-        if (! noteCascade.isEmpty())
-            noteCascade.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
-    };
-
-    for (size_t n = 0; n < (size_t) numGridNotes && numPendingNotes > 0; ++n)
-    {
-        if (! notePending[n])
-            continue;
-
-        auto& notePeak = notePeaks[n];
-
-        if (isNoteRun (n, highest) && ! notePeak.isIdle())
-        {
-            if (stereo && notePeak.isSteady())
-            {
-                if (! noteCascade.add (notePeak))
-                {
-                    flush();
-                    noteCascade.add (notePeak);
-                }
-            }
-            else
-            {
-                flush();
-                notePeak.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
-            }
-        }
-
-        if (notePeak.isIdle())
-            clearNotePending (n);
-    }
-
-    flush();
-}
-
-int FilterBank::countSteadySections (const HighOrderFilter& cut) noexcept
-{
-    if (cut.isIdle())
-        return 0;
-
-    if (! cut.isSteady())
-        return -1;
-
-    int count = 0;
-
-    for (auto& stage : cut.stages)
-    {
-        if (stage.isIdle())
-            continue;
-
-        if (! stage.isSteady())
-            return -1;
-
-        ++count;
-    }
-
-    return count;
-}
-
-void FilterBank::appendSteadySections (HighOrderFilter& cut, SectionCascade& cascade) noexcept
-{
-    if (cut.isIdle())
-        return;
-
-    for (auto& stage : cut.stages)
-        if (! stage.isIdle())
-            cascade.add (stage);
-}
-
-int FilterBank::countSteadySections (int numChannels, int numSamples) const noexcept
-{
-    if (numChannels != 2 || numSamples <= 0 || ! isSteady() || stereoMode != StereoMode::stereo
-        || (dynamic && mode >= FilterMode::lowShelf)
-        || numSamples > getPreparedBlockSize() || numSamples > asideBuffer.getNumSamples()
-        || ! soloLow.isIdle() || ! soloHigh.isIdle())
-        return -1;
-
-    for (auto* pair : { &lowShelves, &highShelves })
-        for (auto& shelf : *pair)
-            if (! shelf.isIdle())
-                return -1;
-
-    const auto highest = FilterLimits::getHighestFrequency (sampleRate);
-    int count = 0;
-
-    for (size_t n = 0; n < (size_t) numGridNotes && numPendingNotes > 0; ++n)
-    {
-        if (! notePending[n] || ! isNoteRun (n, highest) || notePeaks[n].isIdle())
-            continue;
-
-        if (! notePeaks[n].isSteady())
-            return -1;
-
-        ++count;
-    }
-
-    const auto high = countSteadySections (highCut);
-    const auto low = countSteadySections (lowCut);
-
-    if (high < 0 || low < 0)
-        return -1;
-
-    count += high + low;
-
-    if (! peak.isIdle())
-    {
-        if (! peak.isSteady())
-            return -1;
-
-        ++count;
-    }
-
-    return count;
-}
-
-void FilterBank::appendSteadySections (SectionCascade& cascade, int numSamples) noexcept
-{
-    const auto highest = FilterLimits::getHighestFrequency (sampleRate);
-
-    for (size_t n = 0; n < (size_t) numGridNotes && numPendingNotes > 0; ++n)
-    {
-        if (! notePending[n])
-            continue;
-
-        auto& notePeak = notePeaks[n];
-
-        if (notePeak.isIdle())
-            clearNotePending (n);
-        else if (isNoteRun (n, highest))
-            cascade.add (notePeak);
-    }
-
-    appendSteadySections (highCut, cascade);
-    appendSteadySections (lowCut, cascade);
-
-    if (! peak.isIdle())
-        cascade.add (peak);
-
-    advanceSidechain (numSamples);
-}
-
-void FilterBank::processStaticBranch (juce::AudioBuffer<float>& buffer, int firstShelfMember)
-{
-    processNotes (buffer);
-
-    run (highCut, buffer);
-    run (lowCut, buffer);
-    run (peak, buffer);
-
-    processStaticShelves (buffer, firstShelfMember);
-}
-
-void FilterBank::processDynamicBranch (juce::AudioBuffer<float>& buffer)
-{
-    const auto numSamples = buffer.getNumSamples();
-    const auto capacity = detectorScratch.getNumSamples();
-    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
-
-    if (capacity <= 0 || updateInterval <= 0 || numChannels <= 0)
-        return;
-
-    const auto highest = FilterLimits::getHighestFrequency (sampleRate);
-
-    for (int start = 0; start < numSamples; start += capacity)
-    {
-        DynamicChunk chunk;
-        chunk.numChannels = numChannels;
-        chunk.numSamples = juce::jmin (capacity, numSamples - start);
-        chunk.detectorStart = sidechainPosition + start;
-
-        for (int c = 0; c < numChannels; ++c)
-            chunk.channels[c] = buffer.getWritePointer (c, start);
-
-        if (FilterMode::isHarmonic (mode))
-        {
-            for (int n = 0; n < numGridNotes; ++n)
-            {
-                auto& filter = noteDynamicPeaks[(size_t) n];
-
-                // An idle note (faded out, nothing pending) has nothing to do at all.
-                if (filter.isIdle())
-                    continue;
-
-                const auto hz = (float) filter.frequency;
-
-                if (hz >= FilterLimits::lowestProcessedNoteHz && (double) hz < highest)
-                    processDynamicNote (n, chunk);
-            }
-        }
-        else if (mode == FilterMode::peak)
-        {
-            processDynamicPeak (chunk);
-        }
-        else
-        {
-            processDynamicShelves (chunk);
-        }
-
-        updatePhase = (updatePhase + chunk.numSamples) % updateInterval;
-    }
-}
-
-void FilterBank::processSegment (BiquadFilter& filter, float* const* channels, int numChannels, int start, int numSamples)
-{
-    if (numSamples <= 0)
-        return;
-
-    float* segment[2] {};
-
-    for (int c = 0; c < numChannels; ++c)
-        segment[c] = channels[c] + start;
-
-    filter.process (segment, numChannels, numSamples);
-}
-
-void FilterBank::detectLevels (BiquadFilter& levelDetector, const DynamicChunk& chunk)
-{
-    const auto numSamples = chunk.numSamples;
-    auto* levels = detectorLevels.data();
-
-    const float* sources[2] {};
-    int sourceChannels = 0;
-    int available = 0;
-
-    // The detectors keep state only for the channels the bank was prepared with.
-    const auto detectorChannels = juce::jmin (2, getPreparedChannels(), detectorScratch.getNumChannels());
-
-    if (sidechainBuffer != nullptr)
-    {
-        sourceChannels = juce::jmin (detectorChannels, sidechainBuffer->getNumChannels());
-        available = juce::jlimit (0, numSamples, sidechainBuffer->getNumSamples() - chunk.detectorStart);
-
-        for (int c = 0; c < sourceChannels && available > 0; ++c)
-            sources[c] = sidechainBuffer->getReadPointer (c) + chunk.detectorStart;
-    }
-    else
-    {
-        sourceChannels = juce::jmin (detectorChannels, chunk.numChannels);
-        available = numSamples;
-
-        for (int c = 0; c < sourceChannels; ++c)
-            sources[c] = chunk.channels[c];
-    }
-
-    if (sourceChannels <= 0)
-    {
-        std::fill (levels, levels + numSamples, 0.0f);
-        return;
-    }
-
-    float* work[2] {};
-
-    for (int c = 0; c < sourceChannels; ++c)
-    {
-        work[c] = detectorScratch.getWritePointer (c);
-
-        if (available > 0)
-            juce::FloatVectorOperations::copy (work[c], sources[c], available);
-
-        // Past the end of a short sidechain block the detector hears silence.
-        if (available < numSamples)
-            juce::FloatVectorOperations::clear (work[c] + available, numSamples - available);
-    }
-
-    levelDetector.process (work, sourceChannels, numSamples);
-
-    if (sourceChannels == 1)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            levels[i] = std::abs (work[0][i]);
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-            levels[i] = (std::abs (work[0][i]) + std::abs (work[1][i])) * 0.5f;
-    }
-}
-
-template <typename OnUpdate, typename OnAudio>
-void FilterBank::followLevels (NoteEnvelope& follower, float staticGain, int numSamples, OnUpdate&& onUpdate, OnAudio&& onAudio)
-{
-    const BlockGainLaw law (staticGain, threshold, ratio);
-    auto* targets = detectorLevels.data();
-    const auto interval = updateInterval;
-
-    // The follower tracks the negated target, so a cut deepens at the attack rate and relaxes
-    // at the release rate, while a boost grows at the release rate and shrinks at the attack rate.
-    // The targets do not depend on the follower, so they are all worked out first, in place.
-    for (int j = 0; j < numSamples; ++j)
-        targets[j] = -law (targets[j]);
-
-    // The first sample of this block at which (sample + updatePhase) is a multiple of the interval.
-    auto nextUpdate = (interval - updatePhase % interval) % interval;
-    int audioStart = 0;
-    int i = 0;
-
-    while (i < numSamples)
-    {
-        const auto last = juce::jmin (nextUpdate, numSamples - 1);
-        const auto dynamicGain = -follower.processRun (0, targets + i, last + 1 - i);
-        i = last + 1;
-
-        if (nextUpdate < numSamples)
-        {
-            // The samples before an update still use the previous gain; the update applies from its own sample on.
-            onAudio (audioStart, nextUpdate - audioStart);
-            onUpdate (dynamicGain);
-            audioStart = nextUpdate;
-            nextUpdate += interval;
-        }
-    }
-
-    onAudio (audioStart, numSamples - audioStart);
-}
-
-void FilterBank::processDynamicFilter (BiquadFilter& filter, BiquadFilter& levelDetector, NoteEnvelope& follower,
-                                       float staticGain, OnDemandSnapshotFifo& ring, const DynamicChunk& chunk)
-{
-    if (! filter.isEnabled())
-    {
-        // Fading out: no more level tracking, and the bypass callback fires once it is silent.
-        float* channels[2] = { chunk.channels[0], chunk.channels[1] };
-        filter.process (channels, chunk.numChannels, chunk.numSamples);
-        return;
-    }
-
-    detectLevels (levelDetector, chunk);
-
-    followLevels (follower, staticGain, chunk.numSamples,
-                  [&] (float dynamicGain)
-                  {
-                      filter.setGainDecibels (dynamicGain);
-                      writeSnapshot (ring, filter);
-                  },
-                  [&] (int start, int numSamples)
-                  {
-                      processSegment (filter, chunk.channels, chunk.numChannels, start, numSamples);
-                  });
-}
-
-void FilterBank::processDynamicNote (int note, const DynamicChunk& chunk)
-{
-    const auto n = (size_t) note;
-    processDynamicFilter (noteDynamicPeaks[n], noteDetectors[n], noteEnvelopes[n], noteGains[n], noteSnapshots[n], chunk);
-}
-
-void FilterBank::processDynamicPeak (const DynamicChunk& chunk)
-{
-    processDynamicFilter (peakDynamic, detector, envelope, gain, snapshots, chunk);
-}
-
-void FilterBank::processDynamicShelves (const DynamicChunk& chunk)
-{
-    const auto low = mode == FilterMode::lowShelf || mode == FilterMode::magicLowShelf;
-    const auto magic = mode == FilterMode::magicLowShelf || mode == FilterMode::magicHighShelf;
-    auto& pair = low ? lowShelvesDynamic : highShelvesDynamic;
-    const auto numSamples = chunk.numSamples;
-
-    // The detector hears the band's input as it comes, before the mid/side encoding below.
-    detectLevels (detector, chunk);
-
-    const auto encodesHere = stereoMode == StereoMode::stereo && chunk.numChannels == 2;
-
-    if (encodesHere)
-        encodeMidSide (chunk.channels[0], chunk.channels[1], numSamples);
-
-    followLevels (envelope, gain, numSamples,
-                  [&] (float dynamicGain)
-                  {
-                      auto gains = std::array<float, 2> { dynamicGain, dynamicGain };
-                      size_t fullMember = 0;
-
-                      if (magic)
-                      {
-                          // The same full and half split as the static magic shelves.
-                          const auto half = dynamicGain / 2.0f;
-                          const auto boost = dynamicGain >= 0.0f;
-                          fullMember = (low == boost) ? 0 : 1;
-                          gains[fullMember] = dynamicGain;
-                          gains[1 - fullMember] = half;
-                      }
-
-                      pair[0].setGainDecibels (gains[0]);
-                      pair[1].setGainDecibels (gains[1]);
-                      writeSnapshot (snapshots, pair[fullMember]);
-                  },
-                  [&] (int start, int length)
-                  {
-                      // Member 0 filters the mid (or the only channel), member 1 the side.
-                      for (int j = 0; j < chunk.numChannels; ++j)
-                      {
-                          float* member[] = { chunk.channels[j] };
-                          processSegment (pair[(size_t) j], member, 1, start, length);
-                      }
-                  });
-
-    if (encodesHere)
-        decodeMidSide (chunk.channels[0], chunk.channels[1], numSamples);
-}
-
-void FilterBank::processStaticShelves (juce::AudioBuffer<float>& buffer, int firstShelfMember)
-{
-    auto fadedOut = [] (const std::array<BiquadFilter, 2>& pair) { return pair[0].isFadedOut() && pair[1].isFadedOut(); };
-
-    if (fadedOut (lowShelves) && fadedOut (highShelves))
-    {
-        // Nothing to filter: let pending bypass callbacks fire without a mid/side round trip.
-        for (auto* pair : { &highShelves, &lowShelves })
-            for (auto& shelf : *pair)
-                run (shelf, buffer);
-
-        return;
-    }
-
-    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
-    const auto numSamples = buffer.getNumSamples();
-    const auto encodesHere = stereoMode == StereoMode::stereo && numChannels == 2;
-
-    if (encodesHere)
-        encodeMidSide (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const auto member = (size_t) juce::jmin (1, firstShelfMember + c);
-        float* channelData[] = { buffer.getWritePointer (c) };
-        juce::AudioBuffer<float> single (channelData, 1, numSamples);
-
-        run (highShelves[member], single);
-        run (lowShelves[member], single);
-    }
-
-    if (encodesHere)
-        decodeMidSide (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
-}
-
-void FilterBank::processSolo (juce::AudioBuffer<float>& buffer)
-{
-    run (soloLow, buffer);
-    run (soloHigh, buffer);
 }

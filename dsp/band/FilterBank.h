@@ -55,7 +55,7 @@ public:
     }
 
     /** From the next block, modes 2..8 take the level-driven branch. */
-    void setDynamic (bool on) noexcept                                     { dynamic = on; }
+    void setDynamic (bool on) noexcept                                     { dynamic = on; invalidatePlan(); }
     void setThreshold (float decibels) noexcept;
     void setRatio (float newRatio) noexcept;
     void setAttack (float milliseconds);
@@ -94,12 +94,24 @@ public:
     /** How many sections this bank's whole work on the next stereo block comes to when that work
         is only settled sections in series (see SectionCascade), or -1 when it is anything more:
         a moving ramp, a mix, mid/side, dynamics, soloing or shelves. */
-    int countSteadySections (int numChannels, int numSamples) const noexcept;
+    int countSteadySections (int numChannels, int numSamples) noexcept;
 
     /** Hands this bank's sections for the next block to a cascade, in the order the bank would
         run them, and does the block's bookkeeping, instead of processing the block. Only after
         countSteadySections said the block allows it, and with room for that many sections. */
     void appendSteadySections (SectionCascade& cascade, int numSamples) noexcept;
+
+    /** True when the bank would leave the next stereo block exactly as it is: it is steady and
+        every section it runs (its shelves too) is flat with a settled history. */
+    bool isAtRest (int numChannels, int numSamples) noexcept;
+
+    /** Instead of processing a block at rest: the samples stay as they are and each section's
+        history becomes what passing them through would have left. Only after isAtRest said so. */
+    void passAtRest (float* const* channels, int numSamples) noexcept;
+
+    /** As the base's, and the per-block checks look at the band again. */
+    void setMix (double percent);
+    bool setEnabled (bool on) override;
 
     //==============================================================================
     /** Read-only views of the sub-filters, for drawing, measuring and testing. A note outside
@@ -236,6 +248,30 @@ private:
         in parts. */
     int sidechainPosition = 0;
 
+    /** What the per-block checks found: the sections in series (when inSeries) and the shelves,
+        and whether all of them pass their input. It holds while valid: every setter, a new
+        preparation and every block the bank runs itself make it invalid. */
+    struct SteadyPlan
+    {
+        static constexpr int maxSections = numGridNotes + 2 * HighOrderFilter::maxStages + 1;
+
+        bool valid = false;
+        bool inSeries = false;
+        bool atRest = false;
+        int numSections = 0;
+        int numShelves = 0;
+        std::array<BiquadFilter*, (size_t) maxSections> sections {};
+        std::array<BiquadFilter*, 4> shelves {};
+    };
+
+    SteadyPlan plan;
+
+    void invalidatePlan() noexcept { plan.valid = false; }
+    bool blockFitsSteadyPath (int numChannels, int numSamples) const noexcept;
+    bool addSteadyCut (HighOrderFilter& cut) noexcept;
+    void updatePlan() noexcept;
+    const SteadyPlan& getPlan() noexcept;
+
     static bool isValidNote (int note) noexcept { return note >= 0 && note < numGridNotes; }
     static size_t gridIndex (int note) noexcept  { return (size_t) juce::jlimit (0, numGridNotes - 1, note); }
 
@@ -270,9 +306,6 @@ private:
 
     static void run (MixableEffectBase& stage, juce::AudioBuffer<float>& buffer);
 
-    /** Sections of a cut in series: -1 when the cut is neither idle nor settled throughout. */
-    static int countSteadySections (const HighOrderFilter& cut) noexcept;
-    static void appendSteadySections (HighOrderFilter& cut, SectionCascade& cascade) noexcept;
     bool isNoteRun (size_t note, double highest) const noexcept;
     void processNotes (juce::AudioBuffer<float>& buffer);
 

@@ -270,7 +270,6 @@ void Effect::prepareEffect (const juce::dsp::ProcessSpec& spec)
     prepareChild (stereoEnhancer, spec);
 
     tapBuffer.assign (std::max<size_t> (tapBuffer.size(), (size_t) spec.maximumBlockSize), 0.0f);
-    silence.assign (tapBuffer.size(), 0.0f);
 
     inputMeters.setSampleRate (spec.sampleRate);
     outputMeters.setSampleRate (spec.sampleRate);
@@ -311,11 +310,16 @@ void Effect::handSidechainToBanks (int numSamples)
 
 void Effect::preProcess (juce::AudioBuffer<float>& buffer)
 {
+    finishStage (ChainStage::blockStart);
     configurePendingBands();
+    finishStage (ChainStage::bandConfiguration);
     handSidechainToBanks (buffer.getNumSamples());
+    finishStage (ChainStage::sidechainHandOff);
 
     runGain (inputGain, buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+    finishStage (ChainStage::inputGain);
     inputLimiter.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+    finishStage (ChainStage::inputLimiter);
 }
 
 void Effect::runGain (MixableProcessorWrapper<juce::dsp::Gain<float>>& stage, float* const* channels, int numChannels, int numSamples)
@@ -329,13 +333,35 @@ void Effect::runGain (MixableProcessorWrapper<juce::dsp::Gain<float>>& stage, fl
 
 void Effect::pushSilence (FloatFifo& fifo, int numSamples)
 {
-    fifo.addToFifo (silence.data(), numSamples);
+    fifo.addGenerated (numSamples, [] (float* destination, int, int count) { std::fill_n (destination, count, 0.0f); });
 }
 
 void Effect::pushChannelMean (FloatFifo& fifo, const juce::AudioBuffer<float>& buffer)
 {
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
+
+    // A stereo or mono tap is written straight into the queue in one pass.
+    if (numChannels == 2)
+    {
+        const auto* left = buffer.getReadPointer (0);
+        const auto* right = buffer.getReadPointer (1);
+
+        fifo.addGenerated (numSamples, [left, right] (float* destination, int first, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                destination[i] = (left[first + i] + right[first + i]) * 0.5f;
+        });
+
+        return;
+    }
+
+    if (numChannels == 1)
+    {
+        fifo.addToFifo (buffer.getReadPointer (0), numSamples);
+        return;
+    }
+
     auto* mean = tapBuffer.data();
 
     if (numChannels > 0)
@@ -365,13 +391,30 @@ void Effect::processBanks (juce::AudioBuffer<float>& buffer)
     auto flush = [&]
     {
         if (! bandCascade.isEmpty())
+        {
             bandCascade.process (channels[0], channels[1], numSamples);
+            finishStage (ChainStage::bandCascade);
+        }
     };
 
-    for (auto& bank : banks)
+    for (int band = 0; band < numBands; ++band)
     {
+        auto& bank = banks[(size_t) band];
+
         if (bank.isFadedOut())
+        {
+            finishStage (ChainStage::firstBand + band);
             continue;
+        }
+
+        // A band at rest leaves the signal as it is; it only needs the signal at its place.
+        if (bank.isAtRest (numChannels, numSamples))
+        {
+            flush();
+            bank.passAtRest (channels, numSamples);
+            finishStage (ChainStage::firstBand + band);
+            continue;
+        }
 
         const auto sections = bank.countSteadySections (numChannels, numSamples);
 
@@ -379,6 +422,7 @@ void Effect::processBanks (juce::AudioBuffer<float>& buffer)
         {
             flush();
             bank.process (channels, numChannels, numSamples);
+            finishStage (ChainStage::firstBand + band);
             continue;
         }
 
@@ -386,6 +430,7 @@ void Effect::processBanks (juce::AudioBuffer<float>& buffer)
             flush();
 
         bank.appendSteadySections (bandCascade, numSamples);
+        finishStage (ChainStage::firstBand + band);
     }
 
     flush();
@@ -401,10 +446,7 @@ void Effect::processEffect (juce::AudioBuffer<float>& buffer)
 
     // Only a block longer than any prepared one gets here; the base splits longer blocks.
     if (tapBuffer.size() < (size_t) numSamples)
-    {
         tapBuffer.resize ((size_t) numSamples);
-        silence.resize ((size_t) numSamples);
-    }
 
     // Read once for the whole block; a value outside the four positions counts as off.
     auto position = analyserPosition.load();
@@ -415,6 +457,7 @@ void Effect::processEffect (juce::AudioBuffer<float>& buffer)
     // The input limiter zeroes non-finite samples only while it runs; nothing after this point
     // may keep one in its state.
     zeroNonFiniteSamples (buffer);
+    finishStage (ChainStage::nonFiniteScan);
 
     if (position == AnalyserPosition::off)
     {
@@ -423,6 +466,7 @@ void Effect::processEffect (juce::AudioBuffer<float>& buffer)
     }
 
     inputMeters.process (buffer.getArrayOfReadPointers(), numChannels, numSamples);
+    finishStage (ChainStage::inputMeters);
 
     if (position == AnalyserPosition::pre)
         pushSilence (outputAnalyserFifo, numSamples);
@@ -430,16 +474,22 @@ void Effect::processEffect (juce::AudioBuffer<float>& buffer)
     if (position == AnalyserPosition::pre || position == AnalyserPosition::preAndPost)
         pushChannelMean (inputAnalyserFifo, buffer);
 
+    finishStage (ChainStage::inputTap);
     processBanks (buffer);
 
     auto* const* channels = buffer.getArrayOfWritePointers();
 
     monoMaker.process (channels, numChannels, numSamples);
+    finishStage (ChainStage::monoMaker);
     stereoEnhancer.process (channels, numChannels, numSamples);
+    finishStage (ChainStage::stereoEnhancer);
     runGain (outputGain, channels, numChannels, numSamples);
+    finishStage (ChainStage::outputGain);
     outputLimiter.process (channels, numChannels, numSamples);
+    finishStage (ChainStage::outputLimiter);
 
     outputMeters.process (buffer.getArrayOfReadPointers(), numChannels, numSamples);
+    finishStage (ChainStage::outputMeters);
 
     if (position == AnalyserPosition::post)
     {
@@ -450,4 +500,6 @@ void Effect::processEffect (juce::AudioBuffer<float>& buffer)
     {
         pushChannelMean (outputAnalyserFifo, buffer);
     }
+
+    finishStage (ChainStage::outputTap);
 }

@@ -31,6 +31,39 @@ struct AnalyserPosition
     };
 };
 
+/** The stages of a block in the order the chain runs them; a profiler that watches the chain
+    (Effect::setStageObserver) is told as each one finishes. */
+struct ChainStage
+{
+    enum Value : int
+    {
+        blockStart,         // reported as a block begins: what came before is the caller's
+        bandConfiguration,
+        sidechainHandOff,
+        inputGain,
+        inputLimiter,
+        nonFiniteScan,
+        inputMeters,
+        inputTap,
+        firstBand,
+        bandCascade = firstBand + 6,
+        monoMaker,
+        stereoEnhancer,
+        outputGain,
+        outputLimiter,
+        outputMeters,
+        outputTap,
+        numStages
+    };
+};
+
+/** Told by the chain, on the audio thread, each time a stage of a block has finished. */
+struct ChainStageObserver
+{
+    virtual ~ChainStageObserver() = default;
+    virtual void stageFinished (int stage) noexcept = 0;
+};
+
 /** The whole signal chain that the processor runs in place on the main bus: input gain and
     limiter, input meters and the pre-EQ tap, six EQ bands, the mono maker, the stereo enhancer,
     output gain and limiter, output meters and the post-EQ tap.
@@ -51,6 +84,7 @@ public:
     static constexpr int numGridNotes = FilterBank::numGridNotes;
     static constexpr int notesPerOctave = 12;
     static constexpr float limiterThresholdDecibels = -0.1f;
+    static_assert (ChainStage::bandCascade == ChainStage::firstBand + numBands);
 
     Effect();
     ~Effect() override = default;
@@ -69,6 +103,10 @@ public:
 
     /** Any thread. */
     void setAnalyserPosition (int position);
+
+    /** Lets a profiler watch where a block's time goes (nullptr: nobody watches). Set it only
+        while no block runs. */
+    void setStageObserver (ChainStageObserver* observer) noexcept   { stageObserver = observer; }
 
     void setBandPower (bool on, int band);
     void setBandQ (float percent, int band);
@@ -170,6 +208,12 @@ private:
     void pushChannelMean (FloatFifo& fifo, const juce::AudioBuffer<float>& buffer);
     void updateLimiterSwitches();
 
+    void finishStage (int stage) noexcept
+    {
+        if (stageObserver != nullptr)
+            stageObserver->stageFinished (stage);
+    }
+
     FloatFifo inputAnalyserFifo;
     FloatFifo outputAnalyserFifo;
     std::atomic<int> analyserPosition { AnalyserPosition::pre };
@@ -185,9 +229,6 @@ private:
     int sidechainOffset = 0;
     int preparedChannelCount = 0;
     std::vector<float> tapBuffer;
-
-    /** Always zero: what a tap that is off hands its queue. */
-    std::vector<float> silence;
     MeterSet inputMeters;
     MeterSet outputMeters;
     MixableProcessorWrapper<juce::dsp::Gain<float>> inputGain;
@@ -196,6 +237,7 @@ private:
     Compressor outputLimiter;
     bool inputLimiterOn = false;
     bool outputLimiterOn = false;
+    ChainStageObserver* stageObserver = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Effect)
 };

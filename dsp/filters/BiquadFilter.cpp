@@ -458,6 +458,11 @@ bool BiquadFilter::passesStereoThrough() const noexcept
     return identity && historySettled (0) && historySettled (1);
 }
 
+bool BiquadFilter::passesMonoThrough() const noexcept
+{
+    return identity && historySettled (0);
+}
+
 void BiquadFilter::processEffect (juce::AudioBuffer<float>& buffer)
 {
     const auto numChannels = juce::jmin (2, buffer.getNumChannels());

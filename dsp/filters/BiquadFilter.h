@@ -59,6 +59,13 @@ public:
     /** True when the coefficients make the section pass its input exactly (numerator = denominator). */
     bool isIdentity() const noexcept { return identity; }
 
+    /** True when the section is identity and both channels' histories have settled: a stereo
+        block then only passes through. */
+    bool passesStereoThrough() const noexcept;
+
+    /** The same for the first channel alone, for a section that works on one signal. */
+    bool passesMonoThrough() const noexcept;
+
     /** How many designs this section has run since it was made: tells an owner (or a test)
         whether a call redesigned it. */
     int getDesignCount() const noexcept { return designCount; }
@@ -81,9 +88,6 @@ protected:
 private:
     friend class SectionCascade;
 
-    /** True when the section is identity and both channels' histories have settled: a stereo
-        block then only passes through. */
-    bool passesStereoThrough() const noexcept;
     bool historySettled (int channel) const noexcept;
 
     /** The terms of the designs that depend only on the frequency and the sample rate. */

@@ -40,6 +40,29 @@ public:
         return size1 + size2;
     }
 
+    /** Queues up to numSamples samples that write (destination, firstSample, count) produces
+        straight into the queue's storage, in at most two calls; returns how many fitted. */
+    template <typename Write>
+    int addGenerated (int numSamples, Write&& write) noexcept
+    {
+        if (numSamples <= 0)
+            return 0;
+
+        int start1, size1, start2, size2;
+        fifo.prepareToWrite (numSamples, start1, size1, start2, size2);
+
+        auto* slots = buffer.getRawDataPointer();
+
+        if (size1 > 0)
+            write (slots + start1, 0, size1);
+
+        if (size2 > 0)
+            write (slots + start2, size1, size2);
+
+        fifo.finishedWrite (size1 + size2);
+        return size1 + size2;
+    }
+
     /** Moves up to numSamples queued samples into dest and returns how many were moved.
         When fewer were queued, the rest of dest keeps its previous content.
     */

@@ -365,24 +365,28 @@ TEST (EffectChain, EveryProcessedBlockQueuesOneBlockPerAnalyser)
 
         juce::Random random (21);
 
-        for (int n = 0; n < 3; ++n)
+        // Blocks of a length that does not divide the queue's size, so that writes also run
+        // across the queue's end; the taps are the exact mean of the two channels.
+        constexpr int tapBlock = 300;
+
+        for (int n = 0; n < 30; ++n)
         {
-            Block block (2);
+            Block block (2, tapBlock);
             block.fillNoise (random, 0.5f);
             const auto input = block.data;
             block.process (*effect);
 
             const auto pre = drain (effect->getInputAnalyserFifo());
             const auto post = drain (effect->getOutputAnalyserFifo());
-            ASSERT_EQ ((int) pre.size(), blockSize) << c.position;
-            ASSERT_EQ ((int) post.size(), blockSize) << c.position;
+            ASSERT_EQ ((int) pre.size(), tapBlock) << c.position;
+            ASSERT_EQ ((int) post.size(), tapBlock) << c.position;
 
-            for (size_t i = 0; i < (size_t) blockSize; ++i)
+            for (size_t i = 0; i < (size_t) tapBlock; ++i)
             {
                 const auto inputMean = (input[0][i] + input[1][i]) * 0.5f;
                 const auto outputMean = (block.data[0][i] + block.data[1][i]) * 0.5f;
-                ASSERT_NEAR (pre[i], c.inputHasSignal ? inputMean : 0.0f, 1.0e-6f) << c.position << " sample " << i;
-                ASSERT_NEAR (post[i], c.outputHasSignal ? outputMean : 0.0f, 1.0e-6f) << c.position << " sample " << i;
+                ASSERT_EQ (pre[i], c.inputHasSignal ? inputMean : 0.0f) << c.position << " block " << n << " sample " << i;
+                ASSERT_EQ (post[i], c.outputHasSignal ? outputMean : 0.0f) << c.position << " block " << n << " sample " << i;
             }
         }
     }
@@ -858,6 +862,99 @@ TEST (EffectChain, SettledBandsGiveTheSameBitsInStereoAsEachChannelAlone)
                 ASSERT_EQ (0, std::memcmp (stereo.data[1].data(), right.data[0].data(), sizeof (float) * (size_t) size))
                     << sampleRate << " Hz, " << size << "-sample blocks, block " << block;
             }
+        }
+    }
+}
+
+TEST (EffectChain, BandsAtRestPassTheirInputBitForBitAndTakeAChangeAtTheNextBlock)
+{
+    // Flat bands leave the chain's input exactly as it is (shelves too: no mid/side round trip).
+    // When the last band's gain then leaves 0 dB, the next block sounds exactly as a bank of its
+    // own that ran every block through its filters: the resting sections kept the signal's history.
+    struct Band { int mode; float frequency; };
+    struct Case { const char* name; std::vector<Band> bands; };
+    const Case cases[] {
+        { "peak", { { FilterMode::peak, 1000.0f } } },
+        { "harmonic peak", { { FilterMode::harmonicPeak, 500.0f } } },
+        { "low shelf", { { FilterMode::lowShelf, 200.0f } } },
+        { "magic high shelf", { { FilterMode::magicHighShelf, 5000.0f } } },
+        { "the default bands", { { FilterMode::magicLowShelf, 54.0f }, { FilterMode::harmonicPeak, 145.0f },
+                                 { FilterMode::harmonicPeak, 393.0f }, { FilterMode::harmonicPeak, 1063.0f },
+                                 { FilterMode::harmonicPeak, 2873.0f }, { FilterMode::magicHighShelf, 7766.0f } } },
+    };
+
+    juce::Array<float> grid;
+
+    for (int n = 0; n < FilterBank::numGridNotes; ++n)
+        grid.add (440.0f * std::pow (2.0f, (float) (n - 69) / 12.0f));
+
+    for (const auto& c : cases)
+    {
+        auto effect = makeFlatEffect();
+        const auto changed = (int) c.bands.size() - 1;
+
+        for (int b = 0; b <= changed; ++b)
+        {
+            effect->setBandPower (true, b);
+            effect->setBandFilterMode (c.bands[(size_t) b].mode, b);
+            effect->setBandFrequency (c.bands[(size_t) b].frequency, b);
+            effect->setBandGain (0.0f, b);
+
+            for (int pitchClass = 0; pitchClass < 12; pitchClass += 2)
+                effect->setBandNote (pitchClass, true, b);
+        }
+
+        settle (*effect);
+
+        // The bands before the changed one pass their input exactly, so it hears the chain's input.
+        FilterBank reference;
+
+        for (int note = 0; note < FilterBank::numGridNotes; ++note)
+        {
+            reference.setNoteGain (note, -3.0f);
+            reference.setNoteQ (note, 6.5f);
+        }
+
+        auto configureReference = [&] (float gain)
+        {
+            BandSettings settings = effect->getBandValues (changed);
+            settings.gain = gain;
+            configureBand (settings, grid, reference);
+        };
+
+        configureReference (0.0f);
+        reference.prepare ({ rate, (juce::uint32) blockSize, 2 });
+
+        Block block (2), expected (2);
+        expected.fill (0.0f);
+
+        for (int i = 0; i < 12; ++i)
+            reference.process (expected.pointers.data(), 2, blockSize);
+
+        juce::Random random (7);
+
+        for (int n = 0; n < 12; ++n)
+        {
+            if (n == 6)
+            {
+                effect->setBandGain (9.0f, changed);
+                configureReference (9.0f);
+            }
+
+            block.fillNoise (random, 0.5f);
+            const auto input = block.data;
+
+            for (size_t channel = 0; channel < 2; ++channel)
+                std::copy (input[channel].begin(), input[channel].end(), expected.data[channel].begin());
+
+            reference.process (expected.pointers.data(), 2, blockSize);
+            block.process (*effect);
+
+            const auto& wanted = n < 6 ? input : expected.data;
+
+            for (size_t channel = 0; channel < 2; ++channel)
+                ASSERT_EQ (0, std::memcmp (block.data[channel].data(), wanted[channel].data(), sizeof (float) * (size_t) blockSize))
+                    << c.name << ", block " << n << ", channel " << channel;
         }
     }
 }

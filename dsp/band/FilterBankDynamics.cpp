@@ -1,0 +1,255 @@
+#include "dsp/band/FilterBank.h"
+
+#include "dsp/band/MidSide.h"
+#include "dsp/dynamics/DynamicGain.h"
+
+// The dynamic branch of a band: detectors, level followers and the dynamic filters whose gain
+// they move.
+
+void FilterBank::processDynamicBranch (juce::AudioBuffer<float>& buffer)
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto capacity = detectorScratch.getNumSamples();
+    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
+
+    if (capacity <= 0 || updateInterval <= 0 || numChannels <= 0)
+        return;
+
+    const auto highest = FilterLimits::getHighestFrequency (sampleRate);
+
+    for (int start = 0; start < numSamples; start += capacity)
+    {
+        DynamicChunk chunk;
+        chunk.numChannels = numChannels;
+        chunk.numSamples = juce::jmin (capacity, numSamples - start);
+        chunk.detectorStart = sidechainPosition + start;
+
+        for (int c = 0; c < numChannels; ++c)
+            chunk.channels[c] = buffer.getWritePointer (c, start);
+
+        if (FilterMode::isHarmonic (mode))
+        {
+            for (int n = 0; n < numGridNotes; ++n)
+            {
+                auto& filter = noteDynamicPeaks[(size_t) n];
+
+                // An idle note (faded out, nothing pending) has nothing to do at all.
+                if (filter.isIdle())
+                    continue;
+
+                const auto hz = (float) filter.frequency;
+
+                if (hz >= FilterLimits::lowestProcessedNoteHz && (double) hz < highest)
+                    processDynamicNote (n, chunk);
+            }
+        }
+        else if (mode == FilterMode::peak)
+        {
+            processDynamicPeak (chunk);
+        }
+        else
+        {
+            processDynamicShelves (chunk);
+        }
+
+        updatePhase = (updatePhase + chunk.numSamples) % updateInterval;
+    }
+}
+
+void FilterBank::processSegment (BiquadFilter& filter, float* const* channels, int numChannels, int start, int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+
+    float* segment[2] {};
+
+    for (int c = 0; c < numChannels; ++c)
+        segment[c] = channels[c] + start;
+
+    filter.process (segment, numChannels, numSamples);
+}
+
+void FilterBank::detectLevels (BiquadFilter& levelDetector, const DynamicChunk& chunk)
+{
+    const auto numSamples = chunk.numSamples;
+    auto* levels = detectorLevels.data();
+
+    const float* sources[2] {};
+    int sourceChannels = 0;
+    int available = 0;
+
+    // The detectors keep state only for the channels the bank was prepared with.
+    const auto detectorChannels = juce::jmin (2, getPreparedChannels(), detectorScratch.getNumChannels());
+
+    if (sidechainBuffer != nullptr)
+    {
+        sourceChannels = juce::jmin (detectorChannels, sidechainBuffer->getNumChannels());
+        available = juce::jlimit (0, numSamples, sidechainBuffer->getNumSamples() - chunk.detectorStart);
+
+        for (int c = 0; c < sourceChannels && available > 0; ++c)
+            sources[c] = sidechainBuffer->getReadPointer (c) + chunk.detectorStart;
+    }
+    else
+    {
+        sourceChannels = juce::jmin (detectorChannels, chunk.numChannels);
+        available = numSamples;
+
+        for (int c = 0; c < sourceChannels; ++c)
+            sources[c] = chunk.channels[c];
+    }
+
+    if (sourceChannels <= 0)
+    {
+        std::fill (levels, levels + numSamples, 0.0f);
+        return;
+    }
+
+    float* work[2] {};
+
+    for (int c = 0; c < sourceChannels; ++c)
+    {
+        work[c] = detectorScratch.getWritePointer (c);
+
+        if (available > 0)
+            juce::FloatVectorOperations::copy (work[c], sources[c], available);
+
+        // Past the end of a short sidechain block the detector hears silence.
+        if (available < numSamples)
+            juce::FloatVectorOperations::clear (work[c] + available, numSamples - available);
+    }
+
+    levelDetector.process (work, sourceChannels, numSamples);
+
+    if (sourceChannels == 1)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            levels[i] = std::abs (work[0][i]);
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            levels[i] = (std::abs (work[0][i]) + std::abs (work[1][i])) * 0.5f;
+    }
+}
+
+template <typename OnUpdate, typename OnAudio>
+void FilterBank::followLevels (NoteEnvelope& follower, float staticGain, int numSamples, OnUpdate&& onUpdate, OnAudio&& onAudio)
+{
+    const BlockGainLaw law (staticGain, threshold, ratio);
+    auto* targets = detectorLevels.data();
+    const auto interval = updateInterval;
+
+    // The follower tracks the negated target, so a cut deepens at the attack rate and relaxes
+    // at the release rate, while a boost grows at the release rate and shrinks at the attack rate.
+    // The targets do not depend on the follower, so they are all worked out first, in place.
+    for (int j = 0; j < numSamples; ++j)
+        targets[j] = -law (targets[j]);
+
+    // The first sample of this block at which (sample + updatePhase) is a multiple of the interval.
+    auto nextUpdate = (interval - updatePhase % interval) % interval;
+    int audioStart = 0;
+    int i = 0;
+
+    while (i < numSamples)
+    {
+        const auto last = juce::jmin (nextUpdate, numSamples - 1);
+        const auto dynamicGain = -follower.processRun (0, targets + i, last + 1 - i);
+        i = last + 1;
+
+        if (nextUpdate < numSamples)
+        {
+            // The samples before an update still use the previous gain; the update applies from its own sample on.
+            onAudio (audioStart, nextUpdate - audioStart);
+            onUpdate (dynamicGain);
+            audioStart = nextUpdate;
+            nextUpdate += interval;
+        }
+    }
+
+    onAudio (audioStart, numSamples - audioStart);
+}
+
+void FilterBank::processDynamicFilter (BiquadFilter& filter, BiquadFilter& levelDetector, NoteEnvelope& follower,
+                                       float staticGain, OnDemandSnapshotFifo& ring, const DynamicChunk& chunk)
+{
+    if (! filter.isEnabled())
+    {
+        // Fading out: no more level tracking, and the bypass callback fires once it is silent.
+        float* channels[2] = { chunk.channels[0], chunk.channels[1] };
+        filter.process (channels, chunk.numChannels, chunk.numSamples);
+        return;
+    }
+
+    detectLevels (levelDetector, chunk);
+
+    followLevels (follower, staticGain, chunk.numSamples,
+                  [&] (float dynamicGain)
+                  {
+                      filter.setGainDecibels (dynamicGain);
+                      writeSnapshot (ring, filter);
+                  },
+                  [&] (int start, int numSamples)
+                  {
+                      processSegment (filter, chunk.channels, chunk.numChannels, start, numSamples);
+                  });
+}
+
+void FilterBank::processDynamicNote (int note, const DynamicChunk& chunk)
+{
+    const auto n = (size_t) note;
+    processDynamicFilter (noteDynamicPeaks[n], noteDetectors[n], noteEnvelopes[n], noteGains[n], noteSnapshots[n], chunk);
+}
+
+void FilterBank::processDynamicPeak (const DynamicChunk& chunk)
+{
+    processDynamicFilter (peakDynamic, detector, envelope, gain, snapshots, chunk);
+}
+
+void FilterBank::processDynamicShelves (const DynamicChunk& chunk)
+{
+    const auto low = mode == FilterMode::lowShelf || mode == FilterMode::magicLowShelf;
+    const auto magic = mode == FilterMode::magicLowShelf || mode == FilterMode::magicHighShelf;
+    auto& pair = low ? lowShelvesDynamic : highShelvesDynamic;
+    const auto numSamples = chunk.numSamples;
+
+    // The detector hears the band's input as it comes, before the mid/side encoding below.
+    detectLevels (detector, chunk);
+
+    const auto encodesHere = stereoMode == StereoMode::stereo && chunk.numChannels == 2;
+
+    if (encodesHere)
+        encodeMidSide (chunk.channels[0], chunk.channels[1], numSamples);
+
+    followLevels (envelope, gain, numSamples,
+                  [&] (float dynamicGain)
+                  {
+                      auto gains = std::array<float, 2> { dynamicGain, dynamicGain };
+                      size_t fullMember = 0;
+
+                      if (magic)
+                      {
+                          // The same full and half split as the static magic shelves.
+                          const auto half = dynamicGain / 2.0f;
+                          const auto boost = dynamicGain >= 0.0f;
+                          fullMember = (low == boost) ? 0 : 1;
+                          gains[fullMember] = dynamicGain;
+                          gains[1 - fullMember] = half;
+                      }
+
+                      pair[0].setGainDecibels (gains[0]);
+                      pair[1].setGainDecibels (gains[1]);
+                      writeSnapshot (snapshots, pair[fullMember]);
+                  },
+                  [&] (int start, int length)
+                  {
+                      // Member 0 filters the mid (or the only channel), member 1 the side.
+                      for (int j = 0; j < chunk.numChannels; ++j)
+                      {
+                          float* member[] = { chunk.channels[j] };
+                          processSegment (pair[(size_t) j], member, 1, start, length);
+                      }
+                  });
+
+    if (encodesHere)
+        decodeMidSide (chunk.channels[0], chunk.channels[1], numSamples);
+}
