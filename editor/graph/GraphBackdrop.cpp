@@ -45,6 +45,7 @@ void GraphBackdrop::draw (juce::Graphics& g, const juce::Component& owner, const
 
     // Back through the inverse of the transform the image was drawn under: a whole-pixel shift.
     const juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageTransformed (image, juce::AffineTransform::translation (-phase.x, -phase.y).scaled (1.0f / pixelScale));
 }

@@ -106,8 +106,12 @@ inline void renderOnly (juce::Image& frame, juce::Component& component, const ju
     if (! g.reduceClipRegion (areas))
         return;
 
-    g.setColour (backdrop);
-    g.getInternalContext().fillRect (frame.getBounds(), true);
+    {
+        const juce::Graphics::ScopedSaveState cleared (g);
+        g.setColour (backdrop);
+        g.getInternalContext().fillRect (frame.getBounds(), true);
+    }
+
     component.paintEntireComponent (g, false);
 }
 
