@@ -169,7 +169,7 @@ void analyserPass (benchmark::State& state)
 {
     Effect effect;
     FloatFifo fifo;
-    FFTComponent view (effect, fifo, 30, true);
+    FFTComponent view (effect, fifo, 30);
     view.setBounds (0, 58, graphWidth, graphHeight - 58);
     view.setFrequencyAxis (3.0f, 1312.0f);
     view.stopAnalysisThread();

@@ -3,11 +3,18 @@
 #include "dsp/chain/Effect.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
 constexpr int pathRoom = 6144;
 constexpr float pointThresholdPx = 0.25f;
+
+// Anti-aliasing reaches a pixel beyond an edge; the view's transform may round one more.
+constexpr float repaintMarginPx = 2.0f;
+
+// Two strips become one rectangle while it is at most this much larger than the two together.
+constexpr double joinAllowance = 1.5;
 
 // Through seconds as a double: ticks times 1e9 overflows 64 bits after about 2.6 hours of uptime.
 juce::int64 nanosecondsNow() noexcept
@@ -41,14 +48,13 @@ void FFTComponent::FFTThread::run()
 }
 
 //==============================================================================
-FFTComponent::FFTComponent (Effect& sourceToUse, FloatFifo& fifoToUse, int refreshRateHz, bool shouldRepaintOnTimer)
+FFTComponent::FFTComponent (Effect& sourceToUse, FloatFifo& fifoToUse, int refreshRateHz)
     : frequencyToX ([] (float f) { return std::log (f / lowestHz) / std::log (highestHz / lowestHz); }),
       source (sourceToUse),
       refreshHz (juce::jmax (1, refreshRateHz)),
       smoothingRate (refreshHz),
       smoothing (std::exp (-4.470036 / (smoothingRate * 0.5))),
       fifo (fifoToUse),
-      repaintOnTimer (shouldRepaintOnTimer),
       ring ((size_t) fftSize, 0.0f),
       outlineChanged ([this] { showNewOutline(); }, 1000 / refreshHz)
 {
@@ -58,6 +64,7 @@ FFTComponent::FFTComponent (Effect& sourceToUse, FloatFifo& fifoToUse, int refre
     workPath.preallocateSpace (pathRoom);
     workFillPath.preallocateSpace (pathRoom);
     displayPath.preallocateSpace (pathRoom);
+    shownPath.preallocateSpace (pathRoom);
 
     thread.startThread();
 }
@@ -72,26 +79,114 @@ void FFTComponent::stopAnalysisThread()
     thread.stopThread (stopTimeoutMs);
 }
 
-void FFTComponent::setCompanion (FFTComponent* viewToRepaintFor) noexcept
+//==============================================================================
+void FFTComponent::OutlineExtent::reset (float leftToUse, float widthToCover, float heightToUse) noexcept
 {
-    if (viewToRepaintFor != nullptr)
-        viewToRepaintFor->repaintingView = this;
+    left = leftToUse;
+    stripWidth = juce::jmax (1.0f, widthToCover / (float) numStrips);
+    height = heightToUse;
+    spans.fill ({});
+    valid = true;
+}
+
+void FFTComponent::OutlineExtent::addSegment (juce::Point<float> from, juce::Point<float> to) noexcept
+{
+    // What lies left of the view is never drawn.
+    if (from.x < 0.0f && to.x < 0.0f)
+        return;
+
+    const auto stripOf = [this] (float x) { return juce::jlimit (0, numStrips - 1, (int) std::floor ((x - left) / stripWidth)); };
+    const auto first = stripOf (juce::jmin (from.x, to.x));
+    const auto last = stripOf (juce::jmax (from.x, to.x));
+    std::uint32_t bits[4];
+    const float ends[] = { from.x, from.y, to.x, to.y };
+    std::memcpy (bits, ends, sizeof (bits));
+
+    for (auto strip = first; strip <= last; ++strip)
+    {
+        auto& span = spans[(size_t) strip];
+        span.top = juce::jmin (span.top, from.y, to.y);
+        span.bottom = juce::jmax (span.bottom, from.y, to.y);
+
+        for (const auto word : bits)
+            span.fingerprint = (span.fingerprint ^ word) * 0x100000001b3ull;
+    }
+}
+
+bool FFTComponent::OutlineExtent::sameGeometry (const OutlineExtent& other) const noexcept
+{
+    return valid && other.valid && left == other.left && stripWidth == other.stripWidth && height == other.height;
 }
 
 void FFTComponent::showNewOutline()
 {
-    // A spectrum that did not move is not drawn again: an idle editor costs next to nothing.
-    if (repaintOnTimer)
-        repaint();
-    else if (auto* view = repaintingView.getComponent(); view != nullptr && view->repaintOnTimer)
-        view->repaint();
+    OutlineExtent newExtent;
+
+    {
+        const juce::SpinLock::ScopedLockType lock (pathLock);
+        shownPath = displayPath;
+        newExtent = displayExtent;
+    }
+
+    lastRepaintedArea.clear();
+
+    if (! newExtent.sameGeometry (shownExtent))
+    {
+        lastRepaintedArea.add (getLocalBounds());
+    }
+    else
+    {
+        // Only where either outline passes can the fill below it have changed.
+        juce::Rectangle<int> pending;
+
+        for (int strip = 0; strip < numStrips; ++strip)
+        {
+            auto span = shownExtent.spans[(size_t) strip];
+            const auto& after = newExtent.spans[(size_t) strip];
+
+            // A strip the same segments pass through looks the same.
+            if (span.sameAs (after))
+                continue;
+
+            span.top = juce::jmin (span.top, after.top);
+            span.bottom = juce::jmax (span.bottom, after.bottom);
+
+            const auto x = shownExtent.left + shownExtent.stripWidth * (float) strip;
+            const auto area = juce::Rectangle<float> (x, span.top, shownExtent.stripWidth, span.bottom - span.top)
+                                  .expanded (repaintMarginPx)
+                                  .getSmallestIntegerContainer()
+                                  .getIntersection (getLocalBounds());
+
+            if (area.isEmpty())
+                continue;
+
+            // Joined with the strip before when that adds little that would not be drawn anyway.
+            if (pending.isEmpty())
+                pending = area;
+            else if (const auto joined = pending.getUnion (area);
+                     (double) joined.getWidth() * joined.getHeight() <= joinAllowance * ((double) pending.getWidth() * pending.getHeight() + (double) area.getWidth() * area.getHeight()))
+                pending = joined;
+            else
+            {
+                lastRepaintedArea.add (pending);
+                pending = area;
+            }
+        }
+
+        if (! pending.isEmpty())
+            lastRepaintedArea.add (pending);
+    }
+
+    shownExtent = newExtent;
+
+    for (const auto& area : lastRepaintedArea)
+        repaint (area);
 }
 
 void FFTComponent::paint (juce::Graphics& g)
 {
-    const juce::SpinLock::ScopedLockType lock (pathLock);
     g.setColour (fillColour);
-    g.fillPath (displayPath);
+    g.fillPath (shownPath);
 }
 
 void FFTComponent::resized()     { publishGeometry(); }
@@ -205,9 +300,18 @@ void FFTComponent::updatePath()
 
     workPath.clear();
     workPath.preallocateSpace (pathRoom);
+    workExtent.reset (-repaintMarginPx, width + 2.0f * repaintMarginPx, height);
 
     const auto startY = magnitudeToY (std::abs (magnitudes[0]), height);
     workPath.startNewSubPath (-1.0f, startY);
+    juce::Point<float> lastPoint (-1.0f, startY);
+
+    const auto lineTo = [&] (float x, float y)
+    {
+        workPath.lineTo (x, y);
+        workExtent.addSegment (lastPoint, { x, y });
+        lastPoint = { x, y };
+    };
 
     // The run starts at the first point's level, so a flat spectrum adds no points at all.
     float lastX = -1.0f, pendingX = -1.0f, lastY = startY;
@@ -225,9 +329,9 @@ void FFTComponent::updatePath()
         if (std::abs (y - lastY) > pointThresholdPx)
         {
             if (pendingX != lastX)
-                workPath.lineTo (pendingX, lastY);
+                lineTo (pendingX, lastY);
 
-            workPath.lineTo (x, y);
+            lineTo (x, y);
             lastX = x;
             lastY = y;
         }
@@ -265,13 +369,17 @@ void FFTComponent::updatePath()
     if (columnX > -1.0f)
         addColumn (columnX, columnMagnitude);
 
-    workPath.lineTo (width + 5.0f, height + 5.0f);
+    lineTo (width + 5.0f, height + 5.0f);
 
     workFillPath.clear();
     workFillPath.preallocateSpace (pathRoom);
     workFillPath.addPath (workPath);
     workFillPath.lineTo (x0 - 5.0f, height + 5.0f);
     workFillPath.closeSubPath();
+
+    // The line closing the fill along the bottom is the same for every outline; the one back up
+    // to the start is not.
+    workExtent.addSegment ({ x0 - 5.0f, height + 5.0f }, { -1.0f, startY });
 
     // Only this thread writes the outline, so it may compare it without the lock.
     if (workFillPath == displayPath)
@@ -280,6 +388,7 @@ void FFTComponent::updatePath()
     {
         const juce::SpinLock::ScopedLockType lock (pathLock);
         displayPath.swapWithPath (workFillPath);
+        displayExtent = workExtent;
     }
 
     outlineChanged.post();

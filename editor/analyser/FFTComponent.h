@@ -6,8 +6,11 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 class Effect;
@@ -16,7 +19,8 @@ class Effect;
 
     Its "FFT Thread" pulls as many samples from an analyser queue as real time has produced, keeps
     the newest 4096, transforms them under a Hann window, smooths the magnitudes over time and
-    builds the outline; the message thread only fills the finished outline. Frequencies map
+    builds the outline; the message thread only fills the finished outline, and repaints only the
+    strips of the view where the new outline differs from the one on screen. Frequencies map
     logarithmically from 20 Hz to 20 kHz across the frequency axis, levels linearly in dB from
     -80 dB at the bottom to 0 dB at the top.
 
@@ -34,7 +38,13 @@ public:
     static constexpr float floorDb = -80.0f;
     static constexpr int stopTimeoutMs = 500;
 
-    FFTComponent (Effect& source, FloatFifo& fifo, int refreshHz, bool repaintOnTimer);
+    /** A new outline repaints the view in up to this many vertical strips, each from the highest
+        to the lowest point either outline reaches in it: below both the view is filled, above both
+        clear. Neighbours that cover nearly the same rows are joined: every rectangle of a clip
+        region costs the software renderer a pass over each shape it fills. */
+    static constexpr int numStrips = 48;
+
+    FFTComponent (Effect& source, FloatFifo& fifo, int refreshHz);
     ~FFTComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -50,10 +60,6 @@ public:
 
     juce::Colour fillColour { 0xFF808080 };
 
-    /** A view drawn in the same area that repaints nothing itself: this view repaints for it too
-        when its outline changed (message thread). */
-    void setCompanion (FFTComponent* viewToRepaintFor) noexcept;
-
     //==============================================================================
     /** The level of a linear magnitude as y in a view of the given height: 0 dB at the top edge,
         -80 dB two pixels below the bottom edge. */
@@ -66,8 +72,11 @@ public:
     /** Pulls numSamples from the queue into the ring (the newest 4096 stay). */
     void pullIntoRing (int numSamples);
 
-    /** The outline paint fills; a copy taken under the lock. */
+    /** The newest outline of the thread; a copy taken under the lock. */
     juce::Path getDisplayPath() const;
+
+    /** What a new outline asked to repaint last, in the view's coordinates (message thread). */
+    const juce::RectangleList<int>& getLastRepaintedArea() const noexcept   { return lastRepaintedArea; }
 
     const float* getMagnitudes() const noexcept     { return magnitudes; }
     double getSmoothing() const noexcept            { return smoothing; }
@@ -89,6 +98,30 @@ private:
         juce::int64 lastTimeNs;
     };
 
+    /** The vertical extent of an outline over each strip, and where the strips lie. */
+    struct OutlineExtent
+    {
+        struct Span
+        {
+            float top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
+            std::uint64_t fingerprint = 0;   // of the segments through the strip
+
+            bool isSet() const noexcept   { return top <= bottom; }
+            bool sameAs (const Span& other) const noexcept
+            {
+                return top == other.top && bottom == other.bottom && fingerprint == other.fingerprint;
+            }
+        };
+
+        float left = 0.0f, stripWidth = 0.0f, height = 0.0f;
+        std::array<Span, numStrips> spans {};
+        bool valid = false;
+
+        void reset (float leftToUse, float widthToCover, float heightToUse) noexcept;
+        void addSegment (juce::Point<float> from, juce::Point<float> to) noexcept;
+        bool sameGeometry (const OutlineExtent& other) const noexcept;
+    };
+
     void showNewOutline();
     void publishGeometry();
     void runPass (juce::int64 elapsedMicroseconds);
@@ -105,12 +138,18 @@ private:
     juce::Path displayPath;
     juce::Path workPath;
     juce::Path workFillPath;
+    OutlineExtent displayExtent, workExtent;
+
+    // The outline paint fills and its extent: only the message thread touches them, so what a
+    // repaint covers is always the difference between two outlines it knows.
+    juce::Path shownPath;
+    OutlineExtent shownExtent;
+    juce::RectangleList<int> lastRepaintedArea;
     FloatFifo& fifo;
     juce::dsp::FFT fft { fftOrder };
     float edgeMargin = 1.0f;
     float fftData[fftSize * 2] {};
     float magnitudes[numBins] {};
-    bool repaintOnTimer;
     juce::SpinLock pathLock;
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
     std::vector<float> ring;
@@ -126,7 +165,6 @@ private:
 
     // Posted by the thread for each new outline that differs from the one before.
     PendingUpdates outlineChanged;
-    juce::Component::SafePointer<FFTComponent> repaintingView;
 
     FFTThread thread { *this };
 

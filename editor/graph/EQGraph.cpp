@@ -5,28 +5,19 @@
 #include "dsp/chain/Effect.h"
 #include "processor/PluginProcessor.h"
 #include "processor/state/StateKeys.h"
-#include "ui/theme/Theme.h"
-#include "ui/widgets/buttons/SquaredButton.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <optional>
 #include <utility>
 
 namespace
 {
 constexpr int missingSelectedBank = 3;
 constexpr int pollHz = 60;
-constexpr float pointThresholdPx = 0.25f;
-constexpr float curveThickness = 1.5f;
-constexpr float ghostAlpha = 0.5f;
-constexpr float mutedNodeAlpha = 0.3f;
 constexpr float inputAnalyserAlpha = 0.22f;
 constexpr float outputAnalyserAlpha = 0.18f;
 const juce::Colour analyserColour { 0xFFBEBEBE };
-
-juce::String bandId (const char* prefix, int band)   { return juce::String (prefix) + juce::String (band); }
 
 bool isMagic (int mode) noexcept    { return mode == FilterMode::magicLowShelf || mode == FilterMode::magicHighShelf; }
 
@@ -62,62 +53,6 @@ std::pair<size_t, size_t> noteColumns (const std::vector<float>& columnFrequency
 }
 
 } // namespace
-
-//==============================================================================
-EQGraph::BankNode::BankNode (ZelvarEQAudioProcessor& processorToUse, int index)
-    : processor (processorToUse),
-      bandIndex (index),
-      button (std::make_unique<SquaredButton> (processorToUse.getParameterManager(), juce::String(), SquaredButton::numberKind))
-{
-    button->setNumber (index + 1);
-    const auto n = juce::String (index + 1);
-    helpText = "Node " + n + " - Select EQ Band " + n
-             + ". Double-click to reset to default value. Cmd/Ctrl+click to mute it. Cmd/Ctrl+c and Cmd/Ctrl+v to copy scale and key settings to another node.";
-
-    button->setClickingTogglesState (false);
-    button->setInterceptsMouseClicks (false, false);
-    addAndMakeVisible (*button);
-}
-
-EQGraph::BankNode::~BankNode() = default;
-
-void EQGraph::BankNode::setSelected (bool shouldBeSelected)
-{
-    if (selected == shouldBeSelected && button->getToggleState() == shouldBeSelected)
-        return;
-
-    selected = shouldBeSelected;
-    button->setToggleState (shouldBeSelected, juce::dontSendNotification);
-    repaint();
-}
-
-void EQGraph::BankNode::mouseDown (const juce::MouseEvent& e)
-{
-    // The command key alone mutes or unmutes; with any other key held the press only selects.
-    if (e.mods.withoutMouseButtons() != juce::ModifierKeys (juce::ModifierKeys::commandModifier))
-        return;
-
-    auto& manager = processor.getParameterManager();
-    const auto id = bandId ("power_", bandIndex);
-    const auto newValue = manager.getParameterValue (id) == 0.0f ? 1.0f : 0.0f;
-
-    manager.beginChangeGesture (id);
-    manager.setParameterValue (id, newValue, true);
-    manager.endChangeGesture (id);
-    repaint();
-}
-
-void EQGraph::BankNode::paint (juce::Graphics&)
-{
-    const auto on = processor.getParameterManager().getParameterValue (bandId ("power_", bandIndex)) != 0.0f;
-    button->setAlpha (on ? 1.0f : mutedNodeAlpha);
-}
-
-void EQGraph::BankNode::resized()
-{
-    button->setBounds (getLocalBounds());
-}
-
 //==============================================================================
 EQGraph::EQGraph (ZelvarEQAudioProcessor& processorToUse)
     : processor (processorToUse),
@@ -144,13 +79,10 @@ EQGraph::EQGraph (ZelvarEQAudioProcessor& processorToUse)
     }
 
     auto& chain = processor.getEffect();
-    inputAnalyser = std::make_unique<FFTComponent> (chain, chain.getInputAnalyserFifo(), dynamicViewHz, true);
+    inputAnalyser = std::make_unique<FFTComponent> (chain, chain.getInputAnalyserFifo(), dynamicViewHz);
     inputAnalyser->fillColour = analyserColour.withAlpha (inputAnalyserAlpha);
-    outputAnalyser = std::make_unique<FFTComponent> (chain, chain.getOutputAnalyserFifo(), dynamicViewHz, false);
+    outputAnalyser = std::make_unique<FFTComponent> (chain, chain.getOutputAnalyserFifo(), dynamicViewHz);
     outputAnalyser->fillColour = analyserColour.withAlpha (outputAnalyserAlpha);
-
-    // One view repaints for both: the other's changes show with it.
-    inputAnalyser->setCompanion (outputAnalyser.get());
 
     for (auto* analyser : { inputAnalyser.get(), outputAnalyser.get() })
     {
@@ -193,7 +125,7 @@ void EQGraph::registerListeners()
         for (auto* spec : set->parameters)
             listenedIds.add (spec->id);
 
-        auto find = [this, b] (const char* prefix) { return parameterManager.getParameter (bandId (prefix, b)); };
+        auto find = [this, b] (const char* prefix) { return parameterManager.getParameter (bandParameterId (prefix, b)); };
         p.gain = find ("gain_");
         p.frequency = find ("node_center_");
         p.q = find ("q_fact_");
@@ -206,10 +138,10 @@ void EQGraph::registerListeners()
         p.mode = find ("filter_mode_");
         p.power = find ("power_");
         p.dynamic = find ("dynamic_");
-        p.gainId = bandId ("gain_", b);
-        p.frequencyId = bandId ("node_center_", b);
-        p.qId = bandId ("q_fact_", b);
-        p.powerId = bandId ("power_", b);
+        p.gainId = bandParameterId ("gain_", b);
+        p.frequencyId = bandParameterId ("node_center_", b);
+        p.qId = bandParameterId ("q_fact_", b);
+        p.powerId = bandParameterId ("power_", b);
 
         for (int pitchClass = 0; pitchClass < notesPerOctave; ++pitchClass)
             p.notes[(size_t) pitchClass] = parameterManager.getParameter (set->noteParameters.getReference (pitchClass).id);
@@ -234,6 +166,11 @@ void EQGraph::unregisterListeners()
 }
 
 //==============================================================================
+juce::String EQGraph::bandParameterId (const char* prefix, int band)
+{
+    return juce::String (prefix) + juce::String (band);
+}
+
 juce::int64 EQGraph::nowNs() noexcept
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -355,9 +292,18 @@ void EQGraph::runFullUpdate()
     buildCurvePaths();
     updateDynamicTimer();
 
-    if (curvePath != previousCurvePath || ghostPath != previousGhostPath || magicPath != previousMagicPath
-        || anyDynamic != wasDynamic || anyMagic != hadMagic)
-        repaint();
+    // Only where a curve was or is now can the frame have changed.
+    if (curvePath != previousCurvePath || ghostPath != previousGhostPath)
+    {
+        repaintPathChange (previousCurvePath, curvePath);
+        repaintPathChange (previousGhostPath, ghostPath);
+    }
+
+    if (magicPath != previousMagicPath || anyMagic != hadMagic)
+        repaintPathChange (previousMagicPath, magicPath);
+
+    if (anyDynamic != wasDynamic)
+        repaintPathChange (dynamicPath, dynamicPath);
 }
 
 //==============================================================================
@@ -582,93 +528,6 @@ float EQGraph::bankProductAt (float hz, bool enabledBanks) const
     return (float) std::sqrt (product);
 }
 
-template <typename NotePoint>
-void EQGraph::traceColumns (juce::Path& path, const std::vector<float>& column, float lastY,
-                            const std::array<bool, numGridNotes>* noteFlags, NotePoint&& notePoint) const
-{
-    const auto width = (int) plot.getWidth();
-    int n = 0;
-
-    for (int i = 1; i <= width; ++i)
-    {
-        const auto y = decibelsToY (column[(size_t) i]);
-
-        if (std::abs (y - lastY) > pointThresholdPx || i == width)
-        {
-            path.lineTo (plot.getX() + (float) i, y);
-            lastY = y;
-        }
-
-        if (noteFlags == nullptr)
-            continue;
-
-        // The narrow note peaks between columns get a point of their own.
-        while (n < numGridNotes && noteX[(size_t) n] - plot.getX() <= (float) i)
-            ++n;
-
-        for (int m = n; m < numGridNotes && noteX[(size_t) m] - plot.getX() < (float) (i + 1); ++m)
-        {
-            if (! (*noteFlags)[(size_t) m])
-                continue;
-
-            if (const auto noteY = notePoint (m, lastY))
-            {
-                path.lineTo (noteX[(size_t) m], *noteY);
-                lastY = *noteY;
-            }
-
-            break;
-        }
-    }
-}
-
-void EQGraph::buildPath (juce::Path& path, const std::vector<float>& column, bool enabledBanks)
-{
-    path.clear();
-
-    const auto y0 = decibelsToY (0.0f);
-    // The curve marks the notes of every bank, valued over the enabled ones; the ghost those of the disabled banks.
-    const auto& noteFlags = enabledBanks ? noteInAnyBank : noteInDisabledBank;
-
-    path.startNewSubPath (plot.getX() - 10.0f, y0);
-    const auto firstY = decibelsToY (column[0]);
-    path.lineTo (plot.getX() - 5.0f, firstY);
-
-    traceColumns (path, column, firstY, &noteFlags, [this, enabledBanks] (int note, float lastY) -> std::optional<float>
-    {
-        const auto noteY = decibelsToY (gainToDecibels (bankProductAt (noteFrequencies.getUnchecked (note), enabledBanks)));
-        return std::abs (noteY - lastY) > pointThresholdPx ? std::optional<float> (noteY) : std::nullopt;
-    });
-
-    path.lineTo (plot.getX() + plot.getWidth(), y0);
-}
-
-void EQGraph::buildCurvePaths()
-{
-    curvePath.clear();
-    ghostPath.clear();
-    magicPath.clear();
-
-    if (plot.getWidth() <= 0.0f || columnFrequency.empty())
-        return;
-
-    buildPath (curvePath, curveColumn, true);
-    curveFillPath = curvePath;
-    curveFillPath.closeSubPath();
-    buildPath (ghostPath, ghostColumn, false);
-
-    if (! anyMagic)
-        return;
-
-    const auto y0 = decibelsToY (0.0f);
-    magicPath.startNewSubPath (plot.getX() - 10.0f, y0);
-    const auto firstY = decibelsToY (magicColumn[0]);
-    magicPath.lineTo (plot.getX() - 5.0f, firstY);
-    traceColumns (magicPath, magicColumn, firstY, nullptr, [] (int, float) { return std::optional<float>(); });
-    magicPath.lineTo (plot.getX() + plot.getWidth(), y0);
-    magicPath.closeSubPath();
-}
-
 void EQGraph::updateDynamicTimer()
 {
     anyDynamic = false;
@@ -701,7 +560,7 @@ void EQGraph::runDynamicUpdate()
     buildDynamicPath();
 
     if (dynamicPath != previousDynamicPath)
-        repaint();
+        repaintPathChange (previousDynamicPath, dynamicPath);
 }
 
 void EQGraph::pullSnapshots (float elapsedMs)
@@ -780,293 +639,3 @@ void EQGraph::computeDynamicColumn()
         dynamicColumn[i] = gainToDecibels ((float) std::sqrt (noteProduct[i]));
 }
 
-void EQGraph::buildDynamicPath()
-{
-    dynamicPath.clear();
-
-    if (plot.getWidth() <= 0.0f || columnFrequency.empty())
-        return;
-
-    const auto y0 = decibelsToY (0.0f);
-    const auto rate = (double) (float) processor.getEffect().getSampleRate();
-
-    dynamicPath.startNewSubPath (plot.getX(), y0);
-    const auto firstY = decibelsToY (dynamicColumn[0]);
-    dynamicPath.lineTo (plot.getX(), firstY);
-
-    auto noteValue = [&] (int note)
-    {
-        const auto w = 2.0 * juce::MathConstants<double>::pi * (double) noteFrequencies.getUnchecked (note) / rate;
-        const auto c1 = std::cos (w), c2 = std::cos (2.0 * w);
-        double product = 1.0;
-
-        for (int b = 0; b < numBands; ++b)
-        {
-            const auto& bank = *displayBanks[(size_t) b];
-
-            if (! bank.isDynamic())
-                continue;
-
-            if (FilterMode::isHarmonic (bank.getFilterMode()))
-            {
-                for (const auto& s : noteSnapshots[(size_t) b])
-                    if (s != CoefficientSnapshot::identity())
-                        product *= sectionMagnitudeSquared (s, c1, c2);
-            }
-            else if (bandSnapshots[(size_t) b] != CoefficientSnapshot::identity())
-            {
-                product *= sectionMagnitudeSquared (bandSnapshots[(size_t) b], c1, c2);
-            }
-        }
-
-        return gainToDecibels ((float) std::sqrt (product));
-    };
-
-    // Every marked note gets its point, however close to the curve.
-    traceColumns (dynamicPath, dynamicColumn, firstY, &noteInAnyBank,
-                  [this, &noteValue] (int note, float) { return std::optional<float> (decibelsToY (noteValue (note))); });
-
-    dynamicPath.lineTo (plot.getX() + plot.getWidth() + 1.0f, y0);
-    dynamicPath.closeSubPath();
-}
-
-//==============================================================================
-void EQGraph::paint (juce::Graphics& g)
-{
-    g.fillAll (Theme::graphBackground);
-    g.setFont (Theme::fontRegular.withPointHeight (15.0f));
-
-    const auto plotRight = (int) (plot.getX() + plot.getWidth());
-
-    for (auto level = gainRange.start + 6.0f; level <= gainRange.end - 6.0f; level += 6.0f)
-    {
-        const auto y = decibelsToY (level);
-        g.setColour (Theme::graphGrid);
-        g.fillRect (juce::Rectangle<float> (plot.getX(), y, plot.getWidth(), 1.0f));
-
-        const auto whole = juce::roundToInt (level);
-        const auto text = (whole > 0 ? "+" : "") + juce::String (whole) + "dB";
-        g.setColour (Theme::graphLabel);
-        g.drawFittedText (text, plotRight - 50, (int) y - 10, 30, 20, juce::Justification::centredRight, 1, Theme::minimumTextSqueeze);
-        g.drawFittedText (text, 0, (int) y - 10, 30, 20, juce::Justification::centredRight, 1, Theme::minimumTextSqueeze);
-    }
-
-    for (const auto f : { 40.0f, 80.0f, 120.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f })
-    {
-        const auto x = (int) frequencyToX (f);
-        g.setColour (Theme::graphGrid);
-        g.fillRect (juce::Rectangle<float> ((float) x, plot.getY(), 1.0f, plot.getHeight()));
-
-        const auto text = f < 1000.0f ? juce::String ((int) f) + "hz" : juce::String ((int) (f / 1000.0f)) + "khz";
-        const auto box = juce::Rectangle<int> (x - 20, (int) (plot.getY() + plot.getHeight()) - 50, 40, 40)
-                             .constrainedWithin (plot.toNearestInt());
-        g.setColour (Theme::graphLabel);
-        g.drawFittedText (text, box, juce::Justification::centredBottom, 1, Theme::minimumTextSqueeze);
-    }
-
-    g.setColour (Theme::graphGrid);
-    g.fillRect (juce::Rectangle<float> (plot.getX(), decibelsToY (0.0f), plot.getWidth(), 1.0f));
-
-    const juce::PathStrokeType stroke (curveThickness, juce::PathStrokeType::beveled, juce::PathStrokeType::butt);
-    g.setColour (Theme::graphCurveFill);
-    g.fillPath (curveFillPath);
-    g.setColour (Theme::graphCurve);
-    g.strokePath (curvePath, stroke);
-    g.setColour (Theme::graphCurve.withAlpha (ghostAlpha));
-    g.strokePath (ghostPath, stroke);
-
-    if (anyMagic)
-    {
-        g.setColour (Theme::graphMagicFill);
-        g.fillPath (magicPath);
-    }
-
-    if (anyDynamic)
-    {
-        g.setColour (Theme::graphNotesFill);
-        g.fillPath (dynamicPath);
-    }
-}
-
-void EQGraph::resized()
-{
-    const auto bounds = getLocalBounds().toFloat();
-    plot = { bounds.getX() + plotInset, bounds.getY() + plotInset,
-             juce::jmax (0.0f, bounds.getWidth() - 2.0f * plotInset), juce::jmax (0.0f, bounds.getHeight() - 2.0f * plotInset) };
-
-    keyboard.setBounds (juce::roundToInt (plot.getX()), juce::roundToInt (plot.getY()), juce::roundToInt (plot.getWidth()), keyboardHeight);
-
-    const auto entries = (size_t) plot.getWidth() + 1;
-
-    for (auto* column : { &magicColumn, &curveColumn, &ghostColumn, &dynamicColumn, &columnFrequency })
-        column->assign (entries, 0.0f);
-
-    std::fill (dynamicColumn.begin(), dynamicColumn.end(), 0.0f);
-    noteProduct.assign (entries, 1.0);
-
-    for (size_t i = 0; i < entries; ++i)
-        columnFrequency[i] = frequencyRange.convertFrom0to1 (entries > 1 ? (float) i / (float) (entries - 1) : 0.0f);
-
-    for (int n = 0; n < numGridNotes; ++n)
-        noteX[(size_t) n] = frequencyToX (noteFrequencies.getUnchecked (n));
-
-    const auto analyserTop = keyboard.getBottom() + 1;
-
-    for (auto* analyser : { inputAnalyser.get(), outputAnalyser.get() })
-    {
-        analyser->setBounds (getLocalBounds().getX(), analyserTop, getWidth(), juce::jmax (0, getHeight() - analyserTop));
-        analyser->setFrequencyAxis (plot.getX() - (float) analyser->getX(), plot.getWidth());
-    }
-
-    for (auto* path : { &magicPath, &curvePath, &ghostPath, &curveFillPath, &dynamicPath,
-                        &previousCurvePath, &previousGhostPath, &previousMagicPath, &previousDynamicPath })
-        path->preallocateSpace ((int) (entries + numGridNotes) * 3 + 16);
-
-    displayPhases.sampleRate = 0.0;
-    dynamicPhases.sampleRate = 0.0;
-    updateColumnPhases (displayPhases, displayBanks[0]->getSampleRate());
-
-    repaint();
-    triggerAsyncUpdate();
-}
-
-//==============================================================================
-int EQGraph::nodeIndexOf (const juce::MouseEvent& e) const
-{
-    for (const auto& node : nodes)
-        if (e.eventComponent == node.get() || node->isParentOf (e.eventComponent))
-            return node->getBandIndex();
-
-    return -1;
-}
-
-void EQGraph::beginGestures (int band)
-{
-    endGestures();
-    gestureBand = band;
-    const auto& p = bandParameters[(size_t) band];
-
-    for (const auto* id : { &p.gainId, &p.frequencyId, &p.qId })
-        parameterManager.beginChangeGesture (*id);
-}
-
-void EQGraph::endGestures()
-{
-    if (gestureBand < 0)
-        return;
-
-    const auto& p = bandParameters[(size_t) gestureBand];
-
-    for (const auto* id : { &p.gainId, &p.frequencyId, &p.qId })
-        parameterManager.endChangeGesture (*id);
-
-    gestureBand = -1;
-}
-
-void EQGraph::mouseDown (const juce::MouseEvent& e)
-{
-    const auto band = nodeIndexOf (e);
-
-    if (band < 0)
-        return;
-
-    parameterManager.getValueTreeState().state.setProperty (StateKeys::selectedBankIndex, band, nullptr);
-    beginGestures (band);
-    grabOffset = e.getEventRelativeTo (this).position - getNodeCentre (band);
-}
-
-void EQGraph::mouseDrag (const juce::MouseEvent& e)
-{
-    const auto band = nodeIndexOf (e);
-
-    if (band < 0 || plot.getWidth() <= 0.0f || plot.getHeight() <= 0.0f)
-        return;
-
-    if (gestureBand != band)
-        beginGestures (band);
-
-    const auto position = e.getEventRelativeTo (this).position;
-    const auto px = position.x - grabOffset.x - plot.getX();
-    const auto py = position.y - grabOffset.y - plot.getY();
-    const auto frequency = frequencyRange.convertFrom0to1 (juce::jlimit (0.0f, plot.getWidth(), px) / plot.getWidth());
-    const auto level = gainRange.convertFrom0to1 (1.0f - juce::jlimit (0.0f, plot.getHeight(), py) / plot.getHeight());
-    const auto& p = bandParameters[(size_t) band];
-
-    if ((int) plainValue (p.mode) < FilterMode::lowShelf)
-        parameterManager.setParameterValueNormalised (p.qId, juce::jlimit (0.0f, 1.0f, p.gain->convertTo0to1 (level)), true);
-    else
-        parameterManager.setParameterValue (p.gainId, level, true);
-
-    parameterManager.setParameterValue (p.frequencyId, frequency, true);
-}
-
-void EQGraph::mouseUp (const juce::MouseEvent& e)
-{
-    if (nodeIndexOf (e) < 0)
-        return;
-
-    endGestures();
-    grabOffset = {};
-}
-
-void EQGraph::mouseDoubleClick (const juce::MouseEvent& e)
-{
-    const auto band = nodeIndexOf (e);
-
-    if (band < 0 || e.mods.isCommandDown())
-        return;
-
-    const auto& p = bandParameters[(size_t) band];
-    const auto ownGesture = gestureBand != band;
-
-    if (ownGesture)
-        beginGestures (band);
-
-    parameterManager.resetParameterToDefault (p.gainId);
-    parameterManager.resetParameterToDefault (p.frequencyId);
-
-    if (ownGesture)
-        endGestures();
-}
-
-void EQGraph::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
-{
-    const auto band = nodeIndexOf (e);
-
-    if (band < 0)
-    {
-        if (e.eventComponent == this)
-            juce::Component::mouseWheelMove (e, wheel);
-
-        return;
-    }
-
-    wheelAccumulator += wheel.deltaY;
-    auto steps = 0;
-
-    while (wheelAccumulator > wheelStep)
-    {
-        wheelAccumulator -= wheelStep;
-        ++steps;
-    }
-
-    while (wheelAccumulator < -wheelStep)
-    {
-        wheelAccumulator += wheelStep;
-        --steps;
-    }
-
-    if (steps == 0)
-        return;
-
-    const auto& p = bandParameters[(size_t) band];
-    const auto ownGesture = gestureBand != band;
-
-    if (ownGesture)
-        parameterManager.beginChangeGesture (p.qId);
-
-    parameterManager.setParameterValue (p.qId, plainValue (p.q) + (float) steps * wheelQStep, true);
-
-    if (ownGesture)
-        parameterManager.endChangeGesture (p.qId);
-}

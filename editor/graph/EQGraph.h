@@ -3,6 +3,7 @@
 #include "dsp/band/FilterBank.h"
 #include "dsp/dynamics/SnapshotFifo.h"
 #include "editor/analyser/FFTComponent.h"
+#include "editor/graph/GraphBackdrop.h"
 #include "editor/keyboard/KeyboardVisualizer.h"
 #include "processor/parameters/ParameterManager.h"
 #include "ui/help/HelpEmitter.h"
@@ -57,6 +58,7 @@ public:
     static constexpr double displaySampleRate = 48000.0;
     static constexpr float wheelStep = 0.02f;
     static constexpr float wheelQStep = 0.1f;
+    static constexpr float mutedNodeAlpha = 0.3f;
 
     //==============================================================================
     /** The draggable handle of one band. The graph listens to its mouse events; the node itself
@@ -149,6 +151,12 @@ public:
     /** The display level of a linear gain: 20 log10, kept within the +-24 dB of the plot. */
     static float gainToDecibels (float gain) noexcept;
 
+    /** The id of a band's parameter: its prefix and the band's index, "gain_2". */
+    static juce::String bandParameterId (const char* prefix, int band);
+
+    /** How often the background, grid and labels were drawn into their cache. */
+    int getBackdropRenderCount() const noexcept                         { return backdrop.getRenderCount(); }
+
 private:
     /** A message-thread timer that runs a callback; the graph needs three besides its own. */
     class CallbackTimer : public juce::Timer
@@ -198,6 +206,8 @@ private:
     void updateNodes();
     void buildCurvePaths();
     void buildPath (juce::Path& path, const std::vector<float>& column, bool enabledBanks);
+    void paintBackdrop (juce::Graphics& g) const;
+    void repaintPathChange (const juce::Path& before, const juce::Path& after);
     void updateDynamicTimer();
     void pullSnapshots (float elapsedMs);
     void computeDynamicColumn();
@@ -237,6 +247,7 @@ private:
     juce::NormalisableRange<float> gainRange;
     juce::Path magicPath, curvePath, ghostPath, curveFillPath, dynamicPath;
     juce::Path previousCurvePath, previousGhostPath, previousMagicPath, previousDynamicPath;
+    GraphBackdrop backdrop;
     std::vector<float> magicColumn, curveColumn, ghostColumn, dynamicColumn, columnFrequency;
     std::array<CoefficientSnapshot, numBands> bandSnapshots {};
     std::array<std::array<CoefficientSnapshot, numGridNotes>, numBands> noteSnapshots {};

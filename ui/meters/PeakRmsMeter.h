@@ -4,9 +4,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 /** A vertical stereo level meter over 48 dB: per channel a peak bar, the RMS bar over it, a
     one-pixel peak-hold line across both, and a clip marker that stays lit for a second after a
-    peak reaches 0 dB. It reads its source only while painting, about 30 times a second.
+    peak reaches 0 dB. It reads its source about 30 times a second and repaints only the rows
+    whose colour a new reading changes; a paint of the whole meter reads the source itself.
 */
 class PeakRmsMeter : public juce::Component,
                      public juce::MultiTimer
@@ -45,11 +48,27 @@ private:
         float header;
     };
 
+    /** One reading: the hold line, peaks as depths below the top and RMS as shares of the bar. */
+    struct Levels
+    {
+        float hold = 1.0f;
+        std::array<float, 2> peaks { 1.0f, 1.0f }, rms { 0.0f, 0.0f };
+
+        bool operator== (const Levels& other) const noexcept
+        {
+            return hold == other.hold && peaks == other.peaks && rms == other.rms;
+        }
+    };
+
     Geometry getGeometry() const;
+    Levels readLevels() const;
+    void noteClips (const Levels& levels);
+    void repaintChanges (const Levels& before, const Levels& after);
+    void repaintMarker (int channel);
 
     const int meterIndex;
     DataSource* source;
-    float peakHold = 1.0f, peakLeft = 1.0f, peakRight = 1.0f, rmsLeft = 1.0f, rmsRight = 1.0f;
+    Levels shown;
     bool clipLeft = false, clipRight = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PeakRmsMeter)

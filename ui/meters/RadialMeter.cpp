@@ -35,11 +35,26 @@ float RadialMeter::glowFor (float gainReductionDb) noexcept
     return juce::jlimit (0.0f, 1.0f, std::abs (gainReductionDb) / fullGlowReductionDb);
 }
 
+float RadialMeter::readGlow() const
+{
+    const auto reduction = readGainReduction != nullptr ? readGainReduction() : 0.0f;
+    return isEnabled() ? glowFor (reduction) : 0.0f;
+}
+
+void RadialMeter::timerCallback()
+{
+    if (readGlow() != shownGlow)
+        repaint();
+}
+
 void RadialMeter::paint (juce::Graphics& g)
 {
+    // Only a paint of the whole lamp takes a new reading: a partial one matches the rest on screen.
+    if (g.getClipBounds().contains (getLocalBounds()))
+        shownGlow = readGlow();
+
     const auto bounds = getLocalBounds().toFloat();
-    const auto reduction = readGainReduction != nullptr ? readGainReduction() : 0.0f;
-    const auto glow = isEnabled() ? glowFor (reduction) : 0.0f;
+    const auto glow = shownGlow;
 
     g.setColour (Theme::lampOff);
     g.fillEllipse (bounds);

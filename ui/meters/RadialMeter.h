@@ -7,7 +7,8 @@
 class ZelvarEQAudioProcessor;
 
 /** The lamp in a limiter switch: a dark disc with a red glow that grows with the limiter's gain
-    reduction, full at 12 dB. It lets every mouse event through to the switch under it.
+    reduction, full at 12 dB. It lets every mouse event through to the switch under it, and
+    repaints only when the glow it shows would change.
 */
 class RadialMeter : public juce::Component,
                     private juce::Timer
@@ -30,9 +31,11 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
-    void timerCallback() override { repaint(); }
+    void timerCallback() override;
+    float readGlow() const;
 
     std::function<float()> readGainReduction;
+    float shownGlow = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RadialMeter)
 };

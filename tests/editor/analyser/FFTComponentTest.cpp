@@ -36,7 +36,7 @@ struct HeldView
 
     Effect effect;
     FloatFifo fifo;
-    FFTComponent view { effect, fifo, 30, true };
+    FFTComponent view { effect, fifo, 30 };
 };
 
 std::vector<float> sine (double hz, float amplitude = 1.0f)
@@ -169,7 +169,7 @@ TEST (FFTComponent, TheThreadReadsOnlyWhileTheViewIsEnabledAndStopsOnRequest)
 
     juce::Component parent;
     parent.setEnabled (false);
-    auto view = std::make_unique<FFTComponent> (effect, fifo, 30, false);
+    auto view = std::make_unique<FFTComponent> (effect, fifo, 30);
     parent.addAndMakeVisible (*view);
     view->setSize (400, 200);
 
@@ -195,80 +195,127 @@ TEST (FFTComponent, TheThreadReadsOnlyWhileTheViewIsEnabledAndStopsOnRequest)
 
 namespace
 {
-/** A view that repaints for a companion beside it, both with their threads held. */
-struct RepaintingPair
+/** A held view in a window, under the editor's opening scale on a 1080-pixel display, so the
+    view's own areas land between pixels as they do on screen. */
+struct ViewInWindow
 {
-    RepaintingPair()
+    explicit ViewInWindow (float scale = 0.845f)
     {
-        parent.setSize (400, 100);
-        primary.setBounds (0, 0, 200, 100);
-        companion.setBounds (200, 0, 200, 100);
-
-        for (auto* view : { &primary, &companion })
-        {
-            view->stopAnalysisThread();
-            parent.addAndMakeVisible (*view);
-        }
-
-        primary.setCompanion (&companion);
+        rig.view.setTransform (juce::AffineTransform::scale (scale));
+        parent.setSize ((int) std::ceil ((float) viewWidth * scale), (int) std::ceil ((float) viewHeight * scale));
+        parent.addAndMakeVisible (rig.view);
     }
 
-    Effect effect;
-    FloatFifo primaryFifo, companionFifo;
+    /** Runs passes of the samples until the outline is ready, and hands it to the view. */
+    void show (const std::vector<float>& samples, int passes = 1)
+    {
+        for (int pass = 0; pass < passes; ++pass)
+            rig.pass (samples);
+
+        ZelvarTest::pumpFor (80);
+    }
+
+    HeldView rig;
     juce::Component parent;
-    FFTComponent primary { effect, primaryFifo, 30, true };
-    FFTComponent companion { effect, companionFifo, 30, false };
 };
+
+std::vector<float> mix (const std::vector<float>& a, const std::vector<float>& b)
+{
+    auto sum = a;
+
+    for (size_t i = 0; i < sum.size(); ++i)
+        sum[i] += b[i];
+
+    return sum;
+}
+
+float xOf (double hz)
+{
+    return (float) viewWidth * std::log ((float) hz / 20.0f) / std::log (1000.0f);
+}
 } // namespace
 
-TEST (FFTComponent, ANewOutlineRepaintsTheViewThatDrawsIt)
+TEST (FFTComponent, ANewOutlineRepaintsOnlyWhereItOrTheOutlineBeforeItPasses)
 {
-    struct Case { bool onCompanion; };
+    ViewInWindow views (1.0f);
+    ZelvarTest::TestWindow window (views.parent);
+    auto& view = views.rig.view;
+    const auto low = sine (1000.0, 0.5f);
 
-    for (const auto testCase : { Case { false }, Case { true } })
+    // The first outline has nothing on screen to differ from: the whole view.
+    views.show (low, 60);
+    EXPECT_EQ (view.getLastRepaintedArea().getBounds(), view.getLocalBounds());
+
+    // A tone at 8 kHz joins: the strips around it change from its peak down to where the old
+    // outline lay. Above both outlines nothing is repainted, nor where only the floor was.
+    const auto lowPeakY = view.magnitudeToY (view.getMagnitudes()[85], (float) viewHeight);
+    window.clearRepaints();
+    views.show (mix (low, sine (8000.0, 0.5f)));
+    const auto& area = view.getLastRepaintedArea();
+    const auto peakY = view.magnitudeToY (view.getMagnitudes()[683], (float) viewHeight);
+
+    EXPECT_LT (peakY, (float) viewHeight / 2.0f);
+    EXPECT_TRUE (area.containsPoint (juce::Point<float> (xOf (8000.0), peakY + 1.0f).toInt()));
+    EXPECT_FALSE (area.intersectsRectangle ({ (int) xOf (100.0), 0, 1, viewHeight - 10 }));
+    EXPECT_FALSE (area.intersectsRectangle ({ 0, 0, viewWidth, (int) juce::jmin (lowPeakY, peakY) - 3 }));
+
+    double repainted = 0.0;
+
+    for (const auto& rectangle : area)
+        repainted += (double) rectangle.getWidth() * rectangle.getHeight();
+
+    EXPECT_LT (repainted, 0.1 * viewWidth * viewHeight);
+
+    for (const auto& rectangle : area)
+        EXPECT_TRUE (window.getRepaintedAreas().containsRectangle (rectangle));
+}
+
+TEST (FFTComponent, ARepaintOfOnlyTheAskedAreasLeavesTheWholeNewFrame)
+{
+    struct Case
     {
-        SCOPED_TRACE (testCase.onCompanion ? "companion's outline" : "own outline");
-        RepaintingPair pair;
-        ZelvarTest::TestWindow window (pair.parent);
-        ZelvarTest::pumpFor (50);
-        window.clearRepaints();
+        const char* name;
+        double fromHz, toHz;
+        float scale;
+    };
 
-        auto& view = testCase.onCompanion ? pair.companion : pair.primary;
-        auto& fifo = testCase.onCompanion ? pair.companionFifo : pair.primaryFifo;
-        const auto samples = sine (1000.0);
-        fifo.addToFifo (samples.data(), (int) samples.size());
-        view.pullIntoRing ((int) samples.size());
-        view.analyseRing();
+    for (const auto& c : { Case { "a tone moves up", 200.0, 3000.0, 0.845f },
+                           Case { "a tone moves down", 9000.0, 60.0, 1.0f },
+                           Case { "a tone fades to silence", 1500.0, 0.0, 0.845f },
+                           Case { "a tone rises from silence", 0.0, 450.0, 0.7f } })
+    {
+        SCOPED_TRACE (c.name);
+        ViewInWindow views (c.scale);
+        ZelvarTest::TestWindow window (views.parent);
+        const auto signal = [] (double hz) { return hz > 0.0 ? sine (hz, 0.7f) : std::vector<float> ((size_t) FFTComponent::fftSize, 0.0f); };
 
-        // The view that repaints draws for both; the companion never asks for a repaint itself.
-        EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return window.wasRepainted (pair.primary); }, 2000));
-        EXPECT_FALSE (window.wasRepainted (pair.companion));
+        views.show (signal (c.fromHz), 30);
+        auto frame = ZelvarTest::render (window);
+
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            window.clearRepaints();
+            views.show (signal (c.toHz));
+            ZelvarTest::renderOnly (frame, window, window.getRepaintedAreas());
+            EXPECT_EQ (ZelvarTest::differingPixels (frame, ZelvarTest::render (window)), 0) << pass;
+        }
     }
 }
 
 TEST (FFTComponent, AnOutlineThatDidNotChangeRepaintsNothing)
 {
-    RepaintingPair pair;
-    ZelvarTest::TestWindow window (pair.parent);
-    ZelvarTest::pumpFor (50);
+    ViewInWindow views;
+    ZelvarTest::TestWindow window (views.parent);
 
     // Silence analysed twice gives the same outline twice: only the first one is drawn.
     const std::vector<float> silence ((size_t) FFTComponent::fftSize, 0.0f);
-    auto analyseSilence = [&]
-    {
-        pair.primaryFifo.addToFifo (silence.data(), (int) silence.size());
-        pair.primary.pullIntoRing ((int) silence.size());
-        pair.primary.analyseRing();
-    };
-
     window.clearRepaints();
-    analyseSilence();
-    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return window.wasRepainted (pair.primary); }, 2000));
+    views.show (silence);
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return window.wasRepainted (views.parent); }, 2000));
     ZelvarTest::pumpFor (100);
 
     window.clearRepaints();
-    analyseSilence();
+    views.show (silence);
     ZelvarTest::pumpFor (150);
-    EXPECT_FALSE (window.wasRepainted (pair.parent));
-    EXPECT_FALSE (window.wasRepainted (pair.primary));
+    EXPECT_FALSE (window.wasRepainted (views.parent));
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -150,6 +152,69 @@ TEST_F (MeterFixture, ADisabledMeterReadsNothingAndShowsSilence)
     EXPECT_EQ (rowsOf (image, 4, background), 100);
     EXPECT_EQ (rowsOf (image, 16, background), 100);
     EXPECT_FALSE (meter.isClipLit (0));
+}
+
+TEST_F (MeterFixture, ANewReadingRepaintsOnlyTheRowsItChangesAndTheyGiveTheWholeNewFrame)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (FakeSource&)> change;
+        std::vector<juce::Rectangle<int>> untouched;   // no repaint may reach into these parts
+    };
+
+    const auto rightBar = juce::Rectangle<int> (12, 0, 9, 116);
+    const auto leftBar = juce::Rectangle<int> (0, 0, 9, 116);
+
+    for (const auto& c : { Case { "left peak falls", [] (FakeSource& s) { s.peak[0] = 0.6f; }, { rightBar, { 0, 16, 21, 45 } } },
+                           Case { "right RMS rises", [] (FakeSource& s) { s.rms[1] = 0.7f; }, { leftBar, { 0, 16, 21, 10 } } },
+                           Case { "hold line moves", [] (FakeSource& s) { s.hold = 0.1f; }, { { 0, 0, 21, 22 }, { 0, 30, 21, 22 }, { 0, 60, 21, 56 } } },
+                           Case { "left clips", [] (FakeSource& s) { s.peak[0] = 0.0f; }, { rightBar } } })
+    {
+        SCOPED_TRACE (c.name);
+        source = {};
+        source.peak[0] = source.peak[1] = 0.5f;
+        source.rms[0] = source.rms[1] = 0.3f;
+        source.hold = 0.4f;
+
+        juce::Component parent;
+        parent.setSize (meter.getWidth(), meter.getHeight());
+        parent.addAndMakeVisible (meter);
+        ZelvarTest::TestWindow window (parent);
+        auto frame = render (window);
+        window.clearRepaints();
+
+        // The same reading again asks for nothing.
+        meter.timerCallback (PeakRmsMeter::repaintTimerId);
+        EXPECT_TRUE (window.getRepaintedAreas().isEmpty());
+
+        c.change (source);
+        meter.timerCallback (PeakRmsMeter::repaintTimerId);
+        const auto areas = window.getRepaintedAreas();
+        EXPECT_FALSE (areas.isEmpty());
+        for (const auto& part : c.untouched)
+            EXPECT_FALSE (areas.intersectsRectangle (part)) << part.toString();
+
+        ZelvarTest::renderOnly (frame, window, areas);
+        EXPECT_EQ (ZelvarTest::differingPixels (frame, render (window)), 0);
+        parent.removeChildComponent (&meter);
+    }
+}
+
+TEST (RadialMeterTest, ALampRepaintsOnlyWhenItsGlowChanges)
+{
+    float reduction = -3.0f;
+    RadialMeter lamp ([&] { return reduction; });
+    lamp.setSize (20, 20);
+    ZelvarTest::TestWindow window (lamp);
+    render (window);
+    window.clearRepaints();
+
+    ZelvarTest::pumpFor (150);
+    EXPECT_FALSE (window.wasRepainted (lamp));
+
+    reduction = -9.0f;
+    EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return window.wasRepainted (lamp); }, 2000));
 }
 
 TEST (PeakRmsMeterOnTheChain, AFullScaleSineFillsThePeakBarAndPutsTheRmsAt94Percent)

@@ -95,6 +95,39 @@ inline juce::Image render (juce::Component& component,
     return image;
 }
 
+/** Paints the component and its children over an earlier frame, only inside the areas given (in
+    the component's coordinates), as a window repaints what was asked of it: the frame a partial
+    repaint leaves on screen. */
+inline void renderOnly (juce::Image& frame, juce::Component& component, const juce::RectangleList<int>& areas,
+                        juce::Colour backdrop = juce::Colours::transparentBlack)
+{
+    juce::Graphics g (frame);
+
+    if (! g.reduceClipRegion (areas))
+        return;
+
+    {
+        const juce::Graphics::ScopedSaveState cleared (g);
+        g.setColour (backdrop);
+        g.getInternalContext().fillRect (frame.getBounds(), true);
+    }
+
+    component.paintEntireComponent (g, false);
+}
+
+/** How many pixels of two images of one size differ in any channel. */
+inline int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
+                ++count;
+
+    return count;
+}
+
 /** The (unpremultiplied) colour of one pixel. */
 inline juce::Colour pixelAt (const juce::Image& image, int x, int y)
 {
@@ -379,6 +412,9 @@ public:
 
     /** Forgets the repaints asked for so far. */
     void clearRepaints() { getScreenlessPeer().repaintedAreas.clear(); }
+
+    /** Every area asked to be repainted since the last clear, in the window's coordinates. */
+    const juce::RectangleList<int>& getRepaintedAreas() { return getScreenlessPeer().repaintedAreas; }
 
     /** True when a repaint touching the component was asked for since the last clear. */
     bool wasRepainted (juce::Component& component)
