@@ -319,6 +319,12 @@ void EQGraph::handleAsyncUpdate()
 {
     ++updateHandlerCount;
 
+    if (! shownOnScreen)
+    {
+        changedWhileHidden = true;
+        return;
+    }
+
     const auto sinceMs = (nowNs() - lastUpdate) / 1000000;
 
     if (sinceMs < fullUpdateIntervalMs)
@@ -339,6 +345,7 @@ void EQGraph::runFullUpdate()
     throttleTimer.stopTimer();
     lastUpdate = nowNs();
     ++fullUpdateCount;
+    changedWhileHidden = false;
 
     const auto wasDynamic = anyDynamic;
     const auto hadMagic = anyMagic;
@@ -676,10 +683,31 @@ void EQGraph::updateDynamicTimer()
     for (const auto& p : bandParameters)
         anyDynamic = anyDynamic || isOn (p.dynamic);
 
-    if (! anyDynamic)
+    if (! anyDynamic || ! shownOnScreen)
         stopTimer();
     else if (! isTimerRunning())
         startTimerHz (dynamicViewHz);
+}
+
+void EQGraph::windowShownChanged (bool isShown)
+{
+    shownOnScreen = isShown;
+
+    if (! isShown)
+    {
+        throttleTimer.stopTimer();
+        stopTimer();
+        return;
+    }
+
+    if (changedWhileHidden)
+        runFullUpdate();
+    else
+        updateDynamicTimer();
+
+    // The snapshots of the time away are read past: the curve shows the dynamics of now.
+    if (anyDynamic)
+        runDynamicUpdate();
 }
 
 //==============================================================================

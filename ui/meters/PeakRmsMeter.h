@@ -1,15 +1,18 @@
 #pragma once
 
 #include "dsp/metering/MeterDataSource.h"
+#include "ui/visibility/OnScreenActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** A vertical stereo level meter over 48 dB: per channel a peak bar, the RMS bar over it, a
     one-pixel peak-hold line across both, and a clip marker that stays lit for a second after a
-    peak reaches 0 dB. It reads its source only while painting, about 30 times a second.
+    peak reaches 0 dB. It reads its source only while painting, about 30 times a second, and not
+    at all while its window is not on screen.
 */
 class PeakRmsMeter : public juce::Component,
-                     public juce::MultiTimer
+                     public juce::MultiTimer,
+                     public OnScreenActivity
 {
 public:
     /** The meter's read-only view of the signal chain (the chain's Effect implements it). */
@@ -35,6 +38,7 @@ public:
 
     void timerCallback (int timerId) override;
     void paint (juce::Graphics& g) override;
+    void windowShownChanged (bool isShown) override;
 
     bool isClipLit (int channel) const noexcept { return channel == 0 ? clipLeft : clipRight; }
 
