@@ -92,6 +92,10 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
 
+    // It paints every pixel (the background around the view): JUCE need not clear the window's
+    // image before each frame.
+    setOpaque (true);
+
     const auto& state = processor.getParameterManager().getValueTreeState().state;
     const auto startScale = juce::jlimit (minimumScale, maximumScale,
                                           static_cast<float> (state.getProperty (StateKeys::scaleFactor, defaultScale)));

@@ -126,8 +126,15 @@ public:
     {
         editor.reset();
 
+        // JUCE takes up what the server still sends about the editor's window while the host's
+        // window is there; only then does the host's window go.
+        ZelvarTest::pumpFor (100);
+
         if (hostWindow != 0)
+        {
             display.destroy (hostWindow);
+            ZelvarTest::pumpFor (50);
+        }
     }
 
     ::Window nativeWindow() const
