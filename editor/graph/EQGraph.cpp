@@ -695,6 +695,8 @@ void EQGraph::windowShownChanged (bool isShown)
 
     if (! isShown)
     {
+        // A change still waiting for the throttle is drawn when the window shows again.
+        changedWhileHidden = changedWhileHidden || throttleTimer.isTimerRunning();
         throttleTimer.stopTimer();
         stopTimer();
         return;
