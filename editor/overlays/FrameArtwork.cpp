@@ -2,6 +2,8 @@
 
 #include <ZelvarAssets.h>
 
+#include <future>
+
 namespace
 {
 constexpr float layoutWidth = 1439.0f;
@@ -61,9 +63,36 @@ namespace FrameArtwork
 {
 namespace
 {
+struct Decoded
+{
+    juce::Image image;
+    juce::Rectangle<float> clearArea;
+};
+
+const void* resource (int& size)
+{
+    return ZelvarAssets::getNamedResource ("frame_png", size);
+}
+
+/** Any thread: JUCE's image decoders keep no shared state. */
+Decoded decode()
+{
+    Decoded decoded;
+    int size = 0;
+
+    if (const auto* data = resource (size); data != nullptr && size > 0)
+        decoded.image = juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size));
+
+    if (decoded.image.isValid())
+        decoded.clearArea = findClearArea (decoded.image);
+
+    return decoded;
+}
+
 struct Shared
 {
-    bool checked = false;
+    std::future<Decoded> decoding;
+    bool known = false;
     juce::Rectangle<float> clearArea;
     juce::Image scaled;
 };
@@ -74,49 +103,56 @@ Shared& shared()
     return instance;
 }
 
-/** The decoded artwork; JUCE's image cache keeps it for a while after its last use. */
-juce::Image decode()
-{
-    int size = 0;
-    const auto* data = ZelvarAssets::getNamedResource ("frame_png", size);
-    return data != nullptr && size > 0 ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
-}
-
-Shared& checkedShared()
+Shared& known()
 {
     auto& state = shared();
 
-    if (! state.checked)
+    if (! state.known)
     {
-        state.checked = true;
+        startDecoding();
+        const auto decoded = state.decoding.get();
+        state.known = true;
+        state.clearArea = decoded.clearArea;
 
-        if (const auto image = decode(); image.isValid())
-            state.clearArea = findClearArea (image);
+        // Where the next size's resample finds it, for as long as JUCE's cache keeps images.
+        int size = 0;
+        if (decoded.image.isValid())
+            juce::ImageCache::addImageToCache (decoded.image, (juce::int64) (juce::pointer_sized_int) resource (size));
     }
 
     return state;
 }
 } // namespace
 
+void startDecoding()
+{
+    auto& state = shared();
+
+    if (! state.known && ! state.decoding.valid())
+        state.decoding = std::async (std::launch::async, decode);
+}
+
 bool isAvailable()
 {
     int size = 0;
-    return ZelvarAssets::getNamedResource ("frame_png", size) != nullptr && size > 0;
+    return resource (size) != nullptr && size > 0;
 }
 
 juce::Rectangle<float> getClearArea()
 {
-    return checkedShared().clearArea;
+    return known().clearArea;
 }
 
 juce::Image getScaled (int width, int height)
 {
-    auto& state = checkedShared();
+    auto& state = known();
 
     if (state.scaled.isValid() && state.scaled.getWidth() == width && state.scaled.getHeight() == height)
         return state.scaled;
 
-    const auto image = decode();
+    int size = 0;
+    const auto* data = resource (size);
+    const auto image = data != nullptr && size > 0 ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
 
     if (! image.isValid() || width <= 0 || height <= 0)
         return {};

@@ -8,10 +8,16 @@ constexpr float layoutWidth = 1439.0f;
 } // namespace
 
 OverlayComponent::OverlayComponent()
-    : available (FrameArtwork::isAvailable()),
-      clearArea (FrameArtwork::getClearArea())
+    : available (FrameArtwork::isAvailable())
 {
+    // Decoded while the rest of the editor is built; the first paint takes it up.
+    FrameArtwork::startDecoding();
     setInterceptsMouseClicks (false, false);
+}
+
+juce::Rectangle<float> OverlayComponent::getClearArea() const
+{
+    return available ? FrameArtwork::getClearArea() : juce::Rectangle<float>();
 }
 
 void OverlayComponent::resized()
@@ -36,7 +42,7 @@ void OverlayComponent::paint (juce::Graphics& g)
 
     // The graph below repaints often; where the frame is clear there is nothing to draw.
     const auto scaleToView = drawingArea.getWidth() / layoutWidth;
-    const auto clear = (clearArea * scaleToView).translated (drawingArea.getX(), drawingArea.getY()).reduced (1.0f);
+    const auto clear = (getClearArea() * scaleToView).translated (drawingArea.getX(), drawingArea.getY()).reduced (1.0f);
 
     if (! clear.isEmpty())
     {

@@ -18,12 +18,11 @@ public:
     /** The part of the view where the artwork is wholly transparent (in its own coordinates at the
         1439 x 1022 layout): the inside of the graph window, which the frame never draws over.
     */
-    juce::Rectangle<float> getClearArea() const noexcept { return clearArea; }
+    juce::Rectangle<float> getClearArea() const;
 
 private:
     bool available = false;
     juce::Rectangle<float> drawingArea;
-    juce::Rectangle<float> clearArea;
 
     // The artwork resampled to the pixels it covers on screen. Every repaint of the graph below
     // redraws the frame over it, and a high-quality resample of the full artwork there on every
