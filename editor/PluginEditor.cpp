@@ -5,6 +5,7 @@
 #include "processor/state/StateKeys.h"
 #include "ui/theme/Theme.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -89,6 +90,10 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
 
+    // It paints every pixel (the background around the view): JUCE need not clear the window's
+    // image before each frame.
+    setOpaque (true);
+
     const auto& state = processor.getParameterManager().getValueTreeState().state;
     const auto startScale = juce::jlimit (minimumScale, maximumScale,
                                           static_cast<float> (state.getProperty (StateKeys::scaleFactor, defaultScale)));
@@ -129,14 +134,24 @@ float ZelvarEQPluginEditor::scaleForSize (int width, int height) noexcept
     const auto h = static_cast<double> (height);
     const auto low = juce::jmax (w / layoutWidth, h / layoutHeight);
     const auto high = juce::jmin ((w + 1.0) / layoutWidth, (h + 1.0) / layoutHeight);
-    const auto scale = low < high ? (low + high) * 0.5 : (h + 0.5) / layoutHeight;
+    // A size of another aspect ratio (a host may force one) stands for the scale that fits it.
+    const auto scale = low < high ? (low + high) * 0.5 : juce::jmin ((w + 0.5) / layoutWidth, (h + 0.5) / layoutHeight);
 
     return juce::jlimit (minimumScale, maximumScale, static_cast<float> (scale));
 }
 
 void ZelvarEQPluginEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
+    // Seen where a forced size leaves room around the view.
+    g.fillAll (Theme::background);
+}
+
+void ZelvarEQPluginEditor::paintOverChildren (juce::Graphics&)
+{
+    // A window shown again is exposed and painted before the next check would notice. (Here and
+    // not in paint: JUCE leaves out paint where the opaque view covers the editor.)
+    if (! visibilityWatch.isShown())
+        visibilityWatch.checkSoon();
 }
 
 void ZelvarEQPluginEditor::resized()
@@ -151,6 +166,21 @@ void ZelvarEQPluginEditor::resized()
         resizeCorner->setBounds (getWidth() - corner, getHeight() - corner, corner, corner);
 
     processor.getParameterManager().getValueTreeState().state.setProperty (StateKeys::scaleFactor, static_cast<double> (currentScale), nullptr);
-    mainView.setTransform (juce::AffineTransform::scale (currentScale));
-    versionLabel.setBounds (0, 0, getWidth(), juce::jmin (versionLabelHeight, getHeight()));
+
+    // The whole view always shows: the direction with less room sets the scale, below the
+    // smallest one too when a host forces a window that small.
+    const auto width = static_cast<float> (getWidth());
+    const auto height = static_cast<float> (getHeight());
+    const auto fit = juce::jmin (width / static_cast<float> (layoutWidth), height / static_cast<float> (layoutHeight));
+    const auto viewScale = juce::jmin (maximumScale, fit);
+    const auto viewWidth = static_cast<float> (layoutWidth) * viewScale;
+    const auto viewHeight = static_cast<float> (layoutHeight) * viewScale;
+    // Whole-pixel margins keep the view's pixels on the window's.
+    viewArea = { std::round ((width - viewWidth) * 0.5f), std::round ((height - viewHeight) * 0.5f), viewWidth, viewHeight };
+
+    mainView.setTransform (juce::AffineTransform::scale (viewScale).translated (viewArea.getX(), viewArea.getY()));
+
+    // Under the view's top edge, so the view covers it wherever the view sits.
+    const auto labelArea = viewArea.getSmallestIntegerContainer();
+    versionLabel.setBounds (labelArea.getX(), labelArea.getY(), labelArea.getWidth(), juce::jmin (versionLabelHeight, labelArea.getHeight()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/WindowVisibilityWatch.h"
 #include "editor/main/ZelvarEQEditorComponent.h"
 #include "ui/threading/PendingUpdates.h"
 
@@ -14,6 +15,10 @@ class ZelvarEQAudioProcessor;
 /** The plug-in's window: the main view, laid out once at 1439 x 1022, under a uniform scale
     between 0.5 and 1.25 at a fixed aspect ratio, drawn through OpenGL where the system has it
     and through JUCE's software renderer where it has not.
+
+    Hosts learn the sizes it takes from its constrainer (VST3 hosts through checkSizeConstraint).
+    A host that forces another size anyway gets the whole view, scaled to fit and centred on the
+    background colour. While the window is not on screen its periodic work stops.
 */
 class ZelvarEQPluginEditor : public juce::AudioProcessorEditor
 {
@@ -33,10 +38,19 @@ public:
     ~ZelvarEQPluginEditor() override;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
-    /** The scale the main view is shown at. */
+    /** The scale the window's size stands for (0.5 to 1.25), which the state keeps. */
     float getCurrentScale() const noexcept { return currentScale; }
+
+    /** Where the main view shows inside the window: the largest rectangle of its aspect ratio
+        that the window holds, up to the largest scale, centred. */
+    juce::Rectangle<float> getViewArea() const noexcept { return viewArea; }
+
+    /** Whether anyone can see the window now, as last checked. */
+    bool isShownOnScreen() const noexcept { return visibilityWatch.isShown(); }
+    WindowVisibilityWatch& getVisibilityWatch() noexcept { return visibilityWatch; }
 
     /** The scale of a window of this size: chosen so that the size comes back exactly when the
         window is opened again at it.
@@ -99,8 +113,10 @@ private:
     float defaultScale = 1.0f;
     float displayScale = 1.0f;
     float currentScale = 1.0f;
+    juce::Rectangle<float> viewArea;
     juce::Label versionLabel;
     std::unique_ptr<juce::LookAndFeel_V4> lookAndFeel;
+    WindowVisibilityWatch visibilityWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvarEQPluginEditor)
 };

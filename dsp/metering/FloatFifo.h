@@ -86,6 +86,15 @@ public:
         return size1 + size2;
     }
 
+    /** Drops every queued sample without reading it; returns how many went. Reader's side only. */
+    int discardReady() noexcept
+    {
+        int start1, size1, start2, size2;
+        fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
+        fifo.finishedRead (size1 + size2);
+        return size1 + size2;
+    }
+
     int getNumReady() const noexcept     { return fifo.getNumReady(); }
     int getFreeSpace() const noexcept    { return fifo.getFreeSpace(); }
     int getCapacity() const noexcept     { return fifo.getTotalSize() - 1; }

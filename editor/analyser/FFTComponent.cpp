@@ -37,6 +37,15 @@ void FFTComponent::FFTThread::run()
 
     while (! threadShouldExit())
     {
+        if (! owner.publishedShown.load())
+        {
+            // Until the window is seen again or the view goes; the message thread wakes it.
+            wait (-1);
+            owner.resumeAfterSleep();
+            lastTimeNs = nanosecondsNow();
+            continue;
+        }
+
         const auto nowNs = nanosecondsNow();
         const auto elapsedMicroseconds = (nowNs - lastTimeNs) / 1000;
         lastTimeNs = nowNs;
@@ -120,6 +129,10 @@ bool FFTComponent::OutlineExtent::sameGeometry (const OutlineExtent& other) cons
 
 void FFTComponent::showNewOutline()
 {
+    // Nothing is drawn for a window nobody sees; showing it again draws the newest outline whole.
+    if (! publishedShown.load())
+        return;
+
     OutlineExtent newExtent;
 
     {
@@ -202,6 +215,14 @@ void FFTComponent::enablementChanged()
     publishedEnabled.store (isEnabled());
 }
 
+void FFTComponent::windowShownChanged (bool isShown)
+{
+    publishedShown.store (isShown);
+
+    if (isShown)
+        thread.notify();
+}
+
 void FFTComponent::setFrequencyAxis (float left, float width)
 {
     publishedAxisLeft.store (left);
@@ -230,13 +251,24 @@ float FFTComponent::getBinWidthHz() const noexcept
 //==============================================================================
 void FFTComponent::runPass (juce::int64 elapsedMicroseconds)
 {
-    const auto due = (int) std::ceil ((float) ((double) elapsedMicroseconds / 1.0e6) * (float) source.getSampleRate());
+    const auto realTimeDue = (int) std::ceil ((float) ((double) elapsedMicroseconds / 1.0e6) * (float) source.getSampleRate());
+    const auto due = juce::jmax (realTimeDue, freshSamplesNeeded);
 
     if (due <= 0 || fifo.getNumReady() < due || ! publishedEnabled.load())
         return;
 
     pullIntoRing (due);
+    freshSamplesNeeded = 0;
     analyseRing();
+    analysisPasses.fetch_add (1);
+}
+
+void FFTComponent::resumeAfterSleep()
+{
+    // What queued up while nobody looked is old, and the queue dropped the newest of it.
+    fifo.discardReady();
+    freshSamplesNeeded = fftSize;
+    restartSmoothing = true;
 }
 
 void FFTComponent::pullIntoRing (int numSamples)
@@ -269,7 +301,8 @@ void FFTComponent::analyseRing()
 
     juce::FloatVectorOperations::multiply (magnitudes, fftData, 1.0f / (float) numBins, numBins);
 
-    const auto alpha = (float) smoothing;
+    const auto alpha = restartSmoothing ? 0.0f : (float) smoothing;
+    restartSmoothing = false;
     auto* previous = previousMagnitudes.getRawDataPointer();
     auto* scratch = scratchMagnitudes.getRawDataPointer();
 

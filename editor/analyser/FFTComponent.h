@@ -2,6 +2,7 @@
 
 #include "dsp/metering/FloatFifo.h"
 #include "ui/threading/PendingUpdates.h"
+#include "ui/visibility/OnScreenActivity.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,9 +26,12 @@ class Effect;
     -80 dB at the bottom to 0 dB at the top.
 
     The thread never touches the component: the message thread publishes the size, position,
-    frequency axis and enablement it needs through atomics.
+    frequency axis and enablement it needs through atomics. While the window is not on screen the
+    thread sleeps and does no analysis; shown again, it drops what queued up meanwhile and draws
+    from a full ring of new samples.
 */
-class FFTComponent : public juce::Component
+class FFTComponent : public juce::Component,
+                     public OnScreenActivity
 {
 public:
     static constexpr int fftOrder = 12;
@@ -52,6 +56,7 @@ public:
     void moved() override;
     void enablementChanged() override;
     void parentHierarchyChanged() override;
+    void windowShownChanged (bool isShown) override;
 
     /** Where 20 Hz and 20 kHz lie, in the component's own x coordinates. Until set, the axis spans
         the whole width. The graph puts it under its plot, so a spectral peak sits under the curve's
@@ -85,6 +90,9 @@ public:
     /** The thread's pass loop can be held (tests drive analyseRing themselves). */
     void stopAnalysisThread();
     bool isAnalysisThreadRunning() const            { return thread.isThreadRunning(); }
+
+    /** How many passes the thread has analysed (transform and outline) since construction. */
+    int getAnalysisPassCount() const noexcept       { return analysisPasses.load(); }
 
 private:
     class FFTThread : public juce::Thread
@@ -125,6 +133,7 @@ private:
     void showNewOutline();
     void publishGeometry();
     void runPass (juce::int64 elapsedMicroseconds);
+    void resumeAfterSleep();
     void updatePath();
 
     std::function<float (float)> frequencyToX;
@@ -162,6 +171,13 @@ private:
     std::atomic<float> publishedAxisLeft { 0.0f };
     std::atomic<float> publishedAxisWidth { -1.0f };
     std::atomic<bool> publishedEnabled { true };
+    std::atomic<bool> publishedShown { true };
+    std::atomic<int> analysisPasses { 0 };
+
+    // After a sleep: samples the next pass waits for (a whole ring), and a smoothing that starts
+    // over, so the first outline shows the sound of now. Thread only.
+    int freshSamplesNeeded = 0;
+    bool restartSmoothing = false;
 
     // Posted by the thread for each new outline that differs from the one before.
     PendingUpdates outlineChanged;

@@ -256,6 +256,12 @@ void EQGraph::handleAsyncUpdate()
 {
     ++updateHandlerCount;
 
+    if (! shownOnScreen)
+    {
+        changedWhileHidden = true;
+        return;
+    }
+
     const auto sinceMs = (throttleClock() - lastUpdate) / 1000000;
 
     if (sinceMs < fullUpdateIntervalMs)
@@ -276,6 +282,7 @@ void EQGraph::runFullUpdate()
     throttleTimer.stopTimer();
     lastUpdate = throttleClock();
     ++fullUpdateCount;
+    changedWhileHidden = false;
 
     const auto wasDynamic = anyDynamic;
     const auto hadMagic = anyMagic;
@@ -535,10 +542,33 @@ void EQGraph::updateDynamicTimer()
     for (const auto& p : bandParameters)
         anyDynamic = anyDynamic || isOn (p.dynamic);
 
-    if (! anyDynamic)
+    if (! anyDynamic || ! shownOnScreen)
         stopTimer();
     else if (! isTimerRunning())
         startTimerHz (dynamicViewHz);
+}
+
+void EQGraph::windowShownChanged (bool isShown)
+{
+    shownOnScreen = isShown;
+
+    if (! isShown)
+    {
+        // A change still waiting for the throttle is drawn when the window shows again.
+        changedWhileHidden = changedWhileHidden || throttleTimer.isTimerRunning();
+        throttleTimer.stopTimer();
+        stopTimer();
+        return;
+    }
+
+    if (changedWhileHidden)
+        runFullUpdate();
+    else
+        updateDynamicTimer();
+
+    // The snapshots of the time away are read past: the curve shows the dynamics of now.
+    if (anyDynamic)
+        runDynamicUpdate();
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include "ui/help/HelpEmitter.h"
 #include "ui/layout/FloatBoundsComponent.h"
 #include "ui/threading/PendingUpdates.h"
+#include "ui/visibility/OnScreenActivity.h"
 #include "ui/widgets/buttons/SquaredButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -39,7 +40,8 @@ class EQGraph : public juce::Component,
                 public ParameterManager::Listener,
                 public juce::Timer,
                 public juce::ValueTree::Listener,
-                public HelpEmitter
+                public HelpEmitter,
+                public OnScreenActivity
 {
 public:
     static constexpr int numBands = 6;
@@ -98,6 +100,10 @@ public:
     void valueTreeRedirected (juce::ValueTree& tree) override;
     void handleAsyncUpdate() override;
     void timerCallback() override;
+
+    /** Off the screen, changes are only noted and the dynamic view stops; shown again, the graph
+        catches up at once. */
+    void windowShownChanged (bool isShown) override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -277,6 +283,9 @@ private:
     std::function<juce::int64()> throttleClock = nowNs;
     int fullUpdateCount = 0;
     int updateHandlerCount = 0;
+
+    bool shownOnScreen = true;
+    bool changedWhileHidden = false;
 
     // The band whose gestures a press opened, -1 while none is open.
     int gestureBand = -1;

@@ -3,7 +3,6 @@
 #include "processor/PluginProcessor.h"
 #include "processor/state/StateDefaults.h"
 #include "processor/state/StateKeys.h"
-#include "ui/about/ProductManual.h"
 #include "ui/theme/Theme.h"
 
 namespace
@@ -290,9 +289,6 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
 
     followStateTree();
     updatePanels();
-
-    // The about page links the manual, and users look for it in the product folder from the first start on.
-    zelvar::installManualWhenMissing();
 }
 
 void ZelvarEQEditorComponent::showBypassState()

@@ -1,81 +1,23 @@
 #include "editor/overlays/OverlayComponent.h"
 
-#include <ZelvarAssets.h>
+#include "editor/overlays/FrameArtwork.h"
 
 namespace
 {
 constexpr float layoutWidth = 1439.0f;
-
-/** The transparent rectangle around the artwork's centre, found along its middle row and column
-    and shrunk by a pixel, in layout coordinates. */
-juce::Rectangle<float> findClearArea (const juce::Image& image)
-{
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    const auto centreX = image.getWidth() / 2;
-    const auto centreY = image.getHeight() / 2;
-    const auto clear = [&pixels] (int x, int y) { return pixels.getPixelColour (x, y).getAlpha() == 0; };
-
-    if (! clear (centreX, centreY))
-        return {};
-
-    auto left = centreX, right = centreX, top = centreY, bottom = centreY;
-    while (left > 0 && clear (left - 1, centreY)) --left;
-    while (right < image.getWidth() - 1 && clear (right + 1, centreY)) ++right;
-    while (top > 0 && clear (centreX, top - 1)) --top;
-    while (bottom < image.getHeight() - 1 && clear (centreX, bottom + 1)) ++bottom;
-
-    // A rectangle is only clear if its edges are: shrink it until they are.
-    const auto edgesClear = [&] ()
-    {
-        for (auto x = left; x <= right; ++x)
-            if (! clear (x, top) || ! clear (x, bottom))
-                return false;
-
-        for (auto y = top; y <= bottom; ++y)
-            if (! clear (left, y) || ! clear (right, y))
-                return false;
-
-        return true;
-    };
-
-    while (left < right && top < bottom && ! edgesClear())
-    {
-        ++left;
-        --right;
-        ++top;
-        --bottom;
-    }
-
-    if (left >= right || top >= bottom)
-        return {};
-
-    const auto toLayout = layoutWidth / static_cast<float> (image.getWidth());
-    return juce::Rectangle<float>::leftTopRightBottom (static_cast<float> (left), static_cast<float> (top),
-                                                        static_cast<float> (right + 1), static_cast<float> (bottom + 1))
-               .reduced (1.0f)
-               * toLayout;
-}
 } // namespace
 
 OverlayComponent::OverlayComponent()
+    : available (FrameArtwork::isAvailable())
 {
-    // The frame is drawn at twice the layout size, so it stays sharp up to the largest scale.
-    int size = 0;
-
-    if (const auto* data = ZelvarAssets::getNamedResource ("frame_png", size); data != nullptr && size > 0)
-    {
-        const auto image = juce::ImageCache::getFromMemory (data, size);
-
-        if (image.isValid())
-        {
-            auto drawable = std::make_unique<juce::DrawableImage>();
-            drawable->setImage (image);
-            artwork = std::move (drawable);
-            clearArea = findClearArea (image);
-        }
-    }
-
+    // Decoded while the rest of the editor is built; the first paint takes it up.
+    FrameArtwork::startDecoding();
     setInterceptsMouseClicks (false, false);
+}
+
+juce::Rectangle<float> OverlayComponent::getClearArea() const
+{
+    return available ? FrameArtwork::getClearArea() : juce::Rectangle<float>();
 }
 
 void OverlayComponent::resized()
@@ -85,7 +27,7 @@ void OverlayComponent::resized()
 
 void OverlayComponent::paint (juce::Graphics& g)
 {
-    if (artwork == nullptr || drawingArea.isEmpty())
+    if (! available || drawingArea.isEmpty())
         return;
 
     const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
@@ -96,16 +38,11 @@ void OverlayComponent::paint (juce::Graphics& g)
         return;
 
     if (scaledArtwork.getWidth() != width || scaledArtwork.getHeight() != height)
-    {
-        scaledArtwork = juce::Image (juce::Image::ARGB, width, height, true);
-        juce::Graphics scaled (scaledArtwork);
-        scaled.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        artwork->drawWithin (scaled, scaledArtwork.getBounds().toFloat(), juce::RectanglePlacement::fillDestination, 1.0f);
-    }
+        scaledArtwork = FrameArtwork::getScaled (width, height);
 
     // The graph below repaints often; where the frame is clear there is nothing to draw.
     const auto scaleToView = drawingArea.getWidth() / layoutWidth;
-    const auto clear = (clearArea * scaleToView).translated (drawingArea.getX(), drawingArea.getY()).reduced (1.0f);
+    const auto clear = (getClearArea() * scaleToView).translated (drawingArea.getX(), drawingArea.getY()).reduced (1.0f);
 
     if (! clear.isEmpty())
     {

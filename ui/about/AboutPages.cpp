@@ -1,5 +1,6 @@
 #include "ui/about/AboutPages.h"
 
+#include "ui/about/ProductManual.h"
 #include "ui/kit/HelpLinks.h"
 #include "ui/theme/Theme.h"
 
@@ -113,6 +114,10 @@ HelpPage::HelpPage()
     tutorials.url = HelpLinks::tutorialsUrl;
     manual.setButtonText ("Open Manual (PDF)");
     manual.localFile = HelpLinks::manualFileName;
+
+    // Written on the first click, not on every opening of the editor: the document is large,
+    // and opening the editor should cost nothing it does not show.
+    manual.prepareLocalFile = [] { installManualWhenMissing(); };
 
     for (auto* link : { &forum, &tutorials, &manual })
     {

@@ -1,6 +1,5 @@
 #include "ui/about/AboutPopup.h"
 
-#include "ui/about/ProductManual.h"
 #include "ui/theme/Theme.h"
 
 namespace zelvar
@@ -22,7 +21,6 @@ AboutPopup::AboutPopup (juce::AudioProcessor& processor)
     addChildComponent (creditsPage);
     addChildComponent (helpPage);
 
-    installManualWhenMissing();
     updatePages();
     startTimer (focusPollMs);
 }

@@ -14,7 +14,12 @@ void PopupLink::clicked()
 {
     // A set document wins over a set address, even when the document cannot be opened.
     if (localFile.isNotEmpty())
+    {
+        if (prepareLocalFile)
+            prepareLocalFile();
+
         openProductFile (localFile);
+    }
     else if (url.isNotEmpty())
         openWebLink (url);
 }

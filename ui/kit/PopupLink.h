@@ -2,6 +2,8 @@
 
 #include "ui/kit/BasicZelvarTextButton.h"
 
+#include <functional>
+
 namespace zelvar
 {
 /** A link button: a click opens `localFile`, a document of the product folder, when it is set,
@@ -15,6 +17,9 @@ public:
     juce::String url;
     juce::String localFile;
     juce::Font font;
+
+    /** Runs before `localFile` is opened, e.g. to put the document in place on first use. */
+    std::function<void()> prepareLocalFile;
 
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 

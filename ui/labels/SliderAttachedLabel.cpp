@@ -14,6 +14,10 @@ SliderAttachedLabel::~SliderAttachedLabel()
 
 void SliderAttachedLabel::labelTextChanged (const juce::String& newText)
 {
+    // The emitter also reports the text it already shows (a hold running out): no new frame.
+    if (text == newText)
+        return;
+
     text = newText;
     repaint();
 }

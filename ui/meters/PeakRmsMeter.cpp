@@ -60,6 +60,18 @@ void PeakRmsMeter::timerCallback (int timerId)
     }
 }
 
+void PeakRmsMeter::windowShownChanged (bool isShown)
+{
+    if (! isShown)
+    {
+        stopTimer (repaintTimerId);
+        return;
+    }
+
+    startTimer (repaintTimerId, repaintIntervalMs);
+    repaint();
+}
+
 PeakRmsMeter::Geometry PeakRmsMeter::getGeometry() const
 {
     const auto bounds = getLocalBounds().toFloat();

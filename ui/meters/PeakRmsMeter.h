@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/metering/MeterDataSource.h"
+#include "ui/visibility/OnScreenActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,11 +9,13 @@
 
 /** A vertical stereo level meter over 48 dB: per channel a peak bar, the RMS bar over it, a
     one-pixel peak-hold line across both, and a clip marker that stays lit for a second after a
-    peak reaches 0 dB. It reads its source about 30 times a second and repaints only the rows
-    whose colour a new reading changes; a paint of the whole meter reads the source itself.
+    peak reaches 0 dB. It reads its source about 30 times a second while its window is on screen
+    and repaints only the rows whose colour a new reading changes; a paint of the whole meter reads
+    the source itself.
 */
 class PeakRmsMeter : public juce::Component,
-                     public juce::MultiTimer
+                     public juce::MultiTimer,
+                     public OnScreenActivity
 {
 public:
     /** The meter's read-only view of the signal chain (the chain's Effect implements it). */
@@ -38,6 +41,7 @@ public:
 
     void timerCallback (int timerId) override;
     void paint (juce::Graphics& g) override;
+    void windowShownChanged (bool isShown) override;
 
     bool isClipLit (int channel) const noexcept { return channel == 0 ? clipLeft : clipRight; }
 

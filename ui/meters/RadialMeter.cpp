@@ -26,6 +26,18 @@ RadialMeter::~RadialMeter()
     stopTimer();
 }
 
+void RadialMeter::windowShownChanged (bool isShown)
+{
+    if (! isShown)
+    {
+        stopTimer();
+        return;
+    }
+
+    startTimerHz (repaintRateHz);
+    repaint();
+}
+
 float RadialMeter::glowFor (float gainReductionDb) noexcept
 {
     // A NaN reading shows no glow rather than an undefined one.

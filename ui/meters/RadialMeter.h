@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/visibility/OnScreenActivity.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -7,10 +9,11 @@
 class ZelvarEQAudioProcessor;
 
 /** The lamp in a limiter switch: a dark disc with a red glow that grows with the limiter's gain
-    reduction, full at 12 dB. It lets every mouse event through to the switch under it, and
-    repaints only when the glow it shows would change.
+    reduction, full at 12 dB. It lets every mouse event through to the switch under it, and,
+    while its window is on screen, repaints only when the glow it shows would change.
 */
 class RadialMeter : public juce::Component,
+                    public OnScreenActivity,
                     private juce::Timer
 {
 public:
@@ -29,6 +32,7 @@ public:
     static float glowFor (float gainReductionDb) noexcept;
 
     void paint (juce::Graphics& g) override;
+    void windowShownChanged (bool isShown) override;
 
 private:
     void timerCallback() override;

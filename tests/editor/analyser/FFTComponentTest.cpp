@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -191,6 +192,69 @@ TEST (FFTComponent, TheThreadReadsOnlyWhileTheViewIsEnabledAndStopsOnRequest)
     view->stopAnalysisThread();
     EXPECT_FALSE (view->isAnalysisThreadRunning());
     view.reset();
+}
+
+TEST (FFTComponent, OffTheScreenTheThreadSleepsAndShownAgainItDrawsOnlyTheSoundOfNow)
+{
+    Effect effect;
+    FloatFifo fifo;
+    juce::Component parent;
+    auto view = std::make_unique<FFTComponent> (effect, fifo, 30, false);
+    parent.addAndMakeVisible (*view);
+    view->setSize (400, 200);
+
+    const auto pumpUntil = [] (auto condition)
+    {
+        for (int i = 0; i < 300 && ! condition(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        return condition();
+    };
+    const auto loudest = [&view]
+    {
+        const auto* magnitudes = view->getMagnitudes();
+        return *std::max_element (magnitudes, magnitudes + FFTComponent::numBins);
+    };
+
+    std::vector<float> loud ((size_t) FFTComponent::fftSize);
+    for (size_t i = 0; i < loud.size(); ++i)
+        loud[i] = std::sin (0.3f * (float) i);
+
+    fifo.addToFifo (loud.data(), (int) loud.size());
+    ASSERT_TRUE (pumpUntil ([&] { return view->getAnalysisPassCount() > 0; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    ASSERT_GT (loudest(), 0.01f);
+
+    view->windowShownChanged (false);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    const auto passesHidden = view->getAnalysisPassCount();
+    const auto leftBeforeHiding = fifo.getNumReady();
+
+    const std::vector<float> whileHidden (6000, 0.25f);
+    fifo.addToFifo (whileHidden.data(), (int) whileHidden.size());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (fifo.getNumReady(), leftBeforeHiding + 6000) << "the thread read the queue for a window nobody sees";
+    EXPECT_EQ (view->getAnalysisPassCount(), passesHidden) << "the thread analysed for a window nobody sees";
+
+    // Shown again: what queued up meanwhile is old, and the next outline waits for a ring of new samples.
+    view->windowShownChanged (true);
+    ASSERT_TRUE (pumpUntil ([&] { return fifo.getNumReady() == 0; })) << "the old samples were kept";
+
+    const std::vector<float> silence ((size_t) FFTComponent::fftSize / 2, 0.0f);
+    fifo.addToFifo (silence.data(), (int) silence.size());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    EXPECT_EQ (view->getAnalysisPassCount(), passesHidden) << "an outline was drawn from a ring that was half old sound";
+
+    fifo.addToFifo (silence.data(), (int) silence.size());
+    ASSERT_TRUE (pumpUntil ([&] { return view->getAnalysisPassCount() > passesHidden; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (loudest(), 0.0f) << "the first outline after the sleep still carries the sound from before it";
+
+    // A sleeping thread also stops at once.
+    view->windowShownChanged (false);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    view->stopAnalysisThread();
+    EXPECT_FALSE (view->isAnalysisThreadRunning());
 }
 
 namespace

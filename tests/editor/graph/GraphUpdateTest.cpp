@@ -309,3 +309,41 @@ TEST (EQGraphUpdates, AnUpdateThatChangesNothingDrawsNothing)
     rig.graph->runFullUpdate();
     EXPECT_TRUE (window.wasRepainted (*rig.graph));
 }
+
+TEST (EQGraphUpdates, OffTheScreenChangesWaitAndTheDynamicViewStopsThenBothCatchUpWhenShown)
+{
+    GraphTestRig rig;
+    rig.setBand (2, { { "filter_mode_", 6.0f }, { "node_center_", 1000.0f }, { "gain_", 12.0f }, { "power_", 1.0f },
+                      { "dynamic_", 1.0f } });
+    rig.graph->runFullUpdate();
+    GraphTestRig::pump (80);
+    ASSERT_TRUE (rig.graph->isTimerRunning());
+
+    rig.graph->windowShownChanged (false);
+    EXPECT_FALSE (rig.graph->isTimerRunning()) << "the dynamic view ran for a window nobody sees";
+
+    const auto updatesHidden = rig.graph->getFullUpdateCount();
+    rig.setBand (2, "gain_", -6.0f);
+    GraphTestRig::pump (100);
+    EXPECT_EQ (rig.graph->getFullUpdateCount(), updatesHidden) << "curves were built for a window nobody sees";
+
+    rig.graph->windowShownChanged (true);
+    EXPECT_EQ (rig.graph->getFullUpdateCount(), updatesHidden + 1);
+    EXPECT_NEAR (rig.graph->getNodeCentre (2).y, rig.graph->decibelsToY (-6.0f), 0.01f) << "shown again, it shows an old value";
+    EXPECT_TRUE (rig.graph->isTimerRunning());
+}
+
+TEST (EQGraphUpdates, AChangeWaitingForTheThrottleWhenTheWindowGoesIsDrawnWhenItShows)
+{
+    GraphTestRig rig;
+    GraphTestRig::pump (80);
+
+    rig.setBand (1, "gain_", 4.0f);
+    rig.setBand (1, "gain_", -4.0f);   // within the interval: waits for the throttle
+    rig.graph->windowShownChanged (false);
+    GraphTestRig::pump (100);
+    EXPECT_NE (rig.graph->getNodeCentre (1).y, rig.graph->decibelsToY (-4.0f));
+
+    rig.graph->windowShownChanged (true);
+    EXPECT_NEAR (rig.graph->getNodeCentre (1).y, rig.graph->decibelsToY (-4.0f), 0.01f);
+}

@@ -553,17 +553,16 @@ TEST_F (MainViewTest, ResizeButtonsCompactAllSixPanelsOfTheirKind)
         EXPECT_TRUE (view.getScaleLockPanel (band).isCompact()) << band;
 }
 
-TEST (MainViewStart, PutsTheManualIntoTheProductFolder)
+TEST (MainViewStart, WritesNoManualIntoTheProductFolder)
 {
+    // The manual is written when its link is first used; opening the editor costs nothing of it.
     const auto manual = ZelvarEQAudioProcessor::getAppDataFolder().getChildFile (zelvar::HelpLinks::manualFileName);
     manual.deleteFile();
     ASSERT_FALSE (manual.exists());
 
     ZelvarEQAudioProcessor processor;
     ZelvarEQEditorComponent view { processor };
+    view.openAboutPopup();
 
-    ASSERT_TRUE (manual.existsAsFile());
-    juce::MemoryBlock written;
-    ASSERT_TRUE (manual.loadFileAsData (written));
-    EXPECT_EQ (written, juce::MemoryBlock (ZelvarAssets::Zelvar_EQ_Manual_pdf, static_cast<size_t> (ZelvarAssets::Zelvar_EQ_Manual_pdfSize)));
+    EXPECT_FALSE (manual.exists());
 }

@@ -2,12 +2,10 @@
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "ui/threading/PendingUpdates.h"
+#include "tests/hosts/renderer/DisplayConnection.h"
 #include "tests/ui/support/ComponentTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cstdlib>
 #include <memory>
@@ -17,6 +15,8 @@
     ...OnAGlxDisplay on a display with GLX, ...WithoutGlx on one started with -extension GLX.
 */
 
+using ZelvarTest::DisplayConnection;
+
 namespace
 {
 constexpr int contextTimeoutMs = 10000;
@@ -25,75 +25,6 @@ constexpr int sampleStep = 7;
 constexpr int matchTolerance = 24;
 constexpr double inkedShare = 0.5;
 constexpr double matchingShare = 0.9;
-
-/** A connection of the test's own to the display the editor is on. */
-class DisplayConnection
-{
-public:
-    DisplayConnection() : display (XOpenDisplay (nullptr)) {}
-    ~DisplayConnection()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-
-    bool isOpen() const noexcept { return display != nullptr; }
-
-    bool hasGlx() const
-    {
-        int opcode = 0, event = 0, error = 0;
-        return XQueryExtension (display, "GLX", &opcode, &event, &error) != False;
-    }
-
-    /** What the server shows in the window now, or an invalid image when it is not on screen. */
-    juce::Image capture (::Window window) const
-    {
-        XSync (display, False);
-        XWindowAttributes attributes {};
-
-        if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable
-            || attributes.visual == nullptr || attributes.visual->c_class != TrueColor)
-            return {};
-
-        auto* shot = XGetImage (display, window, 0, 0, static_cast<unsigned int> (attributes.width),
-                                static_cast<unsigned int> (attributes.height), AllPlanes, ZPixmap);
-
-        if (shot == nullptr)
-            return {};
-
-        const auto channel = [] (unsigned long pixel, unsigned long mask)
-        {
-            int shift = 0;
-            while (mask != 0 && (mask & 1) == 0)
-            {
-                mask >>= 1;
-                ++shift;
-            }
-            return static_cast<juce::uint8> (((pixel >> shift) & mask) * 255 / juce::jmax (1ul, mask));
-        };
-
-        juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false, juce::SoftwareImageType());
-
-        for (int y = 0; y < attributes.height; ++y)
-        {
-            for (int x = 0; x < attributes.width; ++x)
-            {
-                const auto pixel = XGetPixel (shot, x, y);
-                image.setPixelAt (x, y, juce::Colour (channel (pixel, attributes.visual->red_mask),
-                                                      channel (pixel, attributes.visual->green_mask),
-                                                      channel (pixel, attributes.visual->blue_mask)));
-            }
-        }
-
-        XDestroyImage (shot);
-        return image;
-    }
-
-private:
-    Display* display;
-
-    JUCE_DECLARE_NON_COPYABLE (DisplayConnection)
-};
 
 /** Makes the editors of its scope keep OpenGL on a software rasteriser. */
 struct KeepingOpenGL

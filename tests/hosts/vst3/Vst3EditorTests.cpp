@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <malloc.h>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -168,4 +171,115 @@ TEST (Vst3EditorTest, OpensAndClosesItsEditorWhileAudioRunsWithoutLeakingOrAlloc
     EXPECT_LT (growth, editorFootprint / 2)
         << "the heap grew by " << growth << " bytes over " << (editorOpenings - warmUpOpenings)
         << " openings; one open editor takes " << editorFootprint;
+}
+
+namespace
+{
+/** The names of this process's threads now. */
+std::vector<std::string> threadNames()
+{
+    std::vector<std::string> names;
+
+    for (const auto& entry : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        names.push_back (entry.getChildFile ("comm").loadFileAsString().trim().toStdString());
+
+    return names;
+}
+
+int countNamed (const std::vector<std::string>& names, const std::string& name)
+{
+    return static_cast<int> (std::count (names.begin(), names.end(), name));
+}
+
+/** The VST3 bundle loaded through JUCE's own VST3 host. */
+class Vst3EditorHost : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display: run through the host tests' xvfb wrapper";
+
+        formatManager.addFormat (new juce::VST3PluginFormat());
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, juce::File (ZELVAR_VST3_BUNDLE).getFullPathName());
+        ASSERT_EQ (types.size(), 1);
+
+        juce::String error;
+        instance = formatManager.createPluginInstance (*types[0], sampleRate, blockSize, error);
+        ASSERT_NE (instance, nullptr) << error;
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> openEditor()
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditor());
+
+        if (editor != nullptr)
+        {
+            editor->setVisible (true);
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        }
+
+        return editor;
+    }
+
+    juce::AudioPluginFormatManager formatManager;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+} // namespace
+
+TEST_F (Vst3EditorHost, TwentyOpeningsAndClosingsLeaveNoThreadBehind)
+{
+    AudioThread audio (*instance);
+    pumpMessages (300);
+
+    // One opening first: whatever JUCE starts once per process (its X event thread, timers) stays.
+    openEditor().reset();
+    pumpMessages (300);
+    const auto before = threadNames();
+    ASSERT_EQ (countNamed (before, "FFT Thread"), 0);
+
+    for (int opening = 0; opening < 20; ++opening)
+    {
+        auto editor = openEditor();
+        ASSERT_NE (editor, nullptr);
+        pumpMessages (100);
+        EXPECT_EQ (countNamed (threadNames(), "FFT Thread"), 2) << "opening " << opening;
+    }
+
+    // A closed editor's threads have been joined by then; the kernel may take a moment to reap them.
+    auto after = threadNames();
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (after.size() > before.size() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        pumpMessages (20);
+        after = threadNames();
+    }
+
+    EXPECT_EQ (countNamed (after, "FFT Thread"), 0);
+    EXPECT_LE (after.size(), before.size()) << "threads before: " << before.size() << ", after twenty openings: " << after.size();
+}
+
+TEST_F (Vst3EditorHost, TheHostAsksForSizesAndGetsOnlyThoseOfTheEditorsAspectAndScales)
+{
+    auto editor = openEditor();
+    ASSERT_NE (editor, nullptr);
+    pumpMessages (200);
+
+    // JUCE's host window asks the view (checkSizeConstraint) for every size it is given.
+    struct Case { int width, height, expectedWidth, expectedHeight; };
+
+    for (const auto& [width, height, expectedWidth, expectedHeight] : { Case { 1439, 1022, 1439, 1022 },
+                                                                        Case { 1000, 1000, 1000, 710 },
+                                                                        Case { 1600, 800, 1126, 800 },
+                                                                        Case { 300, 200, 719, 511 },
+                                                                        Case { 3000, 2000, 1798, 1277 } })
+    {
+        editor->setSize (width, height);
+        pumpMessages (50);
+        EXPECT_NEAR (editor->getWidth(), expectedWidth, 1) << "asked for " << width << " x " << height;
+        EXPECT_NEAR (editor->getHeight(), expectedHeight, 1) << "asked for " << width << " x " << height;
+    }
 }

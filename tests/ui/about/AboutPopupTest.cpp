@@ -144,19 +144,20 @@ TEST (AboutVersionLine, NamesTheWrapper)
         EXPECT_EQ (zelvar::AboutPopup::makeVersionText (type), expected);
 }
 
-TEST_F (AboutPopupTest, ManualIsWrittenAndItsLinkOpensIt)
+TEST_F (AboutPopupTest, ManualIsWrittenOnTheFirstClickOfItsLinkAndOpened)
 {
     ZelvarTest::RecordingLauncher launcher;
     open();
+    EXPECT_FALSE (manualFile().exists()) << "the popup wrote the manual before anyone asked for it";
+
+    popup->showPage (1);
+    auto& link = popup->getHelpPage().getManualLink();
+    window->click (link, centreOf (link));
 
     juce::MemoryBlock written;
     ASSERT_TRUE (manualFile().loadFileAsData (written));
     EXPECT_EQ (written, juce::MemoryBlock (ZelvarAssets::Zelvar_EQ_Manual_pdf, static_cast<size_t> (ZelvarAssets::Zelvar_EQ_Manual_pdfSize)));
     EXPECT_TRUE (written.toString().startsWith ("%PDF"));
-
-    popup->showPage (1);
-    auto& link = popup->getHelpPage().getManualLink();
-    window->click (link, centreOf (link));
 
     ASSERT_EQ (launcher.launched.size(), 1);
     EXPECT_EQ (juce::File (launcher.launched[0]), manualFile());

@@ -1,0 +1,254 @@
+#include "bench/MessageLoop.h"
+#include "bench/ThreadCpuTime.h"
+#include "processor/PluginProcessor.h"
+#include "processor/state/StateKeys.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+// The editor's life in a host, at scale 1, in real windows (run under xvfb-run with openbox):
+// - EditorHidden/MusicPlaying: the editor's window inside a host window that the host has hidden
+//   (unmapped), as a DAW "closes" a plug-in window, with noise playing in real time; the CPU share
+//   of the message thread and of the analyser threads.
+// - EditorOpen/CreateEditorToFirstPaint: from createEditor to the first frame painted into the
+//   window, as a host opens the editor.
+// - EditorOpen/TwentyReopenings: the resident size the process grows by over twenty openings and
+//   closings, after a first one.
+
+namespace
+{
+constexpr double benchRate = 48000.0;
+constexpr int blockSize = 512;
+
+juce::ScopedJuceInitialiser_GUI& juceInitialiser()
+{
+    // Made once and kept to the end of the process, as JUCE's shutdown needs (see GraphBench).
+    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+    return *initialiser;
+}
+
+bool hasDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+std::unique_ptr<ZelvarEQAudioProcessor> makeProcessor()
+{
+    auto processor = std::make_unique<ZelvarEQAudioProcessor>();
+    processor->getParameterManager().getValueTreeState().state.setProperty (StateKeys::scaleFactor, 1.0, nullptr);
+    processor->setRateAndBufferSizeDetails (benchRate, blockSize);
+    processor->prepareToPlay (benchRate, blockSize);
+    return processor;
+}
+
+/** Noise through the processor in real time on a thread named "bench audio". */
+class NoisePlaying
+{
+public:
+    static inline const std::string threadName = "bench audio";
+
+    explicit NoisePlaying (ZelvarEQAudioProcessor& processorToPlay) : processor (processorToPlay)
+    {
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~NoisePlaying()
+    {
+        running = false;
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        pthread_setname_np (pthread_self(), threadName.c_str());
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (5);
+        const auto blockTime = std::chrono::duration<double> (blockSize / benchRate);
+        auto next = std::chrono::steady_clock::now();
+
+        while (running.load())
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (channel, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+
+            processor.processBlock (buffer, midi);
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    ZelvarEQAudioProcessor& processor;
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+
+/** A see-through child over the whole editor that notes when the first frame is painted. */
+struct FirstPaint : public juce::Component
+{
+    FirstPaint() { setInterceptsMouseClicks (false, false); }
+    void paint (juce::Graphics&) override
+    {
+        if (! painted)
+            paintedAt = std::chrono::steady_clock::now();
+
+        painted = true;
+    }
+
+    bool painted = false;
+    std::chrono::steady_clock::time_point paintedAt;
+};
+
+std::unique_ptr<juce::AudioProcessorEditor> openEditor (ZelvarEQAudioProcessor& processor, void* parentWindow = nullptr)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    editor->setVisible (true);
+    editor->addToDesktop (parentWindow != nullptr ? 0 : juce::ComponentPeer::windowHasTitleBar, parentWindow);
+    return editor;
+}
+
+void hiddenEditorCpuShare (benchmark::State& state)
+{
+    juceInitialiser();
+
+    if (! hasDisplay())
+    {
+        state.SkipWithError ("needs a display (run under xvfb-run)");
+        return;
+    }
+
+    auto processor = makeProcessor();
+
+    // The host's window: the editor's native window goes inside it, as a VST3 host embeds a view.
+    juce::Component hostWindow;
+    hostWindow.setSize (1500, 1100);
+    hostWindow.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    hostWindow.setVisible (true);
+    pump (300);
+
+    NoisePlaying noise (*processor);
+    auto editor = openEditor (*processor, hostWindow.getPeer()->getNativeHandle());
+    pump (2000);
+
+    // The host "closes" the plug-in window: it only hides its own, and the editor lives on.
+    hostWindow.setVisible (false);
+    pump (1000);
+
+    for (auto _ : state)
+    {
+        using ZelvarBench::threadCpuSeconds;
+        const auto& skip = NoisePlaying::threadName;
+        const auto messageBefore = threadCpuSeconds (skip, "zelvar_bench");
+        const auto analyserBefore = threadCpuSeconds (skip, "FFT Thread");
+        const auto wallBefore = std::chrono::steady_clock::now();
+        ZelvarBench::runMessageLoopAsleepBetweenEvents (5000);
+        const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallBefore).count();
+        state.counters["message_thread_percent"] = (threadCpuSeconds (skip, "zelvar_bench") - messageBefore) / wall * 100.0;
+        state.counters["fft_threads_percent"] = (threadCpuSeconds (skip, "FFT Thread") - analyserBefore) / wall * 100.0;
+        state.SetIterationTime (wall);
+    }
+
+    editor.reset();
+}
+
+void createEditorToFirstPaint (benchmark::State& state)
+{
+    juceInitialiser();
+
+    if (! hasDisplay())
+    {
+        state.SkipWithError ("needs a display (run under xvfb-run)");
+        return;
+    }
+
+    auto processor = makeProcessor();
+    double worstMs = 0.0, createMs = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+        const auto created = std::chrono::steady_clock::now();
+        FirstPaint firstPaint;
+        editor->addAndMakeVisible (firstPaint);
+        firstPaint.setBounds (editor->getLocalBounds());
+        editor->setVisible (true);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+
+        while (! firstPaint.painted)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        const auto ms = std::chrono::duration<double, std::milli> (firstPaint.paintedAt - start).count();
+        state.SetIterationTime (ms / 1000.0);
+        worstMs = juce::jmax (worstMs, ms);
+        createMs = juce::jmax (createMs, std::chrono::duration<double, std::milli> (created - start).count());
+
+        editor->removeChildComponent (&firstPaint);
+        editor.reset();
+        pump (200);
+    }
+
+    state.counters["worst_first_paint_ms"] = worstMs;
+    state.counters["worst_create_ms"] = createMs;
+}
+
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+    std::ifstream ("/proc/self/statm") >> pages >> resident;
+    return static_cast<double> (resident) * static_cast<double> (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void twentyReopenings (benchmark::State& state)
+{
+    juceInitialiser();
+
+    if (! hasDisplay())
+    {
+        state.SkipWithError ("needs a display (run under xvfb-run)");
+        return;
+    }
+
+    auto processor = makeProcessor();
+    NoisePlaying noise (*processor);
+
+    // What the first opening makes once per process (typefaces, artwork, JUCE's caches) stays.
+    openEditor (*processor).reset();
+    pump (500);
+
+    for (auto _ : state)
+    {
+        const auto before = residentMegabytes();
+
+        for (int opening = 0; opening < 20; ++opening)
+        {
+            auto editor = openEditor (*processor);
+            pump (150);
+            editor.reset();
+            pump (50);
+        }
+
+        pump (500);
+        state.counters["rss_growth_MB"] = residentMegabytes() - before;
+        state.counters["rss_MB"] = residentMegabytes();
+    }
+}
+} // namespace
+
+BENCHMARK (hiddenEditorCpuShare)->Name ("EditorHidden/MusicPlaying")->UseManualTime()->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (createEditorToFirstPaint)->Name ("EditorOpen/CreateEditorToFirstPaint")->UseManualTime()->Iterations (10)->Unit (benchmark::kMillisecond);
+BENCHMARK (twentyReopenings)->Name ("EditorOpen/TwentyReopenings")->Iterations (1)->Unit (benchmark::kSecond);

@@ -1,0 +1,170 @@
+#include "editor/overlays/FrameArtwork.h"
+
+#include <ZelvarAssets.h>
+
+#include <future>
+
+namespace
+{
+constexpr float layoutWidth = 1439.0f;
+
+/** The transparent rectangle around the artwork's centre, found along its middle row and column
+    and shrunk by a pixel, in layout coordinates. */
+juce::Rectangle<float> findClearArea (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    const auto centreX = image.getWidth() / 2;
+    const auto centreY = image.getHeight() / 2;
+    const auto clear = [&pixels] (int x, int y) { return pixels.getPixelColour (x, y).getAlpha() == 0; };
+
+    if (! clear (centreX, centreY))
+        return {};
+
+    auto left = centreX, right = centreX, top = centreY, bottom = centreY;
+    while (left > 0 && clear (left - 1, centreY)) --left;
+    while (right < image.getWidth() - 1 && clear (right + 1, centreY)) ++right;
+    while (top > 0 && clear (centreX, top - 1)) --top;
+    while (bottom < image.getHeight() - 1 && clear (centreX, bottom + 1)) ++bottom;
+
+    // A rectangle is only clear if its edges are: shrink it until they are.
+    const auto edgesClear = [&] ()
+    {
+        for (auto x = left; x <= right; ++x)
+            if (! clear (x, top) || ! clear (x, bottom))
+                return false;
+
+        for (auto y = top; y <= bottom; ++y)
+            if (! clear (left, y) || ! clear (right, y))
+                return false;
+
+        return true;
+    };
+
+    while (left < right && top < bottom && ! edgesClear())
+    {
+        ++left;
+        --right;
+        ++top;
+        --bottom;
+    }
+
+    if (left >= right || top >= bottom)
+        return {};
+
+    const auto toLayout = layoutWidth / static_cast<float> (image.getWidth());
+    return juce::Rectangle<float>::leftTopRightBottom (static_cast<float> (left), static_cast<float> (top),
+                                                        static_cast<float> (right + 1), static_cast<float> (bottom + 1))
+               .reduced (1.0f)
+               * toLayout;
+}
+} // namespace
+
+namespace FrameArtwork
+{
+namespace
+{
+struct Decoded
+{
+    juce::Image image;
+    juce::Rectangle<float> clearArea;
+};
+
+const void* resource (int& size)
+{
+    return ZelvarAssets::getNamedResource ("frame_png", size);
+}
+
+/** Any thread: JUCE's image decoders keep no shared state. */
+Decoded decode()
+{
+    Decoded decoded;
+    int size = 0;
+
+    if (const auto* data = resource (size); data != nullptr && size > 0)
+        decoded.image = juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size));
+
+    if (decoded.image.isValid())
+        decoded.clearArea = findClearArea (decoded.image);
+
+    return decoded;
+}
+
+struct Shared
+{
+    std::future<Decoded> decoding;
+    bool known = false;
+    juce::Rectangle<float> clearArea;
+    juce::Image scaled;
+};
+
+Shared& shared()
+{
+    static Shared instance;
+    return instance;
+}
+
+Shared& known()
+{
+    auto& state = shared();
+
+    if (! state.known)
+    {
+        startDecoding();
+        const auto decoded = state.decoding.get();
+        state.known = true;
+        state.clearArea = decoded.clearArea;
+
+        // Where the next size's resample finds it, for as long as JUCE's cache keeps images.
+        int size = 0;
+        if (decoded.image.isValid())
+            juce::ImageCache::addImageToCache (decoded.image, (juce::int64) (juce::pointer_sized_int) resource (size));
+    }
+
+    return state;
+}
+} // namespace
+
+void startDecoding()
+{
+    auto& state = shared();
+
+    if (! state.known && ! state.decoding.valid())
+        state.decoding = std::async (std::launch::async, decode);
+}
+
+bool isAvailable()
+{
+    int size = 0;
+    return resource (size) != nullptr && size > 0;
+}
+
+juce::Rectangle<float> getClearArea()
+{
+    return known().clearArea;
+}
+
+juce::Image getScaled (int width, int height)
+{
+    auto& state = known();
+
+    if (state.scaled.isValid() && state.scaled.getWidth() == width && state.scaled.getHeight() == height)
+        return state.scaled;
+
+    int size = 0;
+    const auto* data = resource (size);
+    const auto image = data != nullptr && size > 0 ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
+
+    if (! image.isValid() || width <= 0 || height <= 0)
+        return {};
+
+    juce::Image scaled (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (scaled);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (image, scaled.getBounds().toFloat(), juce::RectanglePlacement::fillDestination);
+    }
+
+    state.scaled = scaled;
+    return scaled;
+}
+} // namespace FrameArtwork

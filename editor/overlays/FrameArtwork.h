@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** The frame artwork of the editor, shared by every editor of the process (message thread).
+
+    It is decoded and its transparent graph window found once per process, and the artwork resampled to the
+    pixels it covers on screen is kept for the size it was last shown at: an editor opened again
+    at that size paints its first frame without decoding or resampling the 2878 x 2044 image.
+*/
+namespace FrameArtwork
+{
+/** Starts decoding the artwork on a thread of its own, once per process, so that it is ready
+    by the time the first frame needs it; the calls below wait for it if it is not. */
+void startDecoding();
+
+/** Whether the product carries the artwork. */
+bool isAvailable();
+
+/** The part of the view where the artwork is wholly transparent, in the 1439 x 1022 layout's
+    coordinates; empty without artwork. */
+juce::Rectangle<float> getClearArea();
+
+/** The artwork resampled to exactly width x height pixels; invalid without artwork. */
+juce::Image getScaled (int width, int height);
+} // namespace FrameArtwork
