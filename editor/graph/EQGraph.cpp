@@ -352,6 +352,10 @@ double EQGraph::sectionMagnitudeSquared (const Section& s, double c1, double c2)
     return denominator > 0.0 ? juce::jmax (0.0, numerator) / denominator : 1.0;
 }
 
+// The drawing code multiplies snapshots by the same formula from its own file.
+template double EQGraph::sectionMagnitudeSquared (const CoefficientSnapshot&, double, double) noexcept;
+template double EQGraph::sectionMagnitudeSquared (const BiquadFilter&, double, double) noexcept;
+
 void EQGraph::updateColumnPhases (ColumnPhases& phases, double sampleRate)
 {
     if (phases.sampleRate == sampleRate && phases.cos1.size() == columnFrequency.size())

@@ -199,7 +199,7 @@ TEST (FFTComponent, OffTheScreenTheThreadSleepsAndShownAgainItDrawsOnlyTheSoundO
     Effect effect;
     FloatFifo fifo;
     juce::Component parent;
-    auto view = std::make_unique<FFTComponent> (effect, fifo, 30, false);
+    auto view = std::make_unique<FFTComponent> (effect, fifo, 30);
     parent.addAndMakeVisible (*view);
     view->setSize (400, 200);
 
