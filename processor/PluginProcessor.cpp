@@ -91,12 +91,19 @@ bool ZelvarEQAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
     if (layouts.getMainInputChannelSet() != output)
         return false;
 
-    // A mono pair is offered only while the sidechain is off. Ardour 7 asks a mono strict-I/O
-    // track's plug-in for a mono output (with a sidechain, for mono in and out) but still hands it
-    // buffers for the whole stereo layout, and JUCE's VST3 wrapper, once switched to mono, answers
-    // a host that breaks the layout with silence. Refusing that request and every mono pair JUCE
-    // would fall back on keeps the plug-in stereo, as the host's buffers are.
-    return output == juce::AudioChannelSet::stereo() || layouts.getChannelSet (true, 1).isDisabled();
+    // A mono pair is offered only while the sidechain is off. Ardour 7 switches the sidechain on
+    // for a mono strict-I/O track and asks for a mono output (with a sidechain input, mono in and
+    // out), yet hands the plug-in buffers for the whole stereo layout; JUCE's VST3 wrapper, once
+    // switched to mono, answers a host that breaks the layout with silence. Refusing that request
+    // and every mono pair JUCE would fall back on keeps the plug-in stereo, as the buffers are.
+    // A host's arrangement request carries the sidechain's channel set even while the host keeps
+    // the bus off, so the bus itself (which the wrapper switches as the host does) says whether the
+    // sidechain is on.
+    if (output == juce::AudioChannelSet::mono() && ! layouts.getChannelSet (true, 1).isDisabled())
+        if (const auto* sidechain = getBus (true, 1); sidechain != nullptr && sidechain->isEnabled())
+            return false;
+
+    return true;
 }
 
 void ZelvarEQAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)

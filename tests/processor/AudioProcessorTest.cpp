@@ -51,27 +51,37 @@ TEST (AudioProcessor, IdentityAndBuses)
 
 TEST (AudioProcessor, LayoutsAcceptedAndRefused)
 {
-    ZelvarEQAudioProcessor processor;
+    // Whether the sidechain bus is on now: a VST3 host's request carries the sidechain's channel
+    // set whether or not the host has switched the bus on.
+    ZelvarEQAudioProcessor sidechainOff;
+    ZelvarEQAudioProcessor sidechainOn;
+    ASSERT_TRUE (sidechainOn.enableAllBuses());
+    ASSERT_TRUE (sidechainOn.getBus (true, 1)->isEnabled());
 
-    struct Case { Set input; Set output; Set sidechain; bool accepted; };
+    struct Case { Set input; Set output; Set sidechain; bool busOn; bool accepted; };
     const Case cases[] {
-        { Set::mono(), Set::mono(), Set::disabled(), true },
-        { Set::stereo(), Set::stereo(), Set::disabled(), true },
-        { Set::stereo(), Set::stereo(), Set::stereo(), true },
-        // With the sidechain on, a host may ask for mono yet hand over stereo buffers: the
-        // plug-in stays stereo.
-        { Set::mono(), Set::mono(), Set::stereo(), false },
-        { Set::mono(), Set::mono(), Set::mono(), false },
-        { Set::stereo(), Set::stereo(), Set::mono(), true },
-        { Set::stereo(), Set::mono(), Set::disabled(), false },
-        { Set::mono(), Set::stereo(), Set::disabled(), false },
-        { Set::create5point1(), Set::create5point1(), Set::disabled(), false },
-        { Set::quadraphonic(), Set::quadraphonic(), Set::disabled(), false },
+        { Set::mono(), Set::mono(), Set::disabled(), false, true },
+        { Set::stereo(), Set::stereo(), Set::disabled(), false, true },
+        { Set::stereo(), Set::stereo(), Set::stereo(), false, true },
+        { Set::mono(), Set::mono(), Set::stereo(), false, true },
+        { Set::stereo(), Set::stereo(), Set::mono(), false, true },
+        { Set::stereo(), Set::mono(), Set::disabled(), false, false },
+        { Set::mono(), Set::stereo(), Set::disabled(), false, false },
+        { Set::create5point1(), Set::create5point1(), Set::disabled(), false, false },
+        { Set::quadraphonic(), Set::quadraphonic(), Set::disabled(), false, false },
+        // With the sidechain on, a host may ask for mono yet hand over stereo buffers (Ardour
+        // does): the plug-in stays stereo, unless the request switches the sidechain off.
+        { Set::stereo(), Set::stereo(), Set::stereo(), true, true },
+        { Set::mono(), Set::mono(), Set::stereo(), true, false },
+        { Set::mono(), Set::mono(), Set::mono(), true, false },
+        { Set::mono(), Set::mono(), Set::disabled(), true, true },
+        { Set::stereo(), Set::mono(), Set::stereo(), true, false },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (processor.checkBusesLayoutSupported (makeLayout (c.input, c.output, c.sidechain)), c.accepted)
-            << c.input.getDescription() << " -> " << c.output.getDescription() << " sc " << c.sidechain.getDescription();
+        EXPECT_EQ ((c.busOn ? sidechainOn : sidechainOff).checkBusesLayoutSupported (makeLayout (c.input, c.output, c.sidechain)), c.accepted)
+            << c.input.getDescription() << " -> " << c.output.getDescription() << " sc " << c.sidechain.getDescription()
+            << (c.busOn ? " (sidechain bus on)" : " (sidechain bus off)");
 }
 
 TEST (AudioProcessor, BypassedAudioPassesBitExactAfterTheFade)

@@ -269,6 +269,7 @@ struct LayoutCase
     const char* description;
     juce::AudioChannelSet input;
     juce::AudioChannelSet output;
+    bool sidechain;
     bool supported;
 };
 
@@ -277,19 +278,24 @@ TEST_F (Vst3HostTest, AcceptsMatchingMonoAndStereoLayoutsOnly)
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
 
+    // A mono pair only with the sidechain off: a host that switches it on may hand over the
+    // buffers of the whole stereo layout, so the plug-in stays stereo there.
     const LayoutCase cases[] {
-        { "stereo in, stereo out", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
-        { "mono in, mono out", juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), true },
-        { "stereo in, mono out", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false },
-        { "mono in, stereo out", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false },
+        { "stereo in, stereo out", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), false, true },
+        { "stereo in, stereo out, sidechain", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true, true },
+        { "mono in, mono out", juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), false, true },
+        { "mono in, mono out, sidechain", juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), true, false },
+        { "stereo in, mono out", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false, false },
+        { "mono in, stereo out", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false, false },
     };
 
     for (const auto& testCase : cases)
     {
         auto layout = instance->getBusesLayout();
-        ASSERT_GE (layout.inputBuses.size(), 1);
+        ASSERT_EQ (layout.inputBuses.size(), 2);
         ASSERT_GE (layout.outputBuses.size(), 1);
         layout.getChannelSet (true, 0) = testCase.input;
+        layout.getChannelSet (true, 1) = testCase.sidechain ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
         layout.getChannelSet (false, 0) = testCase.output;
         EXPECT_EQ (instance->checkBusesLayoutSupported (layout), testCase.supported) << testCase.description;
     }
@@ -304,6 +310,7 @@ TEST_F (Vst3HostTest, ProcessesMonoAudioInAMonoLayout)
 
     auto layout = instance->getBusesLayout();
     layout.getChannelSet (true, 0) = juce::AudioChannelSet::mono();
+    layout.getChannelSet (true, 1) = juce::AudioChannelSet::disabled();
     layout.getChannelSet (false, 0) = juce::AudioChannelSet::mono();
     ASSERT_TRUE (instance->setBusesLayout (layout));
     ASSERT_EQ (instance->getMainBusNumInputChannels(), 1);
