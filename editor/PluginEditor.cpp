@@ -167,20 +167,28 @@ void ZelvarEQPluginEditor::resized()
 
     processor.getParameterManager().getValueTreeState().state.setProperty (StateKeys::scaleFactor, static_cast<double> (currentScale), nullptr);
 
-    // The whole view always shows: the direction with less room sets the scale, below the
-    // smallest one too when a host forces a window that small.
+    // A size of the view's own aspect (every size the constrainer makes) is the view at the
+    // current scale, to within a pixel. Any other size a host forces shows the whole view all the
+    // same: the direction with less room sets the scale, below the smallest one too when the
+    // window is that small, and the view sits in the middle.
     const auto width = static_cast<float> (getWidth());
     const auto height = static_cast<float> (getHeight());
+    const auto atScaleWidth = static_cast<float> (layoutWidth) * currentScale;
+    const auto atScaleHeight = static_cast<float> (layoutHeight) * currentScale;
+    const auto ownAspect = std::abs (atScaleWidth - width) < 1.0f && std::abs (atScaleHeight - height) < 1.0f;
     const auto fit = juce::jmin (width / static_cast<float> (layoutWidth), height / static_cast<float> (layoutHeight));
-    const auto viewScale = juce::jmin (maximumScale, fit);
+    const auto viewScale = ownAspect ? currentScale : juce::jmin (maximumScale, fit);
     const auto viewWidth = static_cast<float> (layoutWidth) * viewScale;
     const auto viewHeight = static_cast<float> (layoutHeight) * viewScale;
+
     // Whole-pixel margins keep the view's pixels on the window's.
-    viewArea = { std::round ((width - viewWidth) * 0.5f), std::round ((height - viewHeight) * 0.5f), viewWidth, viewHeight };
+    viewArea = ownAspect ? juce::Rectangle<float> (viewWidth, viewHeight)
+                         : juce::Rectangle<float> (std::round ((width - viewWidth) * 0.5f), std::round ((height - viewHeight) * 0.5f),
+                                                   viewWidth, viewHeight);
 
     mainView.setTransform (juce::AffineTransform::scale (viewScale).translated (viewArea.getX(), viewArea.getY()));
 
     // Under the view's top edge, so the view covers it wherever the view sits.
-    const auto labelArea = viewArea.getSmallestIntegerContainer();
+    const auto labelArea = viewArea.getSmallestIntegerContainer().getIntersection (getLocalBounds());
     versionLabel.setBounds (labelArea.getX(), labelArea.getY(), labelArea.getWidth(), juce::jmin (versionLabelHeight, labelArea.getHeight()));
 }
