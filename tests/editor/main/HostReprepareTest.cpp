@@ -1,6 +1,7 @@
 #include "editor/main/ZelvarEQEditorComponent.h"
 #include "tests/editor/EditorTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -50,6 +51,19 @@ TEST (HostReprepare, AnOpenEditorFollowsEveryNewRate)
         hostRunning = false;
     });
 
+    // A thread of its own reads the rate as the analyser's does, with no lock on the way.
+    std::atomic<int> readsOfAnotherRate { 0 };
+    std::thread reader ([&]
+    {
+        while (hostRunning.load())
+        {
+            const auto rate = processor.getEffect().getSampleRate();
+
+            if (std::find (std::begin (rates), std::end (rates), rate) == std::end (rates) && rate != 48000.0)
+                ++readsOfAnotherRate;
+        }
+    });
+
     // The message thread draws the graph meanwhile, as a real window does.
     while (hostRunning.load())
     {
@@ -59,7 +73,9 @@ TEST (HostReprepare, AnOpenEditorFollowsEveryNewRate)
     }
 
     host.join();
+    reader.join();
     EXPECT_EQ (preparations.load(), 40);
+    EXPECT_EQ (readsOfAnotherRate.load(), 0) << "every rate read was one the host prepared";
     EXPECT_FLOAT_EQ (analyser.getBinWidthHz(), static_cast<float> (88200.0 * 0.5 / FFTComponent::numBins))
         << "the analyser reads the rate of the last preparation";
 }
