@@ -38,6 +38,7 @@ set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEP
 find_program(ZELVAR_GROFF groff REQUIRED)
 set(ZELVAR_MANUAL_SOURCE "${CMAKE_CURRENT_LIST_DIR}/../tools/manual/manual.ms")
 set(ZELVAR_MANUAL_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../tools/manual/build-manual.cmake")
+set(ZELVAR_MANUAL_PICTURE "${CMAKE_CURRENT_LIST_DIR}/../tools/manual/window.pdf")
 set(ZELVAR_MANUAL_PDF "${CMAKE_CURRENT_BINARY_DIR}/manual/Zelvar EQ Manual.pdf")
 file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/manual")
 
@@ -50,7 +51,7 @@ endif()
 add_custom_command(OUTPUT "${ZELVAR_MANUAL_PDF}"
     COMMAND "${CMAKE_COMMAND}" -DGROFF=${ZELVAR_GROFF} -DSOURCE=${ZELVAR_MANUAL_SOURCE}
             -DOUTPUT=${ZELVAR_MANUAL_PDF} -P "${ZELVAR_MANUAL_SCRIPT}"
-    DEPENDS "${ZELVAR_MANUAL_SOURCE}" "${ZELVAR_MANUAL_SCRIPT}"
+    DEPENDS "${ZELVAR_MANUAL_SOURCE}" "${ZELVAR_MANUAL_SCRIPT}" "${ZELVAR_MANUAL_PICTURE}"
     VERBATIM)
 
 # The licence notices of the product and of the parts it is built on, shown in the about popup.

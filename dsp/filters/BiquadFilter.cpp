@@ -523,7 +523,7 @@ float BiquadFilter::processSample (float sample, int channel)
 
 double BiquadFilter::getMagnitudeForFrequency (float hz) const
 {
-    const auto rate = sampleRate;
+    const auto rate = getSampleRate();
     const auto f = FilterLimits::clampDesignFrequency (frequency, rate);
     const auto w = 2.0 * pi * (double) hz / rate;
     const auto w0 = 2.0 * pi * f / rate;

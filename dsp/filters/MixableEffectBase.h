@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -78,7 +79,7 @@ public:
 
     bool isEnabled() const noexcept                 { return enabled; }
     double getMix() const noexcept                  { return mixPercent; }
-    double getSampleRate() const noexcept           { return sampleRate; }
+    double getSampleRate() const noexcept           { return sampleRate.load (std::memory_order_relaxed); }
     bool isPrepared() const noexcept                { return ! wetLevelRamps.empty(); }
     int getPreparedBlockSize() const noexcept       { return preparedBlockSize; }
     int getPreparedChannels() const noexcept        { return (int) wetLevelRamps.size(); }
@@ -138,7 +139,8 @@ protected:
     double rampLengthSeconds = defaultRampLengthSeconds;
     bool enabled = true;
     double mixPercent = 100.0;
-    double sampleRate = 48000.0;
+    // Written by prepare on the host's thread; the editor and its analyser thread read it meanwhile.
+    std::atomic<double> sampleRate { 48000.0 };
     bool bypassNotifyArmed = false;
     std::vector<WetLevelRamp> wetLevelRamps;
 

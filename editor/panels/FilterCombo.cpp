@@ -1,5 +1,6 @@
 #include "editor/panels/FilterCombo.h"
 
+#include "ui/labels/FittedText.h"
 #include "ui/theme/Theme.h"
 
 namespace
@@ -118,7 +119,7 @@ void FilterCombo::paint (juce::Graphics& g)
 
         g.setColour (active ? Theme::filterListTextActive : Theme::filterListText);
         g.setFont (font);
-        g.drawText (choices[i], textArea.toNearestInt(), juce::Justification::centredLeft, true);
+        FittedText::draw (g, choices[i], textArea.toNearestInt(), juce::Justification::centredLeft, row.toNearestInt());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "editor/panels/FilterButton.h"
 #include "editor/panels/FilterCombo.h"
 #include "editor/panels/PowerOverlayComponent.h"
+#include "ui/labels/FittedLabel.h"
 #include "ui/threading/PendingUpdates.h"
 #include "ui/widgets/buttons/LabelButton.h"
 #include "ui/widgets/buttons/ResizeButton.h"
@@ -105,7 +106,7 @@ private:
     PowerOverlayComponent powerOverlay;
     SquaredButton soloButton;
 
-    juce::Label frequencyLabel, gainLabel, rangeLabel, windowWidthLabel, windowQLabel, slopeLabel;
+    FittedLabel frequencyLabel, gainLabel, rangeLabel, windowWidthLabel, windowQLabel, slopeLabel;
     std::array<juce::Label*, numNameLabels> nameLabels { &frequencyLabel, &gainLabel, &rangeLabel,
                                                          &windowWidthLabel, &windowQLabel, &slopeLabel };
 
@@ -116,13 +117,13 @@ private:
     RangeTextSlider rangeBox;
 
     LabelButton dynamicsSwitch;
-    juce::Label thresholdLabel, ratioLabel, attackLabel, releaseLabel;
+    FittedLabel thresholdLabel, ratioLabel, attackLabel, releaseLabel;
     RotarySlider thresholdKnob, ratioKnob, attackKnob, releaseKnob;
     TextSlider thresholdBox, ratioBox, attackBox, releaseBox;
 
     FilterButton shapeButton;
     FilterCombo shapeList;
-    juce::Label modeLabel;
+    FittedLabel modeLabel;
     ClickThroughCombo stereoModeSelector;
 
     bool expanded = true;

@@ -2,6 +2,7 @@
 
 #include "editor/scale/ScaleNames.h"
 #include "processor/PluginProcessor.h"
+#include "ui/labels/FittedText.h"
 #include "ui/theme/Theme.h"
 
 namespace
@@ -21,7 +22,7 @@ void paintRow (juce::Graphics& g, const juce::String& text, juce::Font font, juc
 {
     g.setColour (rowIsSelected ? Theme::listTextSelected : Theme::listText);
     g.setFont (font);
-    g.drawFittedText (text, area, juce::Justification::centredLeft, 1);
+    FittedText::draw (g, text, area, juce::Justification::centredLeft);
 }
 } // namespace
 

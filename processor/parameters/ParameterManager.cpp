@@ -276,8 +276,8 @@ void ParameterManager::tellListeners (int index, float newValue)
         return;
     }
 
-    // The message thread holds this lock while it adds a listener or tells the widgets of its own
-    // change; the audio thread never waits for that.
+    // The message thread holds this lock while it adds or removes a widget's listener, which
+    // allocates; the audio thread never waits for that.
     const juce::ScopedTryLock lock (entry.lock);
 
     if (! lock.isLocked())

@@ -1,6 +1,9 @@
 # Typesets the user manual: cmake -DGROFF=<groff> -DSOURCE=<manual.ms> -DOUTPUT=<pdf> -P build-manual.cmake
+# groff runs in the source's folder, where the manual finds its picture (window.pdf).
+get_filename_component(source_folder "${SOURCE}" DIRECTORY)
 execute_process(
     COMMAND "${GROFF}" -ms -Tpdf "${SOURCE}"
+    WORKING_DIRECTORY "${source_folder}"
     OUTPUT_FILE "${OUTPUT}.part"
     RESULT_VARIABLE result)
 

@@ -27,6 +27,7 @@ SETTINGS = (1184, 42, 40, 37)
 SCALE_BOX = (620, 116, 200, 37)
 GLOBAL = (828, 116, 134, 37)
 PRESET_DISPLAY = (478, 44, 485, 38)
+PRESET_WINDOW = (525, 82, 390, 388)
 SAVE = (878, 44, 30, 38)
 LOGO = (72, 38, 300, 50)
 RESET = (1136, 42, 40, 37)
@@ -379,6 +380,22 @@ class Walkthrough:
         self.session.settle(0.6)
         self.screenshot("hover_detect_key")
         self.expect_text(HELP_LINE, "Detect - Detect the scale", "help line")
+
+    def step_preset_window_closes_on_a_graph_click(self):
+        self.screenshot("before_preset_window")
+        closed = self.shot.region_colours(PRESET_WINDOW)
+        changed = lambda colours: sum(colour_distance(a, b) > 30 for a, b in zip(colours, closed))
+        self.session.click(centre(PRESET_DISPLAY))
+        self.session.settle(0.5)
+        self.screenshot("preset_window_open")
+        self.expect(changed(self.shot.region_colours(PRESET_WINDOW)) >= 5, "the preset display did not open the preset window")
+        # On the graph right of the window, where the window does not reach; the click also fades
+        # the panels, and a second one brings them back.
+        graph_point = (GRAPH[0] + GRAPH[2] * 0.8, GRAPH[1] + GRAPH[3] * 0.3)
+        self.session.click(graph_point)
+        self.screenshot("preset_window_closed")
+        self.expect(changed(self.shot.region_colours(PRESET_WINDOW)) <= 2, "the preset window stayed open after a click on the graph")
+        self.session.click(graph_point)
 
     def step_select_band_2(self):
         self.session.click(centre(BAND_BUTTON[1]))

@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/state/StateKeys.h"
+#include "ui/labels/FittedText.h"
 #include "ui/theme/Theme.h"
 
 namespace
@@ -15,7 +16,7 @@ void paintRow (juce::Graphics& g, const juce::String& caption, juce::Font font, 
 {
     g.setColour (selected ? Theme::listTextSelected : Theme::listText);
     g.setFont (font);
-    g.drawFittedText (caption, area, juce::Justification::centredLeft, 1);
+    FittedText::draw (g, caption, area, juce::Justification::centredLeft);
 }
 } // namespace
 

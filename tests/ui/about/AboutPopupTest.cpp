@@ -7,6 +7,7 @@
 
 #include <ZelvarAssets.h>
 
+#include <string_view>
 #include <sys/stat.h>
 
 namespace
@@ -158,6 +159,11 @@ TEST_F (AboutPopupTest, ManualIsWrittenOnTheFirstClickOfItsLinkAndOpened)
     ASSERT_TRUE (manualFile().loadFileAsData (written));
     EXPECT_EQ (written, juce::MemoryBlock (ZelvarAssets::Zelvar_EQ_Manual_pdf, static_cast<size_t> (ZelvarAssets::Zelvar_EQ_Manual_pdfSize)));
     EXPECT_TRUE (written.toString().startsWith ("%PDF"));
+
+    // The picture of the window is a JPEG inside the page that shows it.
+    const auto* bytes = static_cast<const char*> (written.getData());
+    const std::string_view manual (bytes, written.getSize());
+    EXPECT_NE (manual.find ("/DCTDecode"), std::string_view::npos) << "the manual shows the window's picture";
 
     ASSERT_EQ (launcher.launched.size(), 1);
     EXPECT_EQ (juce::File (launcher.launched[0]), manualFile());

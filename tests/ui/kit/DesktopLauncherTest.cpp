@@ -68,7 +68,12 @@ TEST (DesktopLauncher, OpenedLinksLeaveNoZombieBehind)
 
     ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return opener.targets().size() == links.size(); }, 5000))
         << "the stub ran for every link: " << opener.targets().joinIntoString (" ");
-    EXPECT_EQ (opener.targets(), links);
+    // The three openers run at once, so their lines may come in any order.
+    auto targets = opener.targets();
+    auto expected = links;
+    targets.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (targets, expected);
 
     // The stubs have written their line and end a moment later: give them that moment.
     ZelvarTest::pumpFor (300);
