@@ -191,4 +191,7 @@ void ZelvarEQPluginEditor::resized()
     // Under the view's top edge, so the view covers it wherever the view sits.
     const auto labelArea = viewArea.getSmallestIntegerContainer().getIntersection (getLocalBounds());
     versionLabel.setBounds (labelArea.getX(), labelArea.getY(), labelArea.getWidth(), juce::jmin (versionLabelHeight, labelArea.getHeight()));
+
+    // The margins around the view move with the size: the whole window is drawn anew.
+    repaint();
 }
