@@ -5,51 +5,6 @@
 // new preparation or a block the bank runs itself may have changed it, so a band whose settings
 // stand still costs two flag tests a block instead of a scan of its 137 notes.
 
-namespace
-{
-/** The history a section has after passing a stereo block through whose last two samples are
-    given (for a one-sample block, last only). */
-void settleOnStereo (BiquadFilter& section, const double* last, const double* beforeLast, int numSamples) noexcept
-{
-    for (int c = 0; c < 2; ++c)
-    {
-        auto& x = section.xState[c];
-        auto& y = section.yState[c];
-
-        if (numSamples >= 2)
-        {
-            x[0] = y[0] = last[c];
-            x[1] = y[1] = beforeLast[c];
-        }
-        else
-        {
-            x[1] = x[0];
-            y[1] = y[0];
-            x[0] = y[0] = last[c];
-        }
-    }
-}
-
-/** The same for a section that works on one signal (a shelf member on the mid or the side). */
-void settleOnSignal (BiquadFilter& section, double last, double beforeLast, int numSamples) noexcept
-{
-    auto& x = section.xState[0];
-    auto& y = section.yState[0];
-
-    if (numSamples >= 2)
-    {
-        x[0] = y[0] = last;
-        x[1] = y[1] = beforeLast;
-    }
-    else
-    {
-        x[1] = x[0];
-        y[1] = y[0];
-        x[0] = y[0] = last;
-    }
-}
-} // namespace
-
 bool FilterBank::blockFitsSteadyPath (int numChannels, int numSamples) const noexcept
 {
     return numChannels == 2 && numSamples > 0 && numSamples <= getPreparedBlockSize()
@@ -186,7 +141,8 @@ void FilterBank::passAtRest (float* const* channels, int numSamples) noexcept
     const double beforeLast[] { beforeLastSamples[0], beforeLastSamples[1] };
 
     for (int k = 0; k < plan.numSections; ++k)
-        settleOnStereo (*plan.sections[(size_t) k], last, beforeLast, numSamples);
+        for (int c = 0; c < 2; ++c)
+            plan.sections[(size_t) k]->settleAsPassThrough (c, last[c], beforeLast[c], numSamples);
 
     if (plan.numShelves > 0)
     {
@@ -198,7 +154,7 @@ void FilterBank::passAtRest (float* const* channels, int numSamples) noexcept
         {
             auto& shelf = *plan.shelves[(size_t) k];
             const auto* signal = (&shelf == &lowShelves[1] || &shelf == &highShelves[1]) ? side : mid;
-            settleOnSignal (shelf, signal[0], signal[1], numSamples);
+            shelf.settleAsPassThrough (0, signal[0], signal[1], numSamples);
         }
     }
 

@@ -453,6 +453,24 @@ bool BiquadFilter::historySettled (int channel) const noexcept
     return std::abs (xState[channel][0] - yState[channel][0]) + std::abs (xState[channel][1] - yState[channel][1]) <= settledHistory;
 }
 
+void BiquadFilter::settleAsPassThrough (int channel, double last, double beforeLast, int numSamples) noexcept
+{
+    auto& x = xState[channel];
+    auto& y = yState[channel];
+
+    if (numSamples >= 2)
+    {
+        x[0] = y[0] = last;
+        x[1] = y[1] = beforeLast;
+    }
+    else
+    {
+        x[1] = x[0];
+        y[1] = y[0];
+        x[0] = y[0] = last;
+    }
+}
+
 bool BiquadFilter::passesStereoThrough() const noexcept
 {
     return identity && historySettled (0) && historySettled (1);

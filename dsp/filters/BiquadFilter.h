@@ -66,6 +66,11 @@ public:
     /** The same for the first channel alone, for a section that works on one signal. */
     bool passesMonoThrough() const noexcept;
 
+    /** Leaves one channel's history as passing a block through would: its input history is its
+        output history, the block's last two samples at the section's place (for a one-sample
+        block, the last one only). */
+    void settleAsPassThrough (int channel, double last, double beforeLast, int numSamples) noexcept;
+
     /** How many designs this section has run since it was made: tells an owner (or a test)
         whether a call redesigned it. */
     int getDesignCount() const noexcept { return designCount; }

@@ -396,27 +396,11 @@ void runSections (BiquadFilter* const* sections, int count, float* left, float* 
 }
 #endif
 
-/** What the state of a section that passes its input ends as: its input history is its output
-    history, the last two samples of the signal at its place. */
+/** A section that passes its input ends with the signal at its place as both histories. */
 void settlePassThrough (BiquadFilter& section, const double* last, const double* beforeLast, int numSamples) noexcept
 {
     for (int c = 0; c < 2; ++c)
-    {
-        auto& x = section.xState[c];
-        auto& y = section.yState[c];
-
-        if (numSamples >= 2)
-        {
-            x[0] = y[0] = last[c];
-            x[1] = y[1] = beforeLast[c];
-        }
-        else
-        {
-            x[1] = x[0];
-            y[1] = y[0];
-            x[0] = y[0] = last[c];
-        }
-    }
+        section.settleAsPassThrough (c, last[c], beforeLast[c], numSamples);
 }
 } // namespace
 
