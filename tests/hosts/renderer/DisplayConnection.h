@@ -17,7 +17,13 @@ namespace ZelvarTest
 class DisplayConnection
 {
 public:
-    DisplayConnection() : display (XOpenDisplay (nullptr)) {}
+    DisplayConnection() : display (XOpenDisplay (nullptr))
+    {
+        // A host window the test destroys can still be named in a request JUCE has under way (its
+        // parent lookups): as in a real host, which handles X errors itself, such an error is
+        // not fatal. Xlib's default handler would end the whole test program.
+        XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
+    }
     ~DisplayConnection()
     {
         if (display != nullptr)
