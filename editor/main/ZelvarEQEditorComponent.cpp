@@ -7,13 +7,8 @@
 
 namespace
 {
-
-// One default everywhere: the panels show unless the state says otherwise.
-constexpr bool panelsShowingByDefault = true;
 constexpr int defaultSelectedBand = 3;
-constexpr float fadedPanelAlpha = 0.3f;
 constexpr int captionFramesPerSecond = 3;
-constexpr int panelFadeMs = 100;
 
 void setUpCaptionLabel (juce::Label& label, const juce::String& text)
 {
@@ -37,17 +32,6 @@ void compactTogether (std::array<std::unique_ptr<Panel>, numPanels>& panels)
         });
 }
 
-/** Stops whatever move the panels are making and puts each where its compact state places it. */
-template <typename Panel, size_t numPanels>
-void placeAtRest (juce::ComponentAnimator& animator, std::array<std::unique_ptr<Panel>, numPanels>& panels,
-                  juce::Rectangle<int> compactBounds, juce::Rectangle<int> expandedBounds)
-{
-    for (auto& panel : panels)
-    {
-        animator.cancelAnimation (panel.get(), false);
-        panel->setBounds (panel->isCompact() ? compactBounds : expandedBounds);
-    }
-}
 } // namespace
 
 ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& processorToUse)
@@ -467,211 +451,12 @@ void ZelvarEQEditorComponent::panelsButtonChanged()
     updatePanels();
 }
 
-void ZelvarEQEditorComponent::copyScaleOfBand (int band)
-{
-    auto& manager = processor->getParameterManager();
-    auto& notes = processor->bandParameters[static_cast<size_t> (band)]->getNoteParameters();
-
-    for (int i = 0; i < notes.size() && i < static_cast<int> (scaleClipboard.notes.size()); ++i)
-        scaleClipboard.notes[static_cast<size_t> (i)] = manager.getParameterValue (notes.getReference (i).id) > 0.5f;
-
-    scaleClipboard.keyType = static_cast<int> (stateTree().getProperty (StateKeys::keySelection (band)));
-    scaleClipboard.root = static_cast<int> (stateTree().getProperty (StateKeys::rootNoteSelection (band)));
-    scaleClipboard.valid = true;
-}
-
-void ZelvarEQEditorComponent::pasteScaleToBand (int band)
-{
-    if (! scaleClipboard.valid)
-        return;
-
-    auto& manager = processor->getParameterManager();
-    auto& notes = processor->bandParameters[static_cast<size_t> (band)]->getNoteParameters();
-
-    for (int i = 0; i < notes.size() && i < static_cast<int> (scaleClipboard.notes.size()); ++i)
-        manager.setParameterValue (notes.getReference (i).id, scaleClipboard.notes[static_cast<size_t> (i)] ? 1.0f : 0.0f, true);
-
-    stateTree().setProperty (StateKeys::keySelection (band), scaleClipboard.keyType, nullptr);
-    stateTree().setProperty (StateKeys::rootNoteSelection (band), scaleClipboard.root, nullptr);
-}
-
-bool ZelvarEQEditorComponent::keyPressed (const juce::KeyPress& key)
-{
-    const auto band = processor->getSelectedBankIndex();
-
-    if (band < 0 || band >= numBands || ! key.getModifiers().isCommandDown())
-        return false;
-
-    const auto letter = juce::CharacterFunctions::toUpperCase (static_cast<juce::juce_wchar> (key.getKeyCode()));
-
-    if (letter == 'C')
-        copyScaleOfBand (band);
-    else if (letter == 'V')
-        pasteScaleToBand (band);
-
-    // The keys travel on, so the host still sees them.
-    return false;
-}
-
-void ZelvarEQEditorComponent::mouseDown (const juce::MouseEvent& event)
-{
-    auto* clicked = event.eventComponent;
-    const auto isInside = [clicked] (juce::Component& container)
-    {
-        return clicked == &container || container.isParentOf (clicked);
-    };
-
-    if (presetWindow != nullptr && presetWindow->isVisible() && ! isInside (*presetWindow) && clicked != presetDisplay.get())
-        presetWindow->setVisible (false);
-
-    if (scaleWindow.isVisible() && ! isInside (scaleWindow) && clicked != &scaleBox)
-        scaleWindow.setVisible (false);
-
-    if (clicked == &settingsWindow)
-        return;
-
-    if (settingsWindow.isVisible() && clicked != &settingsButton && ! isInside (settingsWindow))
-        settingsButton.setToggleState (false, juce::sendNotificationSync);
-}
-
-void ZelvarEQEditorComponent::fadePanelUnderNode (juce::Component& panel, const EQGraph::BankNode& node)
-{
-    const auto covered = node.getScreenBounds().intersects (panel.getScreenBounds());
-    const auto alpha = covered || ! panelsActive ? fadedPanelAlpha : 1.0f;
-    animator.animateComponent (&panel, panel.getBounds(), alpha, panelFadeMs, false, 1.0, 1.0);
-}
-
-void ZelvarEQEditorComponent::mouseDrag (const juce::MouseEvent& event)
-{
-    if (! static_cast<bool> (stateTree().getProperty (StateKeys::panelsShowing, panelsShowingByDefault)))
-        return;
-
-    if (const auto* node = dynamic_cast<const EQGraph::BankNode*> (event.eventComponent))
-        for (auto* panel : panelsOfBand (node->getBandIndex()))
-            fadePanelUnderNode (*panel, *node);
-}
-
-void ZelvarEQEditorComponent::mouseUp (const juce::MouseEvent& event)
-{
-    if (const auto* node = dynamic_cast<const EQGraph::BankNode*> (event.eventComponent))
-    {
-        for (auto* panel : panelsOfBand (node->getBandIndex()))
-            animator.cancelAnimation (panel, false);
-
-        panelsActive = true;
-        updatePanels();
-    }
-    else if (event.eventComponent == &eqGraph)
-    {
-        // A click on the graph's background makes the panels faded and click-through, or solid again.
-        panelsActive = ! panelsActive;
-        updatePanels();
-    }
-}
-
 std::vector<juce::Component*> ZelvarEQEditorComponent::panelsOfBand (int band)
 {
     if (! juce::isPositiveAndBelow (band, numBands))
         return {};
 
     return { bandPanels[static_cast<size_t> (band)].get(), scaleLockPanels[static_cast<size_t> (band)].get() };
-}
-
-void ZelvarEQEditorComponent::paint (juce::Graphics& g)
-{
-    g.fillAll (Theme::background);
-}
-
-std::array<ZelvarEQEditorComponent::MeterScaleLabel, 9> ZelvarEQEditorComponent::getMeterScaleLabels() const
-{
-    std::array<MeterScaleLabel, 9> labels;
-    const auto graph = graphBounds();
-
-    for (size_t i = 0; i < labels.size(); ++i)
-    {
-        const auto decibels = -6 * static_cast<int> (i);
-        const auto y = juce::roundToInt (static_cast<float> (graph.getY()) - (static_cast<float> (decibels) / 48.0f) * static_cast<float> (graph.getHeight()) - 10.0f);
-        labels[i] = { juce::String (decibels), { 4, y, 30, 20 }, { getWidth() - 34, y, 30, 20 } };
-    }
-
-    return labels;
-}
-
-void ZelvarEQEditorComponent::paintOverChildren (juce::Graphics& g)
-{
-    g.setColour (Theme::graphLabel.withAlpha (0.5f));
-    g.setFont (Theme::fontRegular.withPointHeight (15.0f));
-
-    for (const auto& label : getMeterScaleLabels())
-    {
-        g.drawFittedText (label.text, label.left, juce::Justification::centredLeft, 1, Theme::minimumTextSqueeze);
-        g.drawFittedText (label.text, label.right, juce::Justification::centredRight, 1, Theme::minimumTextSqueeze);
-    }
-}
-
-void ZelvarEQEditorComponent::resized()
-{
-    if (presetDisplay != nullptr)
-        presetDisplay->setBounds (478, 44, 485, 38);
-
-    if (presetWindow != nullptr)
-        presetWindow->setBounds (525, 82, 390, 388);
-
-    saveButton.setBounds (878, 44, 30, 38);
-    bypassOverlay.setBounds (getLocalBounds());
-    artwork.setBounds (getLocalBounds());
-
-    for (int band = 0; band < numBands; ++band)
-        bandButtons[static_cast<size_t> (band)]->setBounds (73 + 48 * band, 116, 40, 37);
-
-    detectButton.setBounds (478, 116, 134, 37);
-    powerButton.setBounds (1328, 42, 40, 37);
-    tooltipsButton.setBounds (1280, 42, 40, 37);
-    sidechainButton.setBounds (1232, 42, 40, 37);
-    settingsButton.setBounds (1184, 42, 40, 37);
-    settingsWindow.setBounds (1009, 84, 380, 200);
-    resetButton.setBounds (1136, 42, 40, 37);
-
-    const auto graph = graphBounds();
-    panelsButton.setBounds (graph.getX() + 40, graph.getBottom() - 55, 30, 30);
-    smartQSwitch.setBounds (431, 126, 66, 23);
-    scaleWindow.setBounds (550, 160, 340, 388);
-    scaleBox.setBounds (620, 116, 200, 37);
-    globalSwitch.setBounds (828, 116, 134, 37);
-    scaleSlotSwitch.setBounds (997, 129, 106, 25);
-    scaleSwitcherLabel.setBounds (997, 107, 106, 25);
-    monoFrequencyLabel.setBounds (1136, 107, 106, 25);
-    stereoWidthLabel.setBounds (1262, 107, 106, 25);
-
-    for (auto& notes : notesPanels)
-        notes->setBounds (69, 177, 1313, 34);
-
-    eqGraph.setBounds (graph);
-
-    placeAtRest (animator, scaleLockPanels, ScaleLockComponent::compactBounds, ScaleLockComponent::expandedBounds);
-    placeAtRest (animator, bandPanels, NodeControlComponent::compactBounds(), NodeControlComponent::expandedBounds());
-
-    helpLine.setBounds (444, 983, 550, 27);
-    logoButton.setBounds (72, 38, 300, 50);
-
-    if (aboutPopup != nullptr)
-        aboutPopup->setBounds (getLocalBounds());
-
-    monoFrequencyBox.setBounds (1136, 129, 106, 25);
-    stereoWidthBox.setBounds (1262, 129, 106, 25);
-
-    inputLimiterLamp.setBounds (32, 134, 19, 19);
-    outputLimiterLamp.setBounds (1388, 133, 19, 19);
-    inputLimiterSwitch.setBounds (26, 125, 31, 59);
-    outputLimiterSwitch.setBounds (1382, 125, 31, 59);
-    inputMeter.setBounds (32, 194, 19, 778);
-    outputMeter.setBounds (1388, 194, 19, 778);
-    inputFader.setBounds (23, 202, 37, 776);
-    outputFader.setBounds (1379, 202, 37, 776);
-
-    for (auto [label, fader] : { std::pair<juce::Component*, juce::Component*> { &inputFaderLabel, &inputFader },
-                                 std::pair<juce::Component*, juce::Component*> { &outputFaderLabel, &outputFader } })
-        label->setBounds (fader->getX() - 10, fader->getBottom() + 5, fader->getWidth() + 20, 20);
 }
 
 void ZelvarEQEditorComponent::parentHierarchyChanged()

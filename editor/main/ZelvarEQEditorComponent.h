@@ -155,6 +155,11 @@ public:
     static juce::Rectangle<int> graphBounds() noexcept { return { 68, 208, 1318, 764 }; }
 
 private:
+    // One default everywhere: the panels show unless the state says otherwise.
+    static constexpr bool panelsShowingByDefault = true;
+    static constexpr float fadedPanelAlpha = 0.3f;
+    static constexpr int panelFadeMs = 100;
+
     void timerCallback() override;
     void showBypassState();
     void hidePopupWindows();
