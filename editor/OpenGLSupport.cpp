@@ -2,11 +2,84 @@
 
 #include <juce_core/juce_core.h>
 
+#include <future>
+
 #if defined(__linux__)
  #include <GL/gl.h>
  #include <GL/glx.h>
  #include <X11/Xlib.h>
  #include <dlfcn.h>
+#endif
+
+namespace
+{
+struct DisplayOffer
+{
+    bool contextsPossible = false;
+    juce::String rendererName;
+};
+
+DisplayOffer probeDisplay();
+
+struct DisplayCheck
+{
+    std::future<DisplayOffer> running;
+    bool done = false;
+    DisplayOffer offer;
+};
+
+DisplayCheck& displayCheck()
+{
+    // A plug-in unloaded while the check runs waits for it here: the future's destructor joins.
+    static DisplayCheck check;
+    return check;
+}
+
+const DisplayOffer& displayOffer()
+{
+    auto& check = displayCheck();
+
+    if (! check.done)
+    {
+        OpenGLSupport::startCheck();
+        check.offer = check.running.get();
+        check.done = true;
+    }
+
+    return check.offer;
+}
+} // namespace
+
+void OpenGLSupport::startCheck()
+{
+    auto& check = displayCheck();
+
+    if (! check.done && ! check.running.valid())
+        check.running = std::async (std::launch::async, probeDisplay);
+}
+
+bool OpenGLSupport::isCheckDone()
+{
+    auto& check = displayCheck();
+
+    if (! check.done && check.running.valid()
+        && check.running.wait_for (std::chrono::seconds (0)) == std::future_status::ready)
+        displayOffer();
+
+    return check.done;
+}
+
+bool OpenGLSupport::canCreateContexts()
+{
+    return displayOffer().contextsPossible;
+}
+
+juce::String OpenGLSupport::getRendererName()
+{
+    return displayOffer().rendererName;
+}
+
+#if defined(__linux__)
 
 namespace
 {
@@ -17,12 +90,6 @@ Function lookUp (const char* name)
 {
     return reinterpret_cast<Function> (dlsym (RTLD_DEFAULT, name));
 }
-
-struct DisplayOffer
-{
-    bool contextsPossible = false;
-    juce::String rendererName;
-};
 
 /** The renderer of a context made on a small unmapped window of the display, or an empty name
     when none could be made. The thread's current context, if it had one, is current again after.
@@ -94,6 +161,9 @@ juce::String readRendererName (Display* display, GLXFBConfig config)
     return name;
 }
 
+
+/** Any thread: it makes its own connection to the display, and its context is current only on
+    the calling thread, which it leaves as it found it. */
 DisplayOffer probeDisplay()
 {
     const auto openDisplay = lookUp<Display* (*) (const char*)> ("XOpenDisplay");
@@ -134,35 +204,17 @@ DisplayOffer probeDisplay()
     closeDisplay (display);
     return offer;
 }
-
-const DisplayOffer& displayOffer()
-{
-    static const DisplayOffer offer = probeDisplay();
-    return offer;
-}
 } // namespace
-
-bool OpenGLSupport::canCreateContexts()
-{
-    return displayOffer().contextsPossible;
-}
-
-juce::String OpenGLSupport::getRendererName()
-{
-    return displayOffer().rendererName;
-}
 
 #else
 
-bool OpenGLSupport::canCreateContexts()
+namespace
 {
-    return true;
-}
-
-juce::String OpenGLSupport::getRendererName()
+DisplayOffer probeDisplay()
 {
-    return {};
+    return { true, {} };
 }
+} // namespace
 
 #endif
 

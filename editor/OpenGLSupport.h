@@ -8,11 +8,24 @@
 */
 namespace OpenGLSupport
 {
-/** Checked once per process, on the first call of either (message thread). */
+/** Starts checking the display on a thread of its own, once per process, so that an editor need
+    not wait for it: loading the OpenGL driver and making a first context takes longer than
+    building and painting the whole editor. Message thread, once JUCE has opened its display
+    connection (the X library's threads must be set up before the check opens one of its own).
+*/
+void startCheck();
+
+/** Whether the check has ended, so that the calls below answer at once (message thread). */
+bool isCheckDone();
+
+/** Whether the display offers a usable OpenGL frame buffer. Starts the check if it has not
+    started, and waits for it (message thread).
+*/
 bool canCreateContexts();
 
 /** The renderer (GL_RENDERER) of a context made on the display when it was checked: empty where
-    none could be made, and on systems where the display is not checked this way.
+    none could be made, and on systems where the display is not checked this way. Waits for the
+    check like canCreateContexts.
 */
 juce::String getRendererName();
 

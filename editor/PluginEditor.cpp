@@ -49,6 +49,39 @@ juce::String ZelvarEQPluginEditor::getOpenGLRendererName() const
     return rendererProbe.getName();
 }
 
+ZelvarEQPluginEditor::RendererCheckStart::RendererCheckStart()
+{
+    // JUCE sets up the X library's threads when it first opens the display, which finding the
+    // displays does.
+    juce::Desktop::getInstance().getDisplays();
+    OpenGLSupport::startCheck();
+}
+
+void ZelvarEQPluginEditor::chooseRenderer()
+{
+    // Where the display's renderer is a software rasteriser, no context is started only to be
+    // given up: two editors opened together on llvmpipe, each detaching its new context, crashed
+    // one's GL thread inside the rasteriser. The GL thread's own check stays for displays whose
+    // renderer could not be read beforehand.
+    const auto keepOnSoftware = ! rendererProbe.leaveSoftware;
+    const auto softwareOnly = OpenGLSupport::isSoftwareRasteriser (OpenGLSupport::getRendererName().toRawUTF8());
+
+    if (OpenGLSupport::canCreateContexts() && (keepOnSoftware || ! softwareOnly))
+    {
+        openGLContext.setRenderer (&rendererProbe);
+        openGLContext.attachTo (*this);
+    }
+}
+
+void ZelvarEQPluginEditor::timerCallback()
+{
+    if (! OpenGLSupport::isCheckDone())
+        return;
+
+    stopTimer();
+    chooseRenderer();
+}
+
 void ZelvarEQPluginEditor::leaveOpenGL()
 {
     // Without a graphics processor, JUCE's own renderer draws the same frames at a fraction of the cost.
@@ -62,17 +95,10 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
       softwareRendererFound ([this] { leaveOpenGL(); }, rendererCheckIntervalMs),
       mainView (processorToEdit)
 {
-    // Where the display's renderer is already known to be a software rasteriser, no context is
-    // started only to be given up: two editors opened together on llvmpipe, each detaching its
-    // new context, crashed one's GL thread inside the rasteriser. The GL thread's own check
-    // stays for displays whose renderer could not be read beforehand.
-    const auto softwareOnly = OpenGLSupport::isSoftwareRasteriser (OpenGLSupport::getRendererName().toRawUTF8());
-
-    if (OpenGLSupport::canCreateContexts() && (keepOpenGLOnSoftware || ! softwareOnly))
-    {
-        openGLContext.setRenderer (&rendererProbe);
-        openGLContext.attachTo (*this);
-    }
+    if (OpenGLSupport::isCheckDone())
+        chooseRenderer();
+    else
+        startTimer (rendererCheckIntervalMs);
 
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         displayScale = static_cast<float> (display->totalArea.getHeight()) / static_cast<float> (layoutHeight);
@@ -113,6 +139,8 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
 
 ZelvarEQPluginEditor::~ZelvarEQPluginEditor()
 {
+    stopTimer();
+
     // The context renders the components below: it must stop before any of them goes.
     openGLContext.detach();
     setLookAndFeel (nullptr);

@@ -20,13 +20,15 @@ class ZelvarEQAudioProcessor;
     A host that forces another size anyway gets the whole view, scaled to fit and centred on the
     background colour. While the window is not on screen its periodic work stops.
 */
-class ZelvarEQPluginEditor : public juce::AudioProcessorEditor
+class ZelvarEQPluginEditor : public juce::AudioProcessorEditor,
+                             private juce::Timer
 {
 public:
     /** Editors made after this call keep OpenGL also on a software rasteriser (message thread). */
     static void keepOpenGLOnSoftwareRasterisers (bool shouldKeep) noexcept { keepOpenGLOnSoftware = shouldKeep; }
 
-    /** How often the message thread takes up a software rasteriser found by the GL thread. */
+    /** How often the message thread takes up a software rasteriser found by the GL thread, and
+        looks whether the display's check has ended while the editor draws without OpenGL. */
     static constexpr int rendererCheckIntervalMs = 100;
 
     static constexpr float maximumScale = 1.25f;
@@ -98,7 +100,18 @@ private:
         char name[256] {};
     };
 
+    /** Starts the display's OpenGL check before the main view is built, so that the two overlap. */
+    struct RendererCheckStart
+    {
+        RendererCheckStart();
+    };
+
     void leaveOpenGL();
+
+    /** Attaches the OpenGL context where the display's check found a renderer worth it. Until the
+        check ends, JUCE's software renderer draws the editor. */
+    void chooseRenderer();
+    void timerCallback() override;
 
     static inline bool keepOpenGLOnSoftware = false;
 
@@ -108,6 +121,7 @@ private:
     PendingUpdates softwareRendererFound;
     RendererProbe rendererProbe { softwareRendererFound, ! keepOpenGLOnSoftware };
     juce::OpenGLContext openGLContext;
+    RendererCheckStart rendererCheckStart;
     ZelvarEQEditorComponent mainView;
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;
     float defaultScale = 1.0f;
