@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/OpenGLSupport.h"
+#include "editor/overlays/FrameArtwork.h"
 #include "processor/PluginProcessor.h"
 #include "processor/state/StateKeys.h"
 #include "ui/theme/Theme.h"
@@ -49,12 +50,34 @@ juce::String ZelvarEQPluginEditor::getOpenGLRendererName() const
     return rendererProbe.getName();
 }
 
-ZelvarEQPluginEditor::RendererCheckStart::RendererCheckStart()
+ZelvarEQPluginEditor::OpeningScales ZelvarEQPluginEditor::openingScalesFor (ZelvarEQAudioProcessor& processor)
 {
-    // JUCE sets up the X library's threads when it first opens the display, which finding the
-    // displays does.
-    juce::Desktop::getInstance().getDisplays();
+    OpeningScales scales;
+
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        scales.display = static_cast<float> (display->totalArea.getHeight()) / static_cast<float> (layoutHeight);
+
+    scales.preferred = static_cast<float> (processor.getPreferences().getValue (ZelvarEQ::Preferences::defaultUiScale, scales.display * 0.8f));
+
+    const auto& state = processor.getParameterManager().getValueTreeState().state;
+    scales.start = juce::jlimit (minimumScale, maximumScale, static_cast<float> (state.getProperty (StateKeys::scaleFactor, scales.preferred)));
+    return scales;
+}
+
+ZelvarEQPluginEditor::FirstFrameStart::FirstFrameStart (ZelvarEQAudioProcessor& processor)
+{
+    // Finding the displays opens JUCE's own connection to the display, which first sets up the X
+    // library's threads: the check's own connection comes after.
+    const auto scales = openingScalesFor (processor);
     OpenGLSupport::startCheck();
+
+    // The artwork's pixels in the window, as the frame's paint will ask for them.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto pixelsPerUnit = display != nullptr ? static_cast<float> (display->scale) : 1.0f;
+    const auto size = sizeForScale (scales.start);
+    const auto viewScale = scaleForSize (size.x, size.y) * pixelsPerUnit;
+    FrameArtwork::startDecoding ({ juce::roundToInt (static_cast<float> (layoutWidth) * viewScale),
+                                   juce::roundToInt (static_cast<float> (layoutHeight) * viewScale) });
 }
 
 void ZelvarEQPluginEditor::chooseRenderer()
@@ -93,6 +116,7 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
     : juce::AudioProcessorEditor (processorToEdit),
       processor (processorToEdit),
       softwareRendererFound ([this] { leaveOpenGL(); }, rendererCheckIntervalMs),
+      firstFrameStart (processorToEdit),
       mainView (processorToEdit)
 {
     if (OpenGLSupport::isCheckDone())
@@ -100,10 +124,9 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
     else
         startTimer (rendererCheckIntervalMs);
 
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        displayScale = static_cast<float> (display->totalArea.getHeight()) / static_cast<float> (layoutHeight);
-
-    defaultScale = static_cast<float> (processor.getPreferences().getValue (ZelvarEQ::Preferences::defaultUiScale, displayScale * 0.8f));
+    const auto scales = openingScalesFor (processor);
+    displayScale = scales.display;
+    defaultScale = scales.preferred;
 
     lookAndFeel = std::make_unique<juce::LookAndFeel_V4> (juce::LookAndFeel_V4::getMidnightColourScheme());
     setLookAndFeel (lookAndFeel.get());
@@ -116,13 +139,8 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
 
-    // It paints every pixel (the background around the view): JUCE need not clear the window's
-    // image before each frame.
+    // It paints every pixel (the background around the view): nothing behind it is drawn first.
     setOpaque (true);
-
-    const auto& state = processor.getParameterManager().getValueTreeState().state;
-    const auto startScale = juce::jlimit (minimumScale, maximumScale,
-                                          static_cast<float> (state.getProperty (StateKeys::scaleFactor, defaultScale)));
 
     setResizable (true, false);
     resizeCorner = std::make_unique<juce::ResizableCornerComponent> (this, getConstrainer());
@@ -133,7 +151,7 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
     setResizeLimits (smallest.x, smallest.y, largest.x, largest.y);
     getConstrainer()->setFixedAspectRatio (static_cast<double> (layoutWidth) / static_cast<double> (layoutHeight));
 
-    const auto size = sizeForScale (startScale);
+    const auto size = sizeForScale (scales.start);
     setSize (size.x, size.y);
 }
 

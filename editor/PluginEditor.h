@@ -100,11 +100,21 @@ private:
         char name[256] {};
     };
 
-    /** Starts the display's OpenGL check before the main view is built, so that the two overlap. */
-    struct RendererCheckStart
+    /** Starts, before the main view is built, what other threads can make for the first frame
+        meanwhile: the display's OpenGL check, and the frame artwork decoded and resampled to
+        the size the window opens at. */
+    struct FirstFrameStart
     {
-        RendererCheckStart();
+        explicit FirstFrameStart (ZelvarEQAudioProcessor& processor);
     };
+
+    /** The scales the window opens at: the display's, the user's default and the state's. */
+    struct OpeningScales
+    {
+        float display = 1.0f, preferred = 1.0f, start = 1.0f;
+    };
+
+    static OpeningScales openingScalesFor (ZelvarEQAudioProcessor& processor);
 
     void leaveOpenGL();
 
@@ -121,7 +131,7 @@ private:
     PendingUpdates softwareRendererFound;
     RendererProbe rendererProbe { softwareRendererFound, ! keepOpenGLOnSoftware };
     juce::OpenGLContext openGLContext;
-    RendererCheckStart rendererCheckStart;
+    FirstFrameStart firstFrameStart;
     ZelvarEQEditorComponent mainView;
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;
     float defaultScale = 1.0f;

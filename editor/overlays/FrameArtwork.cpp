@@ -67,6 +67,7 @@ struct Decoded
 {
     juce::Image image;
     juce::Rectangle<float> clearArea;
+    juce::Image scaled;
 };
 
 const void* resource (int& size)
@@ -74,8 +75,24 @@ const void* resource (int& size)
     return ZelvarAssets::getNamedResource ("frame_png", size);
 }
 
+/** Any thread: the software renderer draws into an image of its own with no shared state. */
+juce::Image resample (const juce::Image& image, int width, int height)
+{
+    if (! image.isValid() || width <= 0 || height <= 0)
+        return {};
+
+    juce::Image scaled (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (scaled);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (image, scaled.getBounds().toFloat(), juce::RectanglePlacement::fillDestination);
+    }
+
+    return scaled;
+}
+
 /** Any thread: JUCE's image decoders keep no shared state. */
-Decoded decode()
+Decoded decode (juce::Point<int> firstSize)
 {
     Decoded decoded;
     int size = 0;
@@ -84,7 +101,10 @@ Decoded decode()
         decoded.image = juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size));
 
     if (decoded.image.isValid())
+    {
         decoded.clearArea = findClearArea (decoded.image);
+        decoded.scaled = resample (decoded.image, firstSize.x, firstSize.y);
+    }
 
     return decoded;
 }
@@ -113,6 +133,7 @@ Shared& known()
         const auto decoded = state.decoding.get();
         state.known = true;
         state.clearArea = decoded.clearArea;
+        state.scaled = decoded.scaled;
 
         // Where the next size's resample finds it, for as long as JUCE's cache keeps images.
         int size = 0;
@@ -124,12 +145,12 @@ Shared& known()
 }
 } // namespace
 
-void startDecoding()
+void startDecoding (juce::Point<int> firstSize)
 {
     auto& state = shared();
 
     if (! state.known && ! state.decoding.valid())
-        state.decoding = std::async (std::launch::async, decode);
+        state.decoding = std::async (std::launch::async, decode, firstSize);
 }
 
 bool isAvailable()
@@ -154,17 +175,11 @@ juce::Image getScaled (int width, int height)
     const auto* data = resource (size);
     const auto image = data != nullptr && size > 0 ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
 
-    if (! image.isValid() || width <= 0 || height <= 0)
-        return {};
+    const auto scaled = resample (image, width, height);
 
-    juce::Image scaled (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    {
-        juce::Graphics g (scaled);
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (image, scaled.getBounds().toFloat(), juce::RectanglePlacement::fillDestination);
-    }
+    if (scaled.isValid())
+        state.scaled = scaled;
 
-    state.scaled = scaled;
     return scaled;
 }
 } // namespace FrameArtwork

@@ -11,8 +11,9 @@
 namespace FrameArtwork
 {
 /** Starts decoding the artwork on a thread of its own, once per process, so that it is ready
-    by the time the first frame needs it; the calls below wait for it if it is not. */
-void startDecoding();
+    by the time the first frame needs it; the calls below wait for it if it is not. With the
+    size in pixels the first frame will show it at, that thread also resamples it to that size. */
+void startDecoding (juce::Point<int> firstSize = {});
 
 /** Whether the product carries the artwork. */
 bool isAvailable();
