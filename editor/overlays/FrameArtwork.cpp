@@ -1,5 +1,7 @@
 #include "editor/overlays/FrameArtwork.h"
 
+#include "editor/overlays/RgbaPngDecoder.h"
+
 #include <ZelvarAssets.h>
 
 #include <future>
@@ -98,7 +100,12 @@ Decoded decode (juce::Point<int> firstSize)
     int size = 0;
 
     if (const auto* data = resource (size); data != nullptr && size > 0)
-        decoded.image = juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size));
+    {
+        decoded.image = RgbaPngDecoder::decode (data, static_cast<size_t> (size));
+
+        if (! decoded.image.isValid())
+            decoded.image = juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size));
+    }
 
     if (decoded.image.isValid())
     {
