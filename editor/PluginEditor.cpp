@@ -132,6 +132,9 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
     setLookAndFeel (lookAndFeel.get());
 
     versionLabel.setText (juce::String ("Version:") + Theme::versionText, juce::dontSendNotification);
+    // In an embedded face at the label's own height: a system face would make JUCE scan every
+    // font folder of the system before the first frame.
+    versionLabel.setFont (juce::Font (Theme::fontRegular.getTypeface()).withHeight (versionLabel.getFont().getHeight()));
     addAndMakeVisible (versionLabel);
 
     addAndMakeVisible (mainView);

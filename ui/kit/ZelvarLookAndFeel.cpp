@@ -1,5 +1,7 @@
 #include "ui/kit/ZelvarLookAndFeel.h"
 
+#include "ui/theme/EmbeddedTypeface.h"
+
 #include <ZelvarAssets.h>
 
 #include <array>
@@ -61,7 +63,7 @@ const std::array<juce::Typeface::Ptr, 15>& kitTypefaces()
         for (std::size_t i = 0; i < made.size(); ++i)
         {
             const auto& face = kitFaces()[i];
-            made[i] = juce::Typeface::createSystemTypefaceFor (face.data, static_cast<size_t> (face.size));
+            made[i] = EmbeddedTypeface::create (face.data, static_cast<size_t> (face.size));
             jassert (made[i] != nullptr);
         }
 

@@ -1,5 +1,7 @@
 #include "ui/theme/Theme.h"
 
+#include "ui/theme/EmbeddedTypeface.h"
+
 #include <ZelvarAssets.h>
 
 #include <array>
@@ -41,7 +43,7 @@ const std::array<juce::Typeface::Ptr, numFaces>& processTypefaces()
         for (std::size_t i = 0; i < numFaces; ++i)
         {
             const auto data = fontDataFor (static_cast<ThemeTypeface::Face> (i));
-            made[i] = juce::Typeface::createSystemTypefaceFor (data.data, static_cast<size_t> (data.size));
+            made[i] = EmbeddedTypeface::create (data.data, static_cast<size_t> (data.size));
             jassert (made[i] != nullptr);
         }
 
