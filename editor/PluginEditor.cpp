@@ -66,10 +66,7 @@ ZelvarEQPluginEditor::OpeningScales ZelvarEQPluginEditor::openingScalesFor (Zelv
 
 ZelvarEQPluginEditor::FirstFrameStart::FirstFrameStart (ZelvarEQAudioProcessor& processor)
 {
-    // Finding the displays opens JUCE's own connection to the display, which first sets up the X
-    // library's threads: the check's own connection comes after.
     const auto scales = openingScalesFor (processor);
-    OpenGLSupport::startCheck();
 
     // The artwork's pixels in the window, as the frame's paint will ask for them.
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
@@ -98,6 +95,11 @@ void ZelvarEQPluginEditor::chooseRenderer()
 
 void ZelvarEQPluginEditor::timerCallback()
 {
+    // Started once the first frame is under way: loading the OpenGL driver would slow the
+    // artwork's decoding, which that frame waits for, and JUCE has long since opened its own
+    // connection to the display (setting up the X library's threads) before the check opens one.
+    OpenGLSupport::startCheck();
+
     if (! OpenGLSupport::isCheckDone())
         return;
 

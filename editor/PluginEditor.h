@@ -100,9 +100,8 @@ private:
         char name[256] {};
     };
 
-    /** Starts, before the main view is built, what other threads can make for the first frame
-        meanwhile: the display's OpenGL check, and the frame artwork decoded and resampled to
-        the size the window opens at. */
+    /** Starts, before the main view is built, what another thread can make for the first frame
+        meanwhile: the frame artwork decoded and resampled to the size the window opens at. */
     struct FirstFrameStart
     {
         explicit FirstFrameStart (ZelvarEQAudioProcessor& processor);
@@ -119,7 +118,7 @@ private:
     void leaveOpenGL();
 
     /** Attaches the OpenGL context where the display's check found a renderer worth it. Until the
-        check ends, JUCE's software renderer draws the editor. */
+        check ends (the first timer tick starts it), JUCE's software renderer draws the editor. */
     void chooseRenderer();
     void timerCallback() override;
 
