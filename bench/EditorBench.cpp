@@ -1,17 +1,13 @@
+#include "bench/EditorBenchSupport.h"
 #include "bench/ThreadCpuTime.h"
 #include "editor/PluginEditor.h"
-#include "processor/PluginProcessor.h"
-#include "processor/state/StateKeys.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <malloc.h>
 #include <memory>
-#include <pthread.h>
-#include <thread>
 
 // The editor's figures at scale 1 (1439 x 1022). EditorOpen: building the editor with every
 // widget, putting it in a window and drawing its first whole frame (the drawing work of the first
@@ -22,43 +18,27 @@
 
 namespace
 {
-constexpr double benchRate = 48000.0;
-constexpr int blockSize = 512;
+using ZelvarBench::hasDisplay;
+using ZelvarBench::RealTimePlayer;
 
-bool hasDisplay()
+/** Two sines, continuing from block to block. */
+RealTimePlayer::BlockFiller twoSines()
 {
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-}
-
-std::unique_ptr<ZelvarEQAudioProcessor> makeProcessor()
-{
-    auto processor = std::make_unique<ZelvarEQAudioProcessor>();
-    processor->getParameterManager().getValueTreeState().state.setProperty (StateKeys::scaleFactor, 1.0, nullptr);
-    processor->setRateAndBufferSizeDetails (benchRate, blockSize);
-    processor->prepareToPlay (benchRate, blockSize);
-    return processor;
-}
-
-void processBlocks (ZelvarEQAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int& phase, int blocks)
-{
-    juce::MidiBuffer midi;
-
-    for (int block = 0; block < blocks; ++block)
+    return [phase = 0] (juce::AudioBuffer<float>& buffer) mutable
     {
-        for (int i = 0; i < blockSize; ++i, ++phase)
+        for (int i = 0; i < buffer.getNumSamples(); ++i, ++phase)
         {
             const auto sample = 0.2f * std::sin (0.06f * static_cast<float> (phase)) + 0.1f * std::sin (0.0071f * static_cast<float> (phase));
+
             for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
                 buffer.setSample (channel, i, sample);
         }
-
-        processor.processBlock (buffer, midi);
-    }
+    };
 }
 
 void constructAndShow (benchmark::State& state)
 {
-    auto processor = makeProcessor();
+    auto processor = ZelvarBench::makeEditorBenchProcessor();
     const auto display = hasDisplay();
     std::size_t heapOfOneEditor = 0;
 
@@ -99,30 +79,13 @@ void idleCpuShare (benchmark::State& state)
         return;
     }
 
-    auto processor = makeProcessor();
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    int phase = 0;
-    processBlocks (*processor, buffer, phase, 4);
-
+    auto processor = ZelvarBench::makeEditorBenchProcessor();
     auto editor = std::make_unique<ZelvarEQPluginEditor> (*processor);
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor->setVisible (true);
 
-    const std::string audioName = "bench audio";
-    std::atomic<bool> running { true };
-    std::thread audio ([&]
-    {
-        pthread_setname_np (pthread_self(), audioName.c_str());
-        const auto blockTime = std::chrono::duration<double> (blockSize / benchRate);
-        auto next = std::chrono::steady_clock::now();
-
-        while (running.load())
-        {
-            processBlocks (*processor, buffer, phase, 1);
-            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime);
-            std::this_thread::sleep_until (next);
-        }
-    });
+    const auto& audioName = RealTimePlayer::threadName;
+    const RealTimePlayer player (*processor, twoSines());
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
     double share = 0.0;
@@ -145,8 +108,6 @@ void idleCpuShare (benchmark::State& state)
     state.counters["cpu_share_percent"] = share * 100.0;
     state.counters["opengl"] = editor->isUsingOpenGL() ? 1.0 : 0.0;
 
-    running.store (false);
-    audio.join();
     editor.reset();
 }
 } // namespace

@@ -1,16 +1,12 @@
+#include "bench/EditorBenchSupport.h"
 #include "bench/MessageLoop.h"
 #include "bench/ThreadCpuTime.h"
-#include "processor/PluginProcessor.h"
-#include "processor/state/StateKeys.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
-#include <pthread.h>
-#include <thread>
 #include <unistd.h>
 
 // The editor's life in a host, at scale 1, in real windows (run under xvfb-run with openbox):
@@ -24,78 +20,13 @@
 
 namespace
 {
-constexpr double benchRate = 48000.0;
-constexpr int blockSize = 512;
-
-juce::ScopedJuceInitialiser_GUI& juceInitialiser()
-{
-    // Made once and kept to the end of the process, as JUCE's shutdown needs (see GraphBench).
-    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
-    return *initialiser;
-}
-
-bool hasDisplay()
-{
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-}
+using ZelvarBench::hasDisplay;
+using ZelvarBench::RealTimePlayer;
 
 void pump (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
-
-std::unique_ptr<ZelvarEQAudioProcessor> makeProcessor()
-{
-    auto processor = std::make_unique<ZelvarEQAudioProcessor>();
-    processor->getParameterManager().getValueTreeState().state.setProperty (StateKeys::scaleFactor, 1.0, nullptr);
-    processor->setRateAndBufferSizeDetails (benchRate, blockSize);
-    processor->prepareToPlay (benchRate, blockSize);
-    return processor;
-}
-
-/** Noise through the processor in real time on a thread named "bench audio". */
-class NoisePlaying
-{
-public:
-    static inline const std::string threadName = "bench audio";
-
-    explicit NoisePlaying (ZelvarEQAudioProcessor& processorToPlay) : processor (processorToPlay)
-    {
-        thread = std::thread ([this] { run(); });
-    }
-
-    ~NoisePlaying()
-    {
-        running = false;
-        thread.join();
-    }
-
-private:
-    void run()
-    {
-        pthread_setname_np (pthread_self(), threadName.c_str());
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        juce::Random random (5);
-        const auto blockTime = std::chrono::duration<double> (blockSize / benchRate);
-        auto next = std::chrono::steady_clock::now();
-
-        while (running.load())
-        {
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (channel, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
-
-            processor.processBlock (buffer, midi);
-            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime);
-            std::this_thread::sleep_until (next);
-        }
-    }
-
-    ZelvarEQAudioProcessor& processor;
-    std::atomic<bool> running { true };
-    std::thread thread;
-};
 
 /** A see-through child over the whole editor that notes when the first frame is painted. */
 struct FirstPaint : public juce::Component
@@ -123,15 +54,13 @@ std::unique_ptr<juce::AudioProcessorEditor> openEditor (ZelvarEQAudioProcessor& 
 
 void hiddenEditorCpuShare (benchmark::State& state)
 {
-    juceInitialiser();
-
     if (! hasDisplay())
     {
         state.SkipWithError ("needs a display (run under xvfb-run)");
         return;
     }
 
-    auto processor = makeProcessor();
+    auto processor = ZelvarBench::makeEditorBenchProcessor();
 
     // The host's window: the editor's native window goes inside it, as a VST3 host embeds a view.
     juce::Component hostWindow;
@@ -140,7 +69,7 @@ void hiddenEditorCpuShare (benchmark::State& state)
     hostWindow.setVisible (true);
     pump (300);
 
-    NoisePlaying noise (*processor);
+    const RealTimePlayer noise (*processor, RealTimePlayer::noise (0.5f, 5));
     auto editor = openEditor (*processor, hostWindow.getPeer()->getNativeHandle());
     pump (2000);
 
@@ -151,7 +80,7 @@ void hiddenEditorCpuShare (benchmark::State& state)
     for (auto _ : state)
     {
         using ZelvarBench::threadCpuSeconds;
-        const auto& skip = NoisePlaying::threadName;
+        const auto& skip = RealTimePlayer::threadName;
         const auto messageBefore = threadCpuSeconds (skip, "zelvar_bench");
         const auto analyserBefore = threadCpuSeconds (skip, "FFT Thread");
         const auto wallBefore = std::chrono::steady_clock::now();
@@ -167,15 +96,13 @@ void hiddenEditorCpuShare (benchmark::State& state)
 
 void createEditorToFirstPaint (benchmark::State& state)
 {
-    juceInitialiser();
-
     if (! hasDisplay())
     {
         state.SkipWithError ("needs a display (run under xvfb-run)");
         return;
     }
 
-    auto processor = makeProcessor();
+    auto processor = ZelvarBench::makeEditorBenchProcessor();
     double worstMs = 0.0, createMs = 0.0;
 
     for (auto _ : state)
@@ -215,16 +142,14 @@ double residentMegabytes()
 
 void twentyReopenings (benchmark::State& state)
 {
-    juceInitialiser();
-
     if (! hasDisplay())
     {
         state.SkipWithError ("needs a display (run under xvfb-run)");
         return;
     }
 
-    auto processor = makeProcessor();
-    NoisePlaying noise (*processor);
+    auto processor = ZelvarBench::makeEditorBenchProcessor();
+    const RealTimePlayer noise (*processor, RealTimePlayer::noise (0.5f, 5));
 
     // What the first opening makes once per process (typefaces, artwork, JUCE's caches) stays.
     openEditor (*processor).reset();
