@@ -2,8 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <future>
-
 #if defined(__linux__)
  #include <GL/gl.h>
  #include <GL/glx.h>
@@ -23,14 +21,12 @@ DisplayOffer probeDisplay();
 
 struct DisplayCheck
 {
-    std::future<DisplayOffer> running;
     bool done = false;
     DisplayOffer offer;
 };
 
 DisplayCheck& displayCheck()
 {
-    // A plug-in unloaded while the check runs waits for it here: the future's destructor joins.
     static DisplayCheck check;
     return check;
 }
@@ -41,8 +37,7 @@ const DisplayOffer& displayOffer()
 
     if (! check.done)
     {
-        OpenGLSupport::startCheck();
-        check.offer = check.running.get();
+        check.offer = probeDisplay();
         check.done = true;
     }
 
@@ -50,23 +45,9 @@ const DisplayOffer& displayOffer()
 }
 } // namespace
 
-void OpenGLSupport::startCheck()
-{
-    auto& check = displayCheck();
-
-    if (! check.done && ! check.running.valid())
-        check.running = std::async (std::launch::async, probeDisplay);
-}
-
 bool OpenGLSupport::isCheckDone()
 {
-    auto& check = displayCheck();
-
-    if (! check.done && check.running.valid()
-        && check.running.wait_for (std::chrono::seconds (0)) == std::future_status::ready)
-        displayOffer();
-
-    return check.done;
+    return displayCheck().done;
 }
 
 bool OpenGLSupport::canCreateContexts()
@@ -162,8 +143,8 @@ juce::String readRendererName (Display* display, GLXFBConfig config)
 }
 
 
-/** Any thread: it makes its own connection to the display, and its context is current only on
-    the calling thread, which it leaves as it found it. */
+/** It makes its own connection to the display; the thread's current context, if it had one, is
+    current again after. */
 DisplayOffer probeDisplay()
 {
     const auto openDisplay = lookUp<Display* (*) (const char*)> ("XOpenDisplay");

@@ -8,24 +8,18 @@
 */
 namespace OpenGLSupport
 {
-/** Starts checking the display on a thread of its own, once per process, so that an editor need
-    not wait for it: loading the OpenGL driver and making a first context takes longer than
-    building and painting the whole editor. Message thread, once JUCE has opened its display
-    connection (the X library's threads must be set up before the check opens one of its own).
-*/
-void startCheck();
-
-/** Whether the check has ended, so that the calls below answer at once (message thread). */
+/** Whether the display has been checked, so that the calls below answer at once. */
 bool isCheckDone();
 
-/** Whether the display offers a usable OpenGL frame buffer. Starts the check if it has not
-    started, and waits for it (message thread).
+/** Whether the display offers a usable OpenGL frame buffer. Checked once per process, on the
+    first call of this or getRendererName: loading the OpenGL driver and making a first context
+    takes longer than building and painting the whole editor (message thread).
 */
 bool canCreateContexts();
 
 /** The renderer (GL_RENDERER) of a context made on the display when it was checked: empty where
-    none could be made, and on systems where the display is not checked this way. Waits for the
-    check like canCreateContexts.
+    none could be made, and on systems where the display is not checked this way. Checks the
+    display like canCreateContexts.
 */
 juce::String getRendererName();
 

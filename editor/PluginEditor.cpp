@@ -95,14 +95,8 @@ void ZelvarEQPluginEditor::chooseRenderer()
 
 void ZelvarEQPluginEditor::timerCallback()
 {
-    // Started once the first frame is under way: loading the OpenGL driver would slow the
-    // artwork's decoding, which that frame waits for, and JUCE has long since opened its own
-    // connection to the display (setting up the X library's threads) before the check opens one.
-    OpenGLSupport::startCheck();
-
-    if (! OpenGLSupport::isCheckDone())
-        return;
-
+    // The first editor of a process checks the display here, once its first frame is on screen:
+    // the check takes longer than building and painting the whole editor.
     stopTimer();
     chooseRenderer();
 }

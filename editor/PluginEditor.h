@@ -27,8 +27,8 @@ public:
     /** Editors made after this call keep OpenGL also on a software rasteriser (message thread). */
     static void keepOpenGLOnSoftwareRasterisers (bool shouldKeep) noexcept { keepOpenGLOnSoftware = shouldKeep; }
 
-    /** How often the message thread takes up a software rasteriser found by the GL thread, and
-        looks whether the display's check has ended while the editor draws without OpenGL. */
+    /** How often the message thread takes up a software rasteriser found by the GL thread; the
+        first editor of a process also checks the display's OpenGL this long after it is made. */
     static constexpr int rendererCheckIntervalMs = 100;
 
     static constexpr float maximumScale = 1.25f;
@@ -118,7 +118,7 @@ private:
     void leaveOpenGL();
 
     /** Attaches the OpenGL context where the display's check found a renderer worth it. Until the
-        check ends (the first timer tick starts it), JUCE's software renderer draws the editor. */
+        display is checked (the first timer tick does it), JUCE's software renderer draws. */
     void chooseRenderer();
     void timerCallback() override;
 
