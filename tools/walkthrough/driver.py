@@ -284,6 +284,21 @@ class Walkthrough:
         if not condition:
             raise StepFailed(message)
 
+    def retake(self):
+        """The screen a moment later, under the latest screenshot's name."""
+        run("import", "-window", "root", self.shot.path)
+        self.shot = Screenshot(self.shot.path, self.session)
+
+    def expect_soon(self, check, message, seconds=3.0):
+        """Checks the latest screenshot, then new ones until the check holds or the time is up: on
+        a loaded machine a change can take longer to be drawn than a step's pause."""
+        deadline = time.time() + seconds
+        while not check():
+            if time.time() >= deadline:
+                raise StepFailed(message() if callable(message) else message)
+            time.sleep(0.3)
+            self.retake()
+
     # -- steps ----------------------------------------------------------------------------------
 
     def step_start(self):
@@ -317,10 +332,15 @@ class Walkthrough:
         return " ".join(text.split())
 
     def expect_text(self, bounds, expected, name):
-        text = self.read_text(bounds, name)
         squeeze = lambda value: re.sub(r"[^a-z0-9#/*+.-]", "", value.lower())
-        self.expect(squeeze(expected) in squeeze(text), f"{name} reads \"{text}\", expected \"{expected}\"")
-        return text
+        read = {}
+
+        def reads_expected():
+            read["text"] = self.read_text(bounds, name)
+            return squeeze(expected) in squeeze(read["text"])
+
+        self.expect_soon(reads_expected, lambda: f"{name} reads \"{read['text']}\", expected \"{expected}\"")
+        return read["text"]
 
     def note_button(self, index):
         """Button 0 is "-", 1..12 the notes C..B, 13 is "+"; 87 px wide, 93 px apart from x = 3."""
@@ -388,13 +408,13 @@ class Walkthrough:
         self.session.click(centre(PRESET_DISPLAY))
         self.session.settle(0.5)
         self.screenshot("preset_window_open")
-        self.expect(changed(self.shot.region_colours(PRESET_WINDOW)) >= 5, "the preset display did not open the preset window")
+        self.expect_soon(lambda: changed(self.shot.region_colours(PRESET_WINDOW)) >= 5, "the preset display did not open the preset window")
         # On the graph right of the window, where the window does not reach; the click also fades
         # the panels, and a second one brings them back.
         graph_point = (GRAPH[0] + GRAPH[2] * 0.8, GRAPH[1] + GRAPH[3] * 0.3)
         self.session.click(graph_point)
         self.screenshot("preset_window_closed")
-        self.expect(changed(self.shot.region_colours(PRESET_WINDOW)) <= 2, "the preset window stayed open after a click on the graph")
+        self.expect_soon(lambda: changed(self.shot.region_colours(PRESET_WINDOW)) <= 2, "the preset window stayed open after a click on the graph")
         self.session.click(graph_point)
 
     def step_select_band_2(self):
@@ -471,7 +491,7 @@ class Walkthrough:
         self.session.click(self.band_panel_point(15 + 8.5, 151 - 35 + 8.5))
         self.session.settle(0.6)
         self.screenshot("panel_compact")
-        self.expect(self.shot.pixel(panel_point) != solid, "the band panel did not compact")
+        self.expect_soon(lambda: self.shot.pixel(panel_point) != solid, "the band panel did not compact")
         self.session.click(self.band_panel_point(15 + 8.5, 151 - 35 + 8.5))
         self.session.settle(0.8)
         self.screenshot("panel_expanded")
@@ -544,7 +564,7 @@ class Walkthrough:
         self.session.click(centre(POWER))
         self.session.settle(0.5)
         self.screenshot("bypassed")
-        self.expect(self.shot.has_colour((444, 440, 550, 140), ACCENT, inset=0.05), "the bypass overlay is not shown")
+        self.expect_soon(lambda: self.shot.has_colour((444, 440, 550, 140), ACCENT, inset=0.05), "the bypass overlay is not shown")
         self.session.click(centre(GRAPH))
         self.screenshot("on_again")
         self.expect(not self.shot.has_colour((444, 440, 550, 140), ACCENT, tolerance=10, inset=0.3),
