@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 #if defined(__linux__)
  #include <GL/gl.h>
  #include <GL/glx.h>
@@ -19,35 +21,27 @@ struct DisplayOffer
 
 DisplayOffer probeDisplay();
 
-struct DisplayCheck
+/** The display's offer, once it has been checked. */
+std::optional<DisplayOffer>& checkedOffer()
 {
-    bool done = false;
-    DisplayOffer offer;
-};
-
-DisplayCheck& displayCheck()
-{
-    static DisplayCheck check;
-    return check;
+    static std::optional<DisplayOffer> offer;
+    return offer;
 }
 
 const DisplayOffer& displayOffer()
 {
-    auto& check = displayCheck();
+    auto& offer = checkedOffer();
 
-    if (! check.done)
-    {
-        check.offer = probeDisplay();
-        check.done = true;
-    }
+    if (! offer.has_value())
+        offer = probeDisplay();
 
-    return check.offer;
+    return *offer;
 }
 } // namespace
 
 bool OpenGLSupport::isCheckDone()
 {
-    return displayCheck().done;
+    return checkedOffer().has_value();
 }
 
 bool OpenGLSupport::canCreateContexts()

@@ -65,8 +65,8 @@ ZelvarEQPluginEditor::OpeningScales ZelvarEQPluginEditor::openingScalesFor (Zelv
 }
 
 ZelvarEQPluginEditor::FirstFrameStart::FirstFrameStart (ZelvarEQAudioProcessor& processor)
+    : scales (openingScalesFor (processor))
 {
-    const auto scales = openingScalesFor (processor);
 
     // The artwork's pixels in the window, as the frame's paint will ask for them.
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
@@ -120,7 +120,7 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
     else
         startTimer (rendererCheckIntervalMs);
 
-    const auto scales = openingScalesFor (processor);
+    const auto& scales = firstFrameStart.scales;
     displayScale = scales.display;
     defaultScale = scales.preferred;
 

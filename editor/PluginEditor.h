@@ -100,13 +100,6 @@ private:
         char name[256] {};
     };
 
-    /** Starts, before the main view is built, what another thread can make for the first frame
-        meanwhile: the frame artwork decoded and resampled to the size the window opens at. */
-    struct FirstFrameStart
-    {
-        explicit FirstFrameStart (ZelvarEQAudioProcessor& processor);
-    };
-
     /** The scales the window opens at: the display's, the user's default and the state's. */
     struct OpeningScales
     {
@@ -114,6 +107,16 @@ private:
     };
 
     static OpeningScales openingScalesFor (ZelvarEQAudioProcessor& processor);
+
+    /** Finds the opening scales and starts, before the main view is built, what another thread
+        can make for the first frame meanwhile: the frame artwork decoded and resampled to the
+        size the window opens at. */
+    struct FirstFrameStart
+    {
+        explicit FirstFrameStart (ZelvarEQAudioProcessor& processor);
+
+        const OpeningScales scales;
+    };
 
     void leaveOpenGL();
 
