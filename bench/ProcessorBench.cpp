@@ -1,4 +1,5 @@
 #include "bench/PlainBiquadLoop.h"
+#include "bench/PlainSimdCascade.h"
 #include "bench/ProcessorRig.h"
 
 #include <benchmark/benchmark.h>
@@ -9,11 +10,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 // Whole processBlock of the processor per stereo frame at 48 kHz, each case next to a plain
 // direct-form biquad loop over as many sections as the chain really runs (the six-bell cases: over
-// the very sections of the six bells), timed in the same benchmark. Counters: ns_per_frame, plain_ns_per_frame, ratio, worst_block_us, budget_share
+// the very sections of the six bells, and also the plain two-lane SIMD cascade of them: simd_ns_per_frame,
+// simd_ratio), timed in the same benchmark. Counters: ns_per_frame, plain_ns_per_frame, ratio, worst_block_us, budget_share
 // (the worst block over the block's real-time length) and cpu_share (mean cost over real time).
 
 namespace
@@ -113,10 +116,12 @@ double timePlainLoop (int sections, int blockSize, int64_t blocks)
     return std::chrono::duration<double, std::nano> (Clock::now() - start).count();
 }
 
-/** The reference for cases whose sections are known: PlainBiquadLoop over their coefficients. */
+/** The reference for cases whose sections are known: PlainBiquadLoop (or the plain two-lane SIMD
+    cascade) over their coefficients. */
+template <typename Reference>
 double timePlainCascade (const std::vector<BiquadFilter::Coefficients>& sections, int blockSize, int64_t blocks)
 {
-    PlainBiquadLoop loop (sections);
+    Reference loop (sections);
     std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
     float* channels[] = { left.data(), right.data() };
     juce::Random random (5);
@@ -131,7 +136,12 @@ double timePlainCascade (const std::vector<BiquadFilter::Coefficients>& sections
         }
 
         const auto start = Clock::now();
-        loop.process (channels, blockSize);
+
+        if constexpr (std::is_same_v<Reference, PlainSimdCascade>)
+            loop.process (left.data(), right.data(), blockSize);
+        else
+            loop.process (channels, blockSize);
+
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
         total += std::chrono::duration<double, std::nano> (Clock::now() - start).count();
@@ -176,13 +186,20 @@ void runCase (benchmark::State& state, int blockSize, const Setup& setup, const 
     const auto sections = reference.empty() ? countActiveSections (effect) : (int) reference.size();
     const auto frames = (double) blocks * blockSize;
     const auto plainNs = reference.empty() ? timePlainLoop (sections, blockSize, blocks)
-                                           : timePlainCascade (reference, blockSize, blocks);
+                                           : timePlainCascade<PlainBiquadLoop> (reference, blockSize, blocks);
     const auto blockRealTimeNs = blockSize / benchRate * 1.0e9;
 
     state.counters["sections"] = sections;
     state.counters["ns_per_frame"] = totalNs / frames;
     state.counters["plain_ns_per_frame"] = plainNs / frames;
     state.counters["ratio"] = plainNs > 0.0 ? totalNs / plainNs : 0.0;
+    if (! reference.empty())
+    {
+        const auto simdNs = timePlainCascade<PlainSimdCascade> (reference, blockSize, blocks);
+        state.counters["simd_ns_per_frame"] = simdNs / frames;
+        state.counters["simd_ratio"] = simdNs > 0.0 ? totalNs / simdNs : 0.0;
+    }
+
     state.counters["worst_block_us"] = worstNs * 1.0e-3;
     state.counters["budget_share"] = worstNs / blockRealTimeNs;
     state.counters["cpu_share"] = totalNs / ((double) blocks * blockRealTimeNs);

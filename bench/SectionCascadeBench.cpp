@@ -1,5 +1,6 @@
 #include "bench/BenchSupport.h"
 #include "bench/PlainBiquadLoop.h"
+#include "bench/PlainSimdCascade.h"
 #include "dsp/filters/SectionCascade.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,8 @@
 
 // Settled peaks in series over a 512-sample stereo block at 48 kHz: as one wavefront
 // ("Bank/Cascade/<n>"), section by section through each section's own template
-// ("Bank/Serial/<n>") and as the plain loop ("PlainLoop/Cascade/<n>", "PlainLoop/Serial/<n>").
+// ("Bank/Serial/<n>"), as the plain loop ("PlainLoop/Cascade/<n>", "PlainLoop/Serial/<n>") and as
+// the plain two-lane SIMD cascade, every section in turn on each frame ("PlainSimd/Cascade/<n>").
 
 namespace
 {
@@ -91,6 +93,20 @@ void runPlain (benchmark::State& state, int count)
     state.counters["sections"] = count;
 }
 
+void runPlainSimd (benchmark::State& state, int count)
+{
+    Sections sections (count);
+    PlainSimdCascade cascade (sections.coefficients);
+
+    for (auto _ : state)
+    {
+        cascade.process (sections.noise.pointers[0], sections.noise.pointers[1], cascadeBlock);
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["sections"] = count;
+}
+
 [[maybe_unused]] const bool registered = []
 {
     for (const auto count : { 1, 2, 4, 6, 8, 16, 60 })
@@ -98,6 +114,8 @@ void runPlain (benchmark::State& state, int count)
         const auto suffix = std::to_string (count);
         benchmark::RegisterBenchmark (("Bank/Cascade/" + suffix).c_str(), [count] (benchmark::State& s) { runCascade (s, count); });
         benchmark::RegisterBenchmark (("Bank/Serial/" + suffix).c_str(), [count] (benchmark::State& s) { runSerial (s, count); });
+
+        benchmark::RegisterBenchmark (("PlainSimd/Cascade/" + suffix).c_str(), [count] (benchmark::State& s) { runPlainSimd (s, count); });
 
         for (const auto* name : { "PlainLoop/Cascade/", "PlainLoop/Serial/" })
             benchmark::RegisterBenchmark ((name + suffix).c_str(), [count] (benchmark::State& s) { runPlain (s, count); });

@@ -15,7 +15,8 @@
  #include <x86intrin.h>
 #endif
 
-// Where processBlock's time goes, per stereo frame at 48 kHz: at the defaults and with six bells,
+// Where processBlock's time goes, per stereo frame at 48 kHz: at the defaults, with six bells and
+// in the worst dynamic case (six dynamic Harmonic Peak +/- bands over 5-octave windows),
 // in 512- and 64-sample blocks. The chain tells a watcher as each of its stages ends, so every
 // stage is timed in place, on the real chain and the real signal (by the time-stamp counter, far cheaper to
 // read than the system clock); the processor's own work is
@@ -192,10 +193,12 @@ void runStages (benchmark::State& state, const std::string& name, void (*setup) 
 
 void Stages_Defaults (benchmark::State& state)  { runStages (state, "defaults", nullptr); }
 void Stages_SixBells (benchmark::State& state)  { runStages (state, "six bells", sixBells); }
+void Stages_WorstDynamic (benchmark::State& state) { runStages (state, "worst dynamic", [] (Rig& r) { harmonicPlusMinusBands (r, true); }); }
 } // namespace
 
 BENCHMARK (Stages_Defaults)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64);
 BENCHMARK (Stages_SixBells)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64);
+BENCHMARK (Stages_WorstDynamic)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64);
 
 void ZelvarBench::printStageCostTable()
 {
@@ -207,7 +210,7 @@ void ZelvarBench::printStageCostTable()
     std::printf ("\n%-54s", "stage of processBlock (ns per stereo frame, 48 kHz)");
 
     for (const auto& [name, _] : figures)
-        std::printf (" %15s", name.c_str());
+        std::printf (" %18s", name.c_str());
 
     std::printf ("\n");
 
@@ -219,7 +222,7 @@ void ZelvarBench::printStageCostTable()
         std::printf ("%-54s", rowName (row));
 
         for (const auto& [name, figure] : figures)
-            std::printf (" %15.2f", figure.perFrame[(size_t) row]);
+            std::printf (" %18.2f", figure.perFrame[(size_t) row]);
 
         std::printf ("\n");
     }
@@ -227,17 +230,17 @@ void ZelvarBench::printStageCostTable()
     std::printf ("%-54s", "one read of the stage clock (ns, taken off each stage)");
 
     for (const auto& [name, figure] : figures)
-        std::printf (" %15.2f", figure.readNanoseconds);
+        std::printf (" %18.2f", figure.readNanoseconds);
 
     std::printf ("\n%-54s", "whole block, watched (clock reads included)");
 
     for (const auto& [name, figure] : figures)
-        std::printf (" %15.2f", figure.watchedPerFrame);
+        std::printf (" %18.2f", figure.watchedPerFrame);
 
     std::printf ("\n%-54s", "whole block, not watched");
 
     for (const auto& [name, figure] : figures)
-        std::printf (" %15.2f", figure.unwatchedPerFrame);
+        std::printf (" %18.2f", figure.unwatchedPerFrame);
 
     std::printf ("\n");
 }
