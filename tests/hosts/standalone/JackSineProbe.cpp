@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,41 @@ bool waitForPorts (jack_client_t* client, const std::string& target, int channel
     return false;
 }
 
+/** Connects the sine to every input of the target and every output of the target to a return.
+    A client's ports appear before it is activated, and the server refuses connections to an
+    inactive client: a loaded machine can leave that gap open for a while, so each connection is
+    tried again until it holds or the time is up. */
+bool connectToTarget (const Probe& probe, const std::string& target, int channels, int timeoutSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (timeoutSeconds);
+    const auto connect = [&] (const std::string& source, const std::string& destination)
+    {
+        while (true)
+        {
+            const auto result = jack_connect (probe.client, source.c_str(), destination.c_str());
+
+            if (result == 0 || result == EEXIST)
+                return true;
+
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+    };
+
+    for (int channel = 1; channel <= channels; ++channel)
+    {
+        const auto number = std::to_string (channel);
+
+        if (! connect (jack_port_name (probe.sine), target + ":in_" + number)
+            || ! connect (target + ":out_" + number, jack_port_name (probe.returns[static_cast<std::size_t> (channel - 1)])))
+            return false;
+    }
+
+    return true;
+}
+
 double decibels (double ratio) { return 20.0 * std::log10 (std::max (ratio, 1.0e-12)); }
 
 double median (std::vector<double> values)
@@ -177,11 +213,11 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    for (int channel = 1; channel <= channels; ++channel)
+    if (! connectToTarget (probe, target, channels, timeoutSeconds))
     {
-        const auto number = std::to_string (channel);
-        jack_connect (probe.client, jack_port_name (probe.sine), (target + ":in_" + number).c_str());
-        jack_connect (probe.client, (target + ":out_" + number).c_str(), jack_port_name (probe.returns[static_cast<std::size_t> (channel - 1)]));
+        std::fprintf (stderr, "the ports of %s could not be connected within %d s\n", target.c_str(), timeoutSeconds);
+        jack_client_close (probe.client);
+        return 2;
     }
 
     // The program opens its device (and so shows its ports) before it processes: its output is
