@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 // A resize of an open editor in a real window (run under xvfb-run with openbox): the time from the
@@ -13,7 +14,9 @@
 // events, as a host's loop is: longer than JUCE's image cache keeps an image nobody holds (5 s,
 // looked at every 2 s), so whatever only that cache held is gone, as after a user's pause.
 // EditorResize/Consecutive resizes again 300 ms after the last frame. Each resize goes to a size
-// the window has not shown last, so the artwork is never ready-made.
+// the window has not shown last, so the artwork is never ready-made. Beside the time, frame_cpu_ms
+// gives the message thread's own CPU time over the same span, which a loaded machine's waits for
+// a core do not inflate.
 
 namespace
 {
@@ -28,13 +31,24 @@ struct FramePainted : public juce::Component
     void paint (juce::Graphics&) override
     {
         if (! painted)
+        {
             paintedAt = std::chrono::steady_clock::now();
+            paintedAtCpuMs = threadCpuMs();
+        }
 
         painted = true;
     }
 
+    static double threadCpuMs()
+    {
+        timespec time {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &time);
+        return static_cast<double> (time.tv_sec) * 1000.0 + static_cast<double> (time.tv_nsec) / 1.0e6;
+    }
+
     bool painted = false;
     std::chrono::steady_clock::time_point paintedAt;
+    double paintedAtCpuMs = 0.0;
 };
 
 void resizeFrameTime (benchmark::State& state, int idleMs)
@@ -56,7 +70,7 @@ void resizeFrameTime (benchmark::State& state, int idleMs)
 
     const juce::Point<int> sizes[] { ZelvarEQPluginEditor::sizeForScale (0.9f), ZelvarEQPluginEditor::sizeForScale (0.8f) };
     int next = 0;
-    double worstMs = 0.0;
+    double worstMs = 0.0, cpuMs = 0.0;
 
     for (auto _ : state)
     {
@@ -67,6 +81,7 @@ void resizeFrameTime (benchmark::State& state, int idleMs)
         probe.painted = false;
 
         const auto start = std::chrono::steady_clock::now();
+        const auto startCpuMs = FramePainted::threadCpuMs();
         editor->setSize (size.x, size.y);
         probe.setBounds (editor->getLocalBounds());
 
@@ -76,9 +91,11 @@ void resizeFrameTime (benchmark::State& state, int idleMs)
         const auto ms = std::chrono::duration<double, std::milli> (probe.paintedAt - start).count();
         state.SetIterationTime (ms / 1000.0);
         worstMs = juce::jmax (worstMs, ms);
+        cpuMs += probe.paintedAtCpuMs - startCpuMs;
     }
 
     state.counters["worst_frame_ms"] = worstMs;
+    state.counters["frame_cpu_ms"] = cpuMs / static_cast<double> (state.iterations());
     editor->removeChildComponent (&probe);
     editor.reset();
 }
