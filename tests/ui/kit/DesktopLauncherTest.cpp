@@ -57,7 +57,6 @@ public:
     juce::StringArray targets() const { return juce::StringArray::fromLines (log.loadFileAsString().trim()); }
     juce::File getStub() const { return folder.getChildFile ("xdg-open"); }
     juce::File getFolder() const { return folder; }
-    juce::File getLog() const { return log; }
 
 private:
     juce::TemporaryFile scratch;
