@@ -1,10 +1,10 @@
-#include "editor/overlays/RgbaPngDecoder.h"
+#include "editor/overlays/PngDecoder.h"
 
 #include <ZelvarAssets.h>
 #include <benchmark/benchmark.h>
 
-// Decoding the 2878 x 2044 frame artwork, which the editor's first frame waits for: JUCE's PNG
-// loader against the decoder the editor uses.
+// Decoding the 2878 x 2044 frame artwork, which the first editor's first frame waits for: JUCE's
+// PNG loader against the editor's decoder (the same libpng, each row read into the image's line).
 
 namespace
 {
@@ -22,11 +22,11 @@ void decodeArtwork (benchmark::State& state, bool withJuce)
     for (auto _ : state)
     {
         auto image = withJuce ? juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size))
-                              : RgbaPngDecoder::decode (data, static_cast<size_t> (size));
+                              : PngDecoder::decode (data, static_cast<size_t> (size));
         benchmark::DoNotOptimize (image);
     }
 }
 } // namespace
 
 BENCHMARK_CAPTURE (decodeArtwork, juce, true)->Name ("FrameArtwork/DecodeWithJucesLoader")->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (decodeArtwork, rgba, false)->Name ("FrameArtwork/DecodeWithRgbaPngDecoder")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (decodeArtwork, rows, false)->Name ("FrameArtwork/DecodeWithPngDecoder")->Unit (benchmark::kMillisecond);

@@ -3,7 +3,7 @@
 # Usage: tools/install-dependencies.sh [run|test]
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config ccache juce-modules-source juce-tools fst-dev libjack-jackd2-dev
+packages=(g++ cmake make pkg-config ccache juce-modules-source juce-tools fst-dev libjack-jackd2-dev libpng-dev
     fonts-roboto-unhinted fonts-open-sans fonts-lato fonts-inter fonts-fork-awesome groff)
 
 if [[ "${1:-run}" == "test" ]]; then

@@ -85,7 +85,10 @@ FFTComponent::~FFTComponent()
 
 void FFTComponent::stopAnalysisThread()
 {
-    thread.stopThread (stopTimeoutMs);
+    // The thread looks at its exit flag after every pass and wakes from its waits when told to:
+    // it is waited for, however long its current pass takes on a loaded machine. A thread killed
+    // by force in the middle of a pass leaves the process to crash.
+    thread.stopThread (-1);
 }
 
 //==============================================================================

@@ -40,7 +40,6 @@ public:
     static constexpr float lowestHz = 20.0f;
     static constexpr float highestHz = 20000.0f;
     static constexpr float floorDb = -80.0f;
-    static constexpr int stopTimeoutMs = 500;
 
     /** A new outline repaints the view in up to this many vertical strips, each from the highest
         to the lowest point either outline reaches in it: below both the view is filled, above both

@@ -1,6 +1,6 @@
 #include "editor/overlays/FrameArtwork.h"
 
-#include "editor/overlays/RgbaPngDecoder.h"
+#include "editor/overlays/PngDecoder.h"
 
 #include <ZelvarAssets.h>
 
@@ -67,7 +67,7 @@ namespace
 {
 struct Decoded
 {
-    juce::Image image;
+    juce::Image artwork;
     juce::Rectangle<float> clearArea;
     juce::Image scaled;
 };
@@ -93,24 +93,19 @@ juce::Image resample (const juce::Image& image, int width, int height)
     return scaled;
 }
 
-/** Any thread: JUCE's image decoders keep no shared state. */
+/** Any thread: the decoder keeps no shared state. */
 Decoded decode (juce::Point<int> firstSize)
 {
     Decoded decoded;
     int size = 0;
 
     if (const auto* data = resource (size); data != nullptr && size > 0)
-    {
-        decoded.image = RgbaPngDecoder::decode (data, static_cast<size_t> (size));
+        decoded.artwork = PngDecoder::decode (data, static_cast<size_t> (size));
 
-        if (! decoded.image.isValid())
-            decoded.image = juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size));
-    }
-
-    if (decoded.image.isValid())
+    if (decoded.artwork.isValid())
     {
-        decoded.clearArea = findClearArea (decoded.image);
-        decoded.scaled = resample (decoded.image, firstSize.x, firstSize.y);
+        decoded.clearArea = findClearArea (decoded.artwork);
+        decoded.scaled = resample (decoded.artwork, firstSize.x, firstSize.y);
     }
 
     return decoded;
@@ -121,6 +116,9 @@ struct Shared
     std::future<Decoded> decoding;
     bool known = false;
     juce::Rectangle<float> clearArea;
+    // The full-size artwork, 2878 x 2044 pixels (23.5 MB), kept from the first editor to the end
+    // of the process: a new window size resamples it at once, however long the editor sat idle.
+    juce::Image artwork;
     juce::Image scaled;
 };
 
@@ -137,15 +135,11 @@ Shared& known()
     if (! state.known)
     {
         startDecoding();
-        const auto decoded = state.decoding.get();
+        auto decoded = state.decoding.get();
         state.known = true;
         state.clearArea = decoded.clearArea;
-        state.scaled = decoded.scaled;
-
-        // Where the next size's resample finds it, for as long as JUCE's cache keeps images.
-        int size = 0;
-        if (decoded.image.isValid())
-            juce::ImageCache::addImageToCache (decoded.image, (juce::int64) (juce::pointer_sized_int) resource (size));
+        state.artwork = std::move (decoded.artwork);
+        state.scaled = std::move (decoded.scaled);
     }
 
     return state;
@@ -178,11 +172,7 @@ juce::Image getScaled (int width, int height)
     if (state.scaled.isValid() && state.scaled.getWidth() == width && state.scaled.getHeight() == height)
         return state.scaled;
 
-    int size = 0;
-    const auto* data = resource (size);
-    const auto image = data != nullptr && size > 0 ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
-
-    const auto scaled = resample (image, width, height);
+    const auto scaled = resample (state.artwork, width, height);
 
     if (scaled.isValid())
         state.scaled = scaled;

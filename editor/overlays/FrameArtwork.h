@@ -4,9 +4,11 @@
 
 /** The frame artwork of the editor, shared by every editor of the process (message thread).
 
-    It is decoded and its transparent graph window found once per process, and the artwork resampled to the
-    pixels it covers on screen is kept for the size it was last shown at: an editor opened again
-    at that size paints its first frame without decoding or resampling the 2878 x 2044 image.
+    It is decoded and its transparent graph window found once per process, and the 2878 x 2044
+    image is kept from then on (23.5 MB), so a new window size only resamples it, however long
+    the editor sat idle. The artwork resampled to the pixels it covers on screen is kept for the
+    size it was last shown at: an editor opened again at that size paints its first frame without
+    resampling.
 */
 namespace FrameArtwork
 {

@@ -1,7 +1,8 @@
 """Writes the editor's raster artwork and its lettered title from vector descriptions.
 
 Every image is described here as SVG text, rendered with rsvg-convert and stored as a lean PNG
-(only the header, the pixel data and the end chunk, compressed at the highest zlib level). The
+(only the header, the pixel data and the end chunk, its rows unfiltered and compressed at the
+highest zlib level). The
 scale-lock title is written as SVG directly, its letters drawn by lettering.py.
 
 Usage: python3 generate.py <assets folder>
@@ -182,8 +183,58 @@ def chunk (kind, payload):
     return struct.pack (">I", len (payload)) + kind + payload + struct.pack (">I", zlib.crc32 (kind + payload) & 0xffffffff)
 
 
+def paeth (left, up, up_left):
+    estimate = left + up - up_left
+    to_left, to_up, to_up_left = abs (estimate - left), abs (estimate - up), abs (estimate - up_left)
+
+    if to_left <= to_up and to_left <= to_up_left:
+        return left
+
+    return up if to_up <= to_up_left else up_left
+
+
+def unfiltered (header, filtered):
+    """The rows of 8-bit RGBA pixel data with their filters undone, each marked as unfiltered."""
+    width, height, bit_depth, colour_type = struct.unpack (">IIBB", header[:10])
+
+    if bit_depth != 8 or colour_type != 6 or header[12] != 0:
+        raise ValueError ("not an 8-bit RGBA PNG without interlacing")
+
+    stride, step = width * 4, 4
+    above = bytearray (stride)
+    rows = []
+
+    for y in range (height):
+        start = y * (stride + 1)
+        kind, row = filtered[start], bytearray (filtered[start + 1:start + 1 + stride])
+
+        if kind == 1:
+            for i in range (step, stride):
+                row[i] = (row[i] + row[i - step]) & 0xff
+        elif kind == 2:
+            row = bytearray ((a + b) & 0xff for a, b in zip (row, above))
+        elif kind == 3:
+            for i in range (stride):
+                row[i] = (row[i] + (((row[i - step] if i >= step else 0) + above[i]) >> 1)) & 0xff
+        elif kind == 4:
+            for i in range (stride):
+                left, up_left = (row[i - step], above[i - step]) if i >= step else (0, 0)
+                row[i] = (row[i] + paeth (left, above[i], up_left)) & 0xff
+        elif kind != 0:
+            raise ValueError ("unknown row filter {}".format (kind))
+
+        rows.append (b"\x00" + bytes (row))
+        above = row
+
+    return b"".join (rows)
+
+
 def lean_png (data):
-    """The same image with only IHDR, IDAT and IEND, the pixel data recompressed at level 9."""
+    """The same image with only IHDR, IDAT and IEND, the pixel data recompressed at level 9.
+
+    The rows are stored unfiltered: libpng undoes a row filter byte by byte, which made decoding
+    the frame artwork, which the editor's first frame waits for, a third slower. (The frame's file
+    is 2 KB larger for it; the smaller images come out smaller.)"""
     header = None
     pixels = b""
 
@@ -194,7 +245,7 @@ def lean_png (data):
             pixels += payload
 
     compressor = zlib.compressobj (9, zlib.DEFLATED, 15, 9)
-    packed = compressor.compress (zlib.decompress (pixels)) + compressor.flush()
+    packed = compressor.compress (unfiltered (header, zlib.decompress (pixels))) + compressor.flush()
     return b"\x89PNG\r\n\x1a\n" + chunk (b"IHDR", header) + chunk (b"IDAT", packed) + chunk (b"IEND", b"")
 
 

@@ -5,53 +5,130 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace zelvar
 {
 namespace
 {
-/** Runs `xdg-open target` without a shell, as a grandchild: the short-lived child in between is
-    reaped at once, and the opener, which may live as long as the program it shows, belongs to
-    init from the start. So the host never holds a zombie, also after the plug-in has gone. */
+/** Keeps the module that holds this code loaded until the process ends: a host may unload a
+    plug-in while an opener it started still runs, and the thread that waits for the opener would
+    then return into code that is gone. (In a program, not a plug-in, there is nothing to keep.) */
+void keepThisModuleLoaded()
+{
+    static const bool kept = []
+    {
+        static const char marker = 0;
+        Dl_info module {};
+
+        if (::dladdr (&marker, &module) == 0 || module.dli_fname == nullptr)
+            return false;
+
+        return ::dlopen (module.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }();
+
+    juce::ignoreUnused (kept);
+}
+
+constexpr const char* reaperThreadName = "opener reaper";
+
+/** Waits for the child on a thread of its own, so the host never holds a zombie and the caller
+    never waits. The thread takes no signal: the host's handlers keep running on its own threads.
+    Where the host ignores SIGCHLD, the system reaps the child and the wait ends all the same. */
+void reapWhenItEnds (pid_t child)
+{
+    keepThisModuleLoaded();
+
+    sigset_t all, previous;
+    ::sigfillset (&all);
+    ::pthread_sigmask (SIG_SETMASK, &all, &previous);
+
+    try
+    {
+        std::thread reaper ([child]
+        {
+            while (::waitpid (child, nullptr, 0) < 0 && errno == EINTR)
+                continue;
+        });
+
+        ::pthread_setname_np (reaper.native_handle(), reaperThreadName);
+        reaper.detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the opener runs all the same, and its parent is left to reap it.
+    }
+
+    ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+}
+
+/** Starts the program with the host's environment and nothing else of the host's: no signal
+    blocked, every signal's action the default, a session of its own (so the host's terminal and
+    process group signals do not reach it), /dev/null as its standard streams and no other
+    descriptor open, whether or not the host marked its own close-on-exec. posix_spawnp makes the
+    child without copying the host's pages and runs no fork handlers. The child's id, or -1. */
+pid_t spawnDetached (char* const arguments[])
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+
+    if (::posix_spawn_file_actions_init (&actions) != 0)
+        return -1;
+
+    if (::posix_spawnattr_init (&attributes) != 0)
+    {
+        ::posix_spawn_file_actions_destroy (&actions);
+        return -1;
+    }
+
+    // Every signal's action the default, glibc's own two (32 and 33) included: sigfillset leaves
+    // them out, and posix_spawn would then leave them ignored in the child and past its exec.
+    sigset_t none, all;
+    ::sigemptyset (&none);
+    std::memset (&all, 0xff, sizeof (all));
+    constexpr auto flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID;
+
+    const auto ready = ::posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0
+                       && ::posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0
+                       && ::posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0
+                       && ::posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1) == 0
+                       && ::posix_spawnattr_setsigmask (&attributes, &none) == 0
+                       && ::posix_spawnattr_setsigdefault (&attributes, &all) == 0
+                       && ::posix_spawnattr_setflags (&attributes, static_cast<short> (flags)) == 0;
+
+    pid_t child = -1;
+
+    if (! ready || ::posix_spawnp (&child, arguments[0], &actions, &attributes, arguments, environ) != 0)
+        child = -1;
+
+    ::posix_spawnattr_destroy (&attributes);
+    ::posix_spawn_file_actions_destroy (&actions);
+    return child;
+}
+
+/** Runs `xdg-open target` without a shell: the target is the opener's one argument, as it is. */
 class XdgLauncher : public DesktopLauncher
 {
 public:
     void launch (const juce::String& pathOrUrl) override
     {
-        // Everything the child needs is made before the fork: between fork and exec a child of a
-        // threaded host may only make async-signal-safe calls.
         std::string program ("xdg-open"), target (pathOrUrl.toStdString());
         char* const arguments[] = { program.data(), target.data(), nullptr };
 
-        const auto child = ::fork();
-
-        if (child < 0)
-            return;
-
-        if (child == 0)
-        {
-            if (::fork() == 0)
-            {
-                if (const auto nullDevice = ::open ("/dev/null", O_RDWR); nullDevice >= 0)
-                    for (const auto stream : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
-                        ::dup2 (nullDevice, stream);
-
-                // The host's own descriptors (devices, sockets) stay with the host.
-                ::close_range (3, ~0u, 0);
-                ::execvp (program.c_str(), arguments);
-            }
-
-            ::_exit (0);
-        }
-
-        while (::waitpid (child, nullptr, 0) < 0 && errno == EINTR)
-            continue;
+        if (const auto child = spawnDetached (arguments); child > 0)
+            reapWhenItEnds (child);
     }
 };
 

@@ -2,7 +2,12 @@
 #include "ui/kit/DesktopLauncher.h"
 #include "ui/kit/HelpLinks.h"
 
+#include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <map>
+#include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace
@@ -27,15 +32,17 @@ juce::StringArray zombieChildren()
     return zombies;
 }
 
-/** Puts a stub `xdg-open` first on PATH for its lifetime; the stub notes each target it is given. */
+/** Puts a stub `xdg-open` first on PATH for its lifetime; by default the stub notes each target it
+    is given. Another script body may be given: it finds its folder in $folder and the log in $log. */
 class StubOpener
 {
 public:
-    StubOpener()
+    explicit StubOpener (const juce::String& body = "echo \"$1\" >> \"$log\"\n")
     {
         folder.createDirectory();
-        const auto stub = folder.getChildFile ("xdg-open");
-        stub.replaceWithText ("#!/bin/sh\necho \"$1\" >> '" + log.getFullPathName() + "'\n", false, false, "\n");
+        const auto stub = getStub();
+        stub.replaceWithText ("#!/bin/sh\nfolder='" + folder.getFullPathName() + "'\nlog='" + log.getFullPathName() + "'\n" + body,
+                              false, false, "\n");
         stub.setExecutePermission (true);
         ::setenv ("PATH", (folder.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
     }
@@ -44,15 +51,46 @@ public:
     {
         ::setenv ("PATH", previousPath.toRawUTF8(), 1);
         folder.deleteRecursively();
+        log.deleteFile();
     }
 
     juce::StringArray targets() const { return juce::StringArray::fromLines (log.loadFileAsString().trim()); }
+    juce::File getStub() const { return folder.getChildFile ("xdg-open"); }
+    juce::File getFolder() const { return folder; }
 
 private:
     juce::TemporaryFile scratch;
     juce::File folder { scratch.getFile() };
     juce::File log { folder.getSiblingFile (folder.getFileName() + ".log") };
     juce::String previousPath { juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin") };
+};
+
+/** Threads of this process with this name. */
+int threadsNamed (const juce::String& name)
+{
+    int count = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        count += entry.getFile().getChildFile ("comm").loadFileAsString().trim() == name ? 1 : 0;
+
+    return count;
+}
+
+/** Sets a signal's action for its lifetime. */
+struct ScopedSignalAction
+{
+    ScopedSignalAction (int signalToSet, void (*handler) (int)) : signalNumber (signalToSet)
+    {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        ::sigemptyset (&action.sa_mask);
+        ::sigaction (signalNumber, &action, &previous);
+    }
+
+    ~ScopedSignalAction() { ::sigaction (signalNumber, &previous, nullptr); }
+
+    int signalNumber;
+    struct sigaction previous {};
 };
 } // namespace
 
@@ -78,4 +116,96 @@ TEST (DesktopLauncher, OpenedLinksLeaveNoZombieBehind)
     // The stubs have written their line and end a moment later: give them that moment.
     ZelvarTest::pumpFor (300);
     EXPECT_TRUE (zombieChildren().isEmpty()) << zombieChildren().joinIntoString (", ");
+}
+
+TEST (DesktopLauncher, WaitingForOpenersTakesAThreadEachUntilTheyEndAlsoWhereTheHostIgnoresSigchld)
+{
+    // The launcher names its waiting threads so.
+    const juce::String reaperName ("opener reaper");
+
+    for (const auto ignoreChildren : { false, true })
+    {
+        SCOPED_TRACE (ignoreChildren ? "SIGCHLD ignored" : "SIGCHLD as by default");
+        const ScopedSignalAction childAction (SIGCHLD, ignoreChildren ? SIG_IGN : SIG_DFL);
+
+        // Each stub notes that it runs, then waits until it is let go.
+        StubOpener opener ("echo \"$1\" >> \"$log\"\nwhile [ ! -e \"$folder/go\" ]; do sleep 0.02; done\n");
+        const juce::StringArray links { zelvar::HelpLinks::forumUrl, zelvar::HelpLinks::tutorialsUrl, zelvar::HelpLinks::forumUrl };
+
+        for (const auto& link : links)
+            ASSERT_TRUE (zelvar::openWebLink (link));
+
+        ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return opener.targets().size() == links.size(); }, 5000));
+        EXPECT_EQ (threadsNamed (reaperName), links.size()) << "one waits for each opener";
+
+        ASSERT_TRUE (opener.getFolder().getChildFile ("go").create());
+        EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return threadsNamed (reaperName) == 0; }, 5000)) << "the waits end with the openers";
+        EXPECT_TRUE (zombieChildren().isEmpty()) << zombieChildren().joinIntoString (", ");
+    }
+}
+
+TEST (DesktopLauncher, OpenerGetsNoSignalMaskNoIgnoredSignalNoDescriptorOfTheHostAndASessionOfItsOwn)
+{
+    // What the host may have: a signal blocked on the thread that opens the link, one ignored,
+    // and a descriptor it did not mark close-on-exec.
+    sigset_t blocked, previousMask;
+    ::sigemptyset (&blocked);
+    ::sigaddset (&blocked, SIGUSR1);
+    ::pthread_sigmask (SIG_BLOCK, &blocked, &previousMask);
+    const ScopedSignalAction ignored (SIGUSR2, SIG_IGN);
+
+    // The stub notes its process id and becomes a program that only waits, with the very signal
+    // state and descriptors the opener was started with (the shell's own script descriptor
+    // closes on exec): this test reads them from outside.
+    StubOpener opener ("echo $$ > \"$log\"\nexec sleep 30\n");
+    const auto hostFile = opener.getFolder().getChildFile ("host's own");
+    ASSERT_TRUE (hostFile.create());
+    const auto hostDescriptor = ::open (hostFile.getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE (hostDescriptor, 0);
+
+    const auto launched = zelvar::openWebLink (zelvar::HelpLinks::forumUrl);
+    ::pthread_sigmask (SIG_SETMASK, &previousMask, nullptr);
+    ::close (hostDescriptor);
+    ASSERT_TRUE (launched);
+
+    int pid = 0;
+    const auto process = [&] { return juce::File ("/proc/" + juce::String (pid)); };
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&]
+    {
+        pid = opener.targets()[0].getIntValue();
+        return pid > 0 && process().getChildFile ("comm").loadFileAsString().trim() == "sleep";
+    }, 5000));
+
+    std::map<int, juce::String> descriptors;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (process().getChildFile ("fd"), false, "*", juce::File::findFilesAndDirectories))
+    {
+        char target[PATH_MAX] {};
+        const auto length = ::readlink (entry.getFile().getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
+        descriptors[entry.getFile().getFileName().getIntValue()] = length > 0 ? juce::String::fromUTF8 (target, (int) length) : "?";
+    }
+
+    juce::StringPairArray status;
+
+    for (const auto& line : juce::StringArray::fromLines (process().getChildFile ("status").loadFileAsString()))
+        status.set (line.upToFirstOccurrenceOf (":", false, false), line.fromFirstOccurrenceOf (":", false, false).trim());
+
+    // "pid (command) state ppid pgrp session ...".
+    const auto stat = juce::StringArray::fromTokens (process().getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+
+    ::kill (pid, SIGTERM);
+
+    const std::map<int, juce::String> onlyNullStreams { { 0, "/dev/null" }, { 1, "/dev/null" }, { 2, "/dev/null" } };
+    EXPECT_EQ (descriptors, onlyNullStreams) << "/dev/null as its standard streams, and no other descriptor";
+
+    ASSERT_TRUE (status.containsKey ("SigBlk"));
+    EXPECT_EQ (status["SigBlk"], "0000000000000000") << "no signal blocked";
+
+    EXPECT_EQ (status["SigIgn"], "0000000000000000") << "no signal ignored, glibc's own two (32 and 33) neither";
+
+    ASSERT_GE (stat.size(), 4);
+    EXPECT_EQ (stat[3].getIntValue(), pid) << "it leads a session of its own";
+    EXPECT_EQ (stat[2].getIntValue(), pid) << "and a process group of its own";
+
+    EXPECT_TRUE (ZelvarTest::pumpUntil ([] { return zombieChildren().isEmpty(); }, 5000)) << zombieChildren().joinIntoString (", ");
 }
