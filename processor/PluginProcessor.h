@@ -115,6 +115,9 @@ public:
     ParameterSpec filterSoloSpec, smartQSpec, sidechainSpec, scaleSwitchSpec;
     std::array<std::unique_ptr<BandParameterSet>, numBands> bandParameters;
 
+protected:
+    bool applyBusLayouts (const BusesLayout& layouts) override;
+
 private:
     /** The twelve global descriptions (GlobalParameters.cpp). */
     void describeGlobals();
