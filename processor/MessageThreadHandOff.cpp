@@ -82,9 +82,9 @@ void ZelvarEQAudioProcessor::MessageThreadHandOff::deliverPending()
     // ran before this and withdrew the request, or waits until the request has run.
     const juce::ScopedLock lock (processor.scaleStateLock);
 
-    // The scale switch's value was read before its generation: a switch to a slot the parameter no
-    // longer names was read before a restore that ended in between (a later block posts the slot
-    // the parameter names now).
+    // A slot switch takes its generation as it is posted, after its slot was read: a slot that the
+    // parameter no longer names was read before a restore that ended in between, and is not
+    // switched to (the next block posts the slot the parameter names now).
     if (const auto slot = take (pendingSlot); slot.has_value() && *slot == static_cast<int> (processor.parameterManager.getParameterValue (processor.scaleSwitchSpec.id)))
         processor.switchScaleSlot (*slot);
 
