@@ -288,7 +288,8 @@ TEST_P (Vst3SidechainOrderTest, AMonoPlugInNeverTakesTheSidechain)
     for (const auto& [index, text] : settings)
         EXPECT_TRUE (setFromText (index, text));
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    // JUCE's host hands the values over on its message thread's 60 Hz timer.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
     component->setActive (false);
     std::array<Vst::SpeakerArrangement, 2> inputArrangements { sidechainCase.mainRequest, Vst::SpeakerArr::kStereo };
@@ -390,8 +391,10 @@ TEST_P (Vst3SidechainOrderTest, AMonoPlugInNeverTakesTheSidechain)
     processor->setProcessing (false);
     component->setActive (false);
 
-    // The tone alone (0.5 peak) has a level of 0.35; cut by 18 dB, 0.044.
+    // The tone alone (0.5 peak) has a level of 0.35; cut by 18 dB, 0.044. Whichever detector input
+    // the band hears, one half is cut: the band's settings reached the plug-in.
     EXPECT_GT (levelWithSoundingSidechain, 0.01) << "the output is silent";
+    EXPECT_LT (std::min (levelWithSilentSidechain, levelWithSoundingSidechain), 0.1) << "the band never cut the tone";
     const auto sidechainReachedTheChain = levelWithSoundingSidechain < 0.5 * levelWithSilentSidechain;
     EXPECT_EQ (sidechainReachedTheChain, mainChannels == 2)
         << mainChannels << " main channels; level " << levelWithSilentSidechain << " with a silent sidechain, "
