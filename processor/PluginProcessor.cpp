@@ -81,6 +81,14 @@ juce::AudioProcessorParameter* ZelvarEQAudioProcessor::getBypassParameter() cons
     return hostBypassParameter;
 }
 
+namespace
+{
+bool isMonoWithSidechain (const juce::AudioProcessor::BusesLayout& layouts)
+{
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::mono() && ! layouts.getChannelSet (true, 1).isDisabled();
+}
+} // namespace
+
 bool ZelvarEQAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();
@@ -96,14 +104,26 @@ bool ZelvarEQAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
     // out), yet hands the plug-in buffers for the whole stereo layout; JUCE's VST3 wrapper, once
     // switched to mono, answers a host that breaks the layout with silence. Refusing that request
     // and every mono pair JUCE would fall back on keeps the plug-in stereo, as the buffers are.
-    // A host's arrangement request carries the sidechain's channel set even while the host keeps
-    // the bus off, so the bus itself (which the wrapper switches as the host does) says whether the
-    // sidechain is on.
-    if (output == juce::AudioChannelSet::mono() && ! layouts.getChannelSet (true, 1).isDisabled())
+    // The question alone cannot say whether the sidechain is to be on: JUCE's wrapper asks it with
+    // the sidechain's channel set both for an arrangement the host makes while it keeps the bus
+    // off (setBusArrangements) and for a layout that switches the bus on (activateBus). So the
+    // answer refuses a mono pair while the bus is on, and applyBusLayouts refuses a mono pair in
+    // a layout that would switch it on, whichever the host does first.
+    if (isMonoWithSidechain (layouts))
         if (const auto* sidechain = getBus (true, 1); sidechain != nullptr && sidechain->isEnabled())
             return false;
 
     return true;
+}
+
+bool ZelvarEQAudioProcessor::applyBusLayouts (const BusesLayout& layouts)
+{
+    // Every layout the processor takes passes here, each bus's set its real state (disabled for a
+    // bus that stays off): a mono pair never comes with the sidechain on.
+    if (isMonoWithSidechain (layouts))
+        return false;
+
+    return juce::AudioProcessor::applyBusLayouts (layouts);
 }
 
 void ZelvarEQAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)

@@ -13,7 +13,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 /** The plug-in: buses, the 192 parameters, state, the signal chain, and everything the editor
     reaches through its accessors.
@@ -89,6 +93,12 @@ public:
         state restore) waits for the message thread's next tick. */
     bool hasPendingMessageThreadWork() const noexcept { return messageThreadHandOff.isPending(); }
 
+    /** A test seam, null in the product; message thread only. The hook runs when the message
+        thread's tick has found a slot switch or a detected scale waiting, just before it takes the
+        lock that restores hold: a test starts a restore there to meet the delivery at that point.
+    */
+    void setHandOffDeliveryHook (std::function<void()> hook) { messageThreadHandOff.beforeDeliveryTakesTheLock = std::move (hook); }
+
     /** Audio thread: sets the note toggles of the key's scale on the selected band, or on all
         bands when scale edits are global, and returns the scale found (root -1: none).
     */
@@ -104,6 +114,9 @@ public:
                   outputLimiterSpec, monoFrequencySpec, stereoEnhanceSpec;
     ParameterSpec filterSoloSpec, smartQSpec, sidechainSpec, scaleSwitchSpec;
     std::array<std::unique_ptr<BandParameterSet>, numBands> bandParameters;
+
+protected:
+    bool applyBusLayouts (const BusesLayout& layouts) override;
 
 private:
     /** The twelve global descriptions (GlobalParameters.cpp). */
@@ -154,35 +167,59 @@ private:
 
     /** Carries the scale-slot switch and the detected scale from the audio thread (or a host
         thread) to the message thread. Posting a message allocates inside JUCE, so the audio thread
-        only sets a flag that a message-thread timer picks up; the timer goes with the processor,
+        only sets an atomic that a message-thread timer picks up; the timer goes with the processor,
         so nothing posted runs after it.
+
+        Every restore and preset load ends a generation. A request carries the generation it was
+        posted in, and the timer takes and runs requests under scaleStateLock, dropping those of a
+        generation that has ended: nothing a restore has overtaken runs over the state it restored.
     */
     class MessageThreadHandOff : private juce::Timer
     {
     public:
+        using Generation = std::uint32_t;
+
         explicit MessageThreadHandOff (ZelvarEQAudioProcessor& owner);
         ~MessageThreadHandOff() override;
 
-        void postSlotSwitch (int slot) noexcept;
+        /** The generation now; any thread. */
+        Generation currentGeneration() const noexcept { return generation.load (std::memory_order_acquire); }
 
-        /** Withdraws a slot switch that has not run yet; true when there was one. */
-        bool withdrawSlotSwitch() noexcept { return pendingSlot.exchange (nothingPending) != nothingPending; }
-        void postDetectedScale (ScaleModel::ScaleSelection selection) noexcept;
+        /** Any thread, the audio thread included: atomics only, no lock, no allocation. A request
+            of a generation that has already ended is not posted, and never replaces a newer one. */
+        void postSlotSwitch (int slot, Generation postedIn) noexcept;
+        void postDetectedScale (ScaleModel::ScaleSelection selection, Generation postedIn) noexcept;
 
-        /** Runs what is pending now (message thread). */
+        /** Under scaleStateLock, as a restore or preset load ends: drops everything posted so far
+            and starts a new generation. True when a slot switch was waiting. */
+        bool endGeneration() noexcept;
+
+        /** Message thread: takes scaleStateLock, then takes and runs what is pending. */
         void deliverPending();
 
         bool isPending() const noexcept { return pendingSlot.load() != nothingPending || pendingScale.load() != nothingPending; }
 
+        /** A test seam, null in the product: called on the message thread when a delivery has found
+            a request waiting, before it takes scaleStateLock (where a restore on a host thread may
+            hold the lock). */
+        std::function<void()> beforeDeliveryTakesTheLock;
+
     private:
-        static constexpr int nothingPending = -1;
+        // A request is its generation in the high half and its value + 1 in the low half; 0 is none.
+        static constexpr std::uint64_t nothingPending = 0;
         static constexpr int pollIntervalMs = 20;
 
         void timerCallback() override { deliverPending(); }
+        void post (std::atomic<std::uint64_t>& pending, int value, Generation postedIn) noexcept;
+
+        /** Under scaleStateLock: takes the request, or nothing when none waits or it is of an
+            earlier generation. */
+        std::optional<int> take (std::atomic<std::uint64_t>& pending) noexcept;
 
         ZelvarEQAudioProcessor& processor;
-        std::atomic<int> pendingSlot { nothingPending };
-        std::atomic<int> pendingScale { nothingPending };
+        std::atomic<std::uint64_t> pendingSlot { nothingPending };
+        std::atomic<std::uint64_t> pendingScale { nothingPending };
+        std::atomic<Generation> generation { 0 };
     };
 
     MessageThreadHandOff messageThreadHandOff { *this };

@@ -41,10 +41,13 @@ void ZelvarEQAudioProcessor::runKeyDetection (const juce::AudioBuffer<float>& ma
     if (keyDetector.hasPendingWork())
         return;
 
+    // The generation is read before the toggles are set: a restore that ends while they are set
+    // has overtaken this scale, which then never shows over the restored one.
+    const auto generation = messageThreadHandOff.currentGeneration();
     const auto selection = applyDetectedKey (keyDetector.detectKey());
     detectionRunning = false;
     detectionFinishing = false;
-    messageThreadHandOff.postDetectedScale (selection);
+    messageThreadHandOff.postDetectedScale (selection, generation);
 }
 
 ScaleModel::ScaleSelection ZelvarEQAudioProcessor::applyDetectedKey (int key)
@@ -77,6 +80,8 @@ void ZelvarEQAudioProcessor::storeDetectedScale (ScaleModel::ScaleSelection sele
     if (! selection.hasKey())
         return;
 
+    // The root and type properties are what a slot switch saves and a restore replaces.
+    const juce::ScopedLock lock (scaleStateLock);
     auto& state = parameterManager.getValueTreeState().state;
     const auto selected = selectedBand.load();
 

@@ -56,10 +56,6 @@ bool ZelvarEQAudioProcessor::restoreFromBlob (const void* data, int sizeInBytes,
 
     const juce::ScopedLock lock (scaleStateLock);
 
-    // A slot switch still waiting from before this restore would load a slot of the old state; the
-    // restore decides the slot anew below.
-    const auto hadPendingSlotSwitch = messageThreadHandOff.withdrawSlotSwitch();
-
     auto& valueTreeState = parameterManager.getValueTreeState();
     const auto previousSlot = activeScaleSlot;
     activeScaleSlot = -1;
@@ -131,6 +127,10 @@ bool ZelvarEQAudioProcessor::restoreFromBlob (const void* data, int sizeInBytes,
     else
         restored.removeProperty (StateKeys::detectionEnabled, nullptr);
 
+    // A slot switch or detected scale handed over before this point (also while this restore ran)
+    // would load a slot of the old state or show its scale over this one: all are dropped, and the
+    // restore decides the slot anew.
+    const auto hadPendingSlotSwitch = messageThreadHandOff.endGeneration();
     const auto restoredSlot = static_cast<int> (parameterManager.getParameterValue (scaleSwitchSpec.id));
 
     if (previousSlot == restoredSlot || hadPendingSlotSwitch)

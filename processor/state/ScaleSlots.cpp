@@ -7,7 +7,7 @@
 
 void ZelvarEQAudioProcessor::postScaleSlotSwitch (int slot)
 {
-    messageThreadHandOff.postSlotSwitch (slot);
+    messageThreadHandOff.postSlotSwitch (slot, messageThreadHandOff.currentGeneration());
 }
 
 int ZelvarEQAudioProcessor::getCurrentScaleSlot() const

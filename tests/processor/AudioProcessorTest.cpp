@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 using Set = juce::AudioChannelSet;
@@ -82,6 +84,72 @@ TEST (AudioProcessor, LayoutsAcceptedAndRefused)
         EXPECT_EQ ((c.busOn ? sidechainOn : sidechainOff).checkBusesLayoutSupported (makeLayout (c.input, c.output, c.sidechain)), c.accepted)
             << c.input.getDescription() << " -> " << c.output.getDescription() << " sc " << c.sidechain.getDescription()
             << (c.busOn ? " (sidechain bus on)" : " (sidechain bus off)");
+}
+
+namespace
+{
+/** What JUCE's VST3 wrapper does when a host asks for an arrangement (setBusArrangements): the
+    request carries the sidechain's set also for a bus the host keeps off; true when accepted. */
+bool arrange (ZelvarEQAudioProcessor& processor, Set main, Set sidechain)
+{
+    const auto layout = makeLayout (main, main, sidechain);
+    return processor.checkBusesLayoutSupported (layout) && processor.setBusesLayoutWithoutEnabling (layout);
+}
+
+/** What the wrapper does when a host switches the sidechain bus (activateBus): it asks for the
+    layout of the buses the host has on, each in its last arrangement, and falls back on every bus on. */
+void switchSidechain (ZelvarEQAudioProcessor& processor, bool on)
+{
+    const auto layout = makeLayout (processor.getBus (true, 0)->getLastEnabledLayout(), processor.getBus (false, 0)->getLastEnabledLayout(),
+                                    on ? processor.getBus (true, 1)->getLastEnabledLayout() : Set::disabled());
+
+    if (processor.checkBusesLayoutSupported (layout))
+        processor.setBusesLayout (layout);
+    else
+        processor.enableAllBuses();
+}
+} // namespace
+
+TEST (AudioProcessor, AMonoPairNeverComesWithTheSidechainWhicheverTheHostDoesFirst)
+{
+    struct Case
+    {
+        const char* description;
+        std::function<void (ZelvarEQAudioProcessor&)> host;
+        Set expectedMain;
+        bool expectedSidechain;
+    };
+
+    const Case cases[] {
+        { "sidechain on, then a mono arrangement",
+          [] (auto& p) { switchSidechain (p, true); EXPECT_FALSE (arrange (p, Set::mono(), Set::stereo())); }, Set::stereo(), true },
+        { "a mono arrangement, then the sidechain on",
+          [] (auto& p) { EXPECT_TRUE (arrange (p, Set::mono(), Set::stereo())); switchSidechain (p, true); }, Set::mono(), false },
+        { "a mono arrangement with a mono sidechain, then the sidechain on",
+          [] (auto& p) { EXPECT_TRUE (arrange (p, Set::mono(), Set::mono())); switchSidechain (p, true); }, Set::mono(), false },
+        { "a mono arrangement, then the sidechain bus enabled",
+          [] (auto& p) { EXPECT_TRUE (arrange (p, Set::mono(), Set::stereo())); EXPECT_FALSE (p.getBus (true, 1)->enable (true)); }, Set::mono(), false },
+        { "a mono arrangement, then every bus enabled",
+          [] (auto& p) { EXPECT_TRUE (arrange (p, Set::mono(), Set::stereo())); EXPECT_FALSE (p.enableAllBuses()); }, Set::mono(), false },
+        // With the sidechain off, mono is there in either order.
+        { "sidechain off, then a mono arrangement",
+          [] (auto& p) { switchSidechain (p, false); EXPECT_TRUE (arrange (p, Set::mono(), Set::stereo())); }, Set::mono(), false },
+        { "a mono arrangement, then the sidechain off",
+          [] (auto& p) { EXPECT_TRUE (arrange (p, Set::mono(), Set::stereo())); switchSidechain (p, false); }, Set::mono(), false },
+        { "sidechain on, off, then a mono arrangement",
+          [] (auto& p) { switchSidechain (p, true); switchSidechain (p, false); EXPECT_TRUE (arrange (p, Set::mono(), Set::stereo())); }, Set::mono(), false },
+        { "a stereo arrangement, then the sidechain on",
+          [] (auto& p) { EXPECT_TRUE (arrange (p, Set::stereo(), Set::stereo())); switchSidechain (p, true); }, Set::stereo(), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        ZelvarEQAudioProcessor processor;
+        c.host (processor);
+        EXPECT_EQ (processor.getChannelLayoutOfBus (true, 0), c.expectedMain) << c.description;
+        EXPECT_EQ (processor.getChannelLayoutOfBus (false, 0), c.expectedMain) << c.description;
+        EXPECT_EQ (processor.getBus (true, 1)->isEnabled(), c.expectedSidechain) << c.description;
+    }
 }
 
 TEST (AudioProcessor, BypassedAudioPassesBitExactAfterTheFade)
