@@ -31,14 +31,29 @@ const std::array<Shape, numShapes>& shapes()
 }
 } // namespace
 
-IconSet load()
+/** The parsed icons, components themselves: they go with JUCE's shutdown, not after it. */
+struct ParsedIcons : private juce::DeletedAtShutdown
 {
+    ParsedIcons()
+    {
+        for (size_t i = 0; i < icons.size(); ++i)
+            icons[i] = juce::Drawable::createFromImageData (shapes()[i].data, static_cast<size_t> (shapes()[i].size));
+    }
+
+    ~ParsedIcons() override { clearSingletonInstance(); }
+
     IconSet icons;
 
-    for (size_t i = 0; i < icons.size(); ++i)
-        icons[i] = juce::Drawable::createFromImageData (shapes()[i].data, static_cast<size_t> (shapes()[i].size));
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (ParsedIcons)
+};
 
-    return icons;
+JUCE_IMPLEMENT_SINGLETON (ParsedIcons)
+
+const IconSet& load()
+{
+    // Twelve selectors in one editor each held a parsed set: parsing the SVG text was a tenth of
+    // building the editor.
+    return ParsedIcons::getInstance()->icons;
 }
 
 juce::Point<float> buttonDrawSize (int shape) noexcept

@@ -15,8 +15,9 @@ inline const juce::Colour artworkColour { 0xFFA5A8AF };
 
 using IconSet = std::array<std::unique_ptr<juce::Drawable>, numShapes>;
 
-/** Parses the embedded icons; each owner keeps its own set. */
-IconSet load();
+/** The embedded icons, parsed once per process on the first call (message thread). Owners draw
+    copies of them and never change these. */
+const IconSet& load();
 
 /** The size an icon is drawn at in the shape button and in the shape list. */
 juce::Point<float> buttonDrawSize (int shape) noexcept;
