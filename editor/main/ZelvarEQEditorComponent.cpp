@@ -84,8 +84,11 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
         addChildComponent (*presetWindow);
     }
 
-    saveButton.setFileChooser (std::make_unique<juce::FileChooser> ("Save preset", ZelvarEQAudioProcessor::getUserPresetsFolder(),
-                                                                    juce::String ("*") + SaveButton::presetExtension, true, false, nullptr));
+    saveButton.setFileChooser ([]
+    {
+        return std::make_unique<juce::FileChooser> ("Save preset", ZelvarEQAudioProcessor::getUserPresetsFolder(),
+                                                    juce::String ("*") + SaveButton::presetExtension, true, false, nullptr);
+    });
     saveButton.savePreset = [this] (const juce::File& file)
     {
         auto* presets = processor->getPresetManager();

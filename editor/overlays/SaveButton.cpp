@@ -19,9 +19,10 @@ SaveButton::SaveButton()
 
 SaveButton::~SaveButton() = default;
 
-void SaveButton::setFileChooser (std::unique_ptr<juce::FileChooser> chooser)
+void SaveButton::setFileChooser (FileChooserMaker makeChooser)
 {
-    fileChooser = std::move (chooser);
+    makeFileChooser = std::move (makeChooser);
+    fileChooser.reset();
 }
 
 void SaveButton::setDialogs (Dialogs newDialogs)
@@ -99,6 +100,9 @@ SaveButton::Dialogs SaveButton::createDefaultDialogs()
 
     native.chooseFile = [this] (std::function<void (const juce::File&)> onChosen)
     {
+        if (fileChooser == nullptr && makeFileChooser)
+            fileChooser = makeFileChooser();
+
         if (fileChooser == nullptr)
             return;
 
