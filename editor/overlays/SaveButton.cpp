@@ -1,12 +1,13 @@
 #include "editor/overlays/SaveButton.h"
 
+#include "ui/theme/EmbeddedDrawables.h"
 #include "ui/theme/Theme.h"
 
 #include <ZelvarAssets.h>
 
 SaveButton::SaveButton()
     : juce::Button ("Save"),
-      icon (juce::Drawable::createFromImageData (ZelvarAssets::save_svg, static_cast<size_t> (ZelvarAssets::save_svgSize))),
+      icon (EmbeddedDrawables::copy (ZelvarAssets::save_svg, static_cast<size_t> (ZelvarAssets::save_svgSize))),
       dialogs (createDefaultDialogs())
 {
     helpText = "Save - Save the current Zelvar EQ configuration as a new preset.";

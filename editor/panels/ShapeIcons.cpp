@@ -1,5 +1,7 @@
 #include "editor/panels/ShapeIcons.h"
 
+#include "ui/theme/EmbeddedDrawables.h"
+
 #include <ZelvarAssets.h>
 
 namespace ShapeIcons
@@ -31,29 +33,14 @@ const std::array<Shape, numShapes>& shapes()
 }
 } // namespace
 
-/** The parsed icons, components themselves: they go with JUCE's shutdown, not after it. */
-struct ParsedIcons : private juce::DeletedAtShutdown
+IconSet load()
 {
-    ParsedIcons()
-    {
-        for (size_t i = 0; i < icons.size(); ++i)
-            icons[i] = juce::Drawable::createFromImageData (shapes()[i].data, static_cast<size_t> (shapes()[i].size));
-    }
+    IconSet icons {};
 
-    ~ParsedIcons() override { clearSingletonInstance(); }
+    for (size_t i = 0; i < icons.size(); ++i)
+        icons[i] = EmbeddedDrawables::get (shapes()[i].data, static_cast<size_t> (shapes()[i].size));
 
-    IconSet icons;
-
-    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (ParsedIcons)
-};
-
-JUCE_IMPLEMENT_SINGLETON (ParsedIcons)
-
-const IconSet& load()
-{
-    // Twelve selectors in one editor each held a parsed set: parsing the SVG text was a tenth of
-    // building the editor.
-    return ParsedIcons::getInstance()->icons;
+    return icons;
 }
 
 juce::Point<float> buttonDrawSize (int shape) noexcept
