@@ -7,6 +7,7 @@
 namespace
 {
 constexpr int labelInkMargin = 4;
+constexpr int graphRimMargin = 2;
 
 /** Stops whatever move the panels are making and puts each where its compact state places it. */
 template <typename Panel, size_t numPanels>
@@ -23,6 +24,10 @@ void placeAtRest (juce::ComponentAnimator& animator, std::array<std::unique_ptr<
 
 void ZelvarEQEditorComponent::paint (juce::Graphics& g)
 {
+    // The graph covers its area with its opaque background, all but a rim of partly covered
+    // pixels: the view's fill under it would only be painted over, in every frame the analyser
+    // repaints. (JUCE excludes the whole pixels inside the rectangle.)
+    g.excludeClipRegion (graphBounds().reduced (graphRimMargin));
     g.fillAll (Theme::background);
 }
 
