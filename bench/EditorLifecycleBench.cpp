@@ -12,7 +12,9 @@
 // The editor's life in a host, at scale 1, in real windows (run under xvfb-run with openbox):
 // - EditorHidden/MusicPlaying: the editor's window inside a host window that the host has hidden
 //   (unmapped), as a DAW "closes" a plug-in window, with noise playing in real time; the CPU share
-//   of the message thread and of the analyser threads.
+//   of the message thread, of JUCE's timer thread and of the analyser threads, how often the timer
+//   thread wakes, and (added_*) how much of that the hidden editor adds to the same plug-in before
+//   its editor was ever opened.
 // - EditorOpen/CreateEditorToFirstPaint: from createEditor to the first frame painted into the
 //   window, as a host opens the editor.
 // - EditorOpen/TwentyReopenings: the resident size the process grows by over twenty openings and
@@ -52,6 +54,35 @@ std::unique_ptr<juce::AudioProcessorEditor> openEditor (ZelvarEQAudioProcessor& 
     return editor;
 }
 
+/** The CPU shares of the message thread, JUCE's timer thread and the analyser threads over some
+    seconds of the message loop as a host runs it, and how often the timer thread woke per second. */
+struct ThreadShares
+{
+    double message = 0.0, timer = 0.0, analyser = 0.0, timerWakeUpsPerSecond = 0.0;
+
+    static ThreadShares measure (int milliseconds)
+    {
+        using namespace ZelvarBench;
+        const auto& skip = RealTimePlayer::threadName;
+        const auto messageBefore = threadCpuSeconds (skip, "zelvar_bench");
+        const auto timerBefore = threadCpuSeconds (skip, timerThreadName);
+        const auto analyserBefore = threadCpuSeconds (skip, "FFT Thread");
+        const auto wakeUpsBefore = threadWakeUps (timerThreadName);
+        const auto wallBefore = std::chrono::steady_clock::now();
+        runMessageLoopAsleepBetweenEvents (milliseconds);
+        const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallBefore).count();
+
+        ThreadShares shares;
+        shares.message = (threadCpuSeconds (skip, "zelvar_bench") - messageBefore) / wall * 100.0;
+        shares.timer = (threadCpuSeconds (skip, timerThreadName) - timerBefore) / wall * 100.0;
+        shares.analyser = (threadCpuSeconds (skip, "FFT Thread") - analyserBefore) / wall * 100.0;
+        shares.timerWakeUpsPerSecond = static_cast<double> (threadWakeUps (timerThreadName) - wakeUpsBefore) / wall;
+        return shares;
+    }
+
+    static inline const std::string timerThreadName = "JUCE Timer";
+};
+
 void hiddenEditorCpuShare (benchmark::State& state)
 {
     if (! hasDisplay())
@@ -60,6 +91,7 @@ void hiddenEditorCpuShare (benchmark::State& state)
         return;
     }
 
+    constexpr int measureMs = 5000;
     auto processor = ZelvarBench::makeEditorBenchProcessor();
 
     // The host's window: the editor's native window goes inside it, as a VST3 host embeds a view.
@@ -70,6 +102,12 @@ void hiddenEditorCpuShare (benchmark::State& state)
     pump (300);
 
     const RealTimePlayer noise (*processor, RealTimePlayer::noise (0.5f, 5));
+    pump (500);
+
+    // What the plug-in costs before its editor was ever opened: what a hidden editor adds is
+    // measured against it.
+    const auto neverOpened = ThreadShares::measure (measureMs);
+
     auto editor = openEditor (*processor, hostWindow.getPeer()->getNativeHandle());
     pump (2000);
 
@@ -79,16 +117,15 @@ void hiddenEditorCpuShare (benchmark::State& state)
 
     for (auto _ : state)
     {
-        using ZelvarBench::threadCpuSeconds;
-        const auto& skip = RealTimePlayer::threadName;
-        const auto messageBefore = threadCpuSeconds (skip, "zelvar_bench");
-        const auto analyserBefore = threadCpuSeconds (skip, "FFT Thread");
-        const auto wallBefore = std::chrono::steady_clock::now();
-        ZelvarBench::runMessageLoopAsleepBetweenEvents (5000);
-        const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallBefore).count();
-        state.counters["message_thread_percent"] = (threadCpuSeconds (skip, "zelvar_bench") - messageBefore) / wall * 100.0;
-        state.counters["fft_threads_percent"] = (threadCpuSeconds (skip, "FFT Thread") - analyserBefore) / wall * 100.0;
-        state.SetIterationTime (wall);
+        const auto hidden = ThreadShares::measure (measureMs);
+        state.counters["message_thread_percent"] = hidden.message;
+        state.counters["fft_threads_percent"] = hidden.analyser;
+        state.counters["timer_thread_percent"] = hidden.timer;
+        state.counters["timer_wakeups_per_s"] = hidden.timerWakeUpsPerSecond;
+        state.counters["added_message_percent"] = hidden.message - neverOpened.message;
+        state.counters["added_timer_percent"] = hidden.timer - neverOpened.timer;
+        state.counters["added_timer_wakeups_per_s"] = hidden.timerWakeUpsPerSecond - neverOpened.timerWakeUpsPerSecond;
+        state.SetIterationTime (measureMs / 1000.0);
     }
 
     editor.reset();

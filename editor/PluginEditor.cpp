@@ -187,7 +187,12 @@ float ZelvarEQPluginEditor::scaleForSize (int width, int height) noexcept
 
 void ZelvarEQPluginEditor::paint (juce::Graphics& g)
 {
-    // Seen where a forced size leaves room around the view.
+    // Seen where a forced size leaves room around the view. JUCE leaves nothing out behind a
+    // scaled child, so the opaque view's own fill would paint every pixel it covers whole a second
+    // time: those are left to it. (JUCE excludes the whole pixels inside the rectangle; a pixel
+    // inside the view's edge keeps the exclusion clear of the view's partly covered rim.)
+    g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (viewArea.getX()) + 1, (int) std::ceil (viewArea.getY()) + 1,
+                                                                 (int) std::floor (viewArea.getRight()) - 1, (int) std::floor (viewArea.getBottom()) - 1));
     g.fillAll (Theme::background);
 }
 

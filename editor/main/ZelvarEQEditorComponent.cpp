@@ -84,8 +84,11 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
         addChildComponent (*presetWindow);
     }
 
-    saveButton.setFileChooser (std::make_unique<juce::FileChooser> ("Save preset", ZelvarEQAudioProcessor::getUserPresetsFolder(),
-                                                                    juce::String ("*") + SaveButton::presetExtension, true, false, nullptr));
+    saveButton.setFileChooser ([]
+    {
+        return std::make_unique<juce::FileChooser> ("Save preset", ZelvarEQAudioProcessor::getUserPresetsFolder(),
+                                                    juce::String ("*") + SaveButton::presetExtension, true, false, nullptr);
+    });
     saveButton.savePreset = [this] (const juce::File& file)
     {
         auto* presets = processor->getPresetManager();
@@ -465,6 +468,11 @@ void ZelvarEQEditorComponent::parentHierarchyChanged()
     // click first; it never pulls the focus away from another window.
     if (auto* peer = getPeer(); peer != nullptr && peer->isFocused() && isShowing() && ! hasKeyboardFocus (true))
         grabKeyboardFocus();
+}
+
+void ZelvarEQEditorComponent::windowShownChanged (bool isShown)
+{
+    audience.setShown (isShown);
 }
 
 void ZelvarEQEditorComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)

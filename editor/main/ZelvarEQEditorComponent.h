@@ -21,6 +21,7 @@
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/threading/PendingUpdates.h"
+#include "ui/visibility/OnScreenActivity.h"
 #include "ui/widgets/buttons/LabelButton.h"
 #include "ui/widgets/buttons/LimiterToggle.h"
 #include "ui/widgets/buttons/MultiStateButton.h"
@@ -45,6 +46,7 @@ class ZelvarEQAudioProcessor;
 class ZelvarEQEditorComponent : public juce::Component,
                                 public juce::ValueTree::Listener,
                                 public juce::AudioProcessorValueTreeState::Listener,
+                                public OnScreenActivity,
                                 private juce::Timer
 {
 public:
@@ -72,6 +74,10 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
     void parentHierarchyChanged() override;
+
+    /** While nobody sees the window, what the view's parts are handed is delivered at the idle
+        pace; shown again, at once. */
+    void windowShownChanged (bool isShown) override;
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
@@ -179,6 +185,9 @@ private:
 
     int captionDotCount = 0;
     ZelvarEQAudioProcessor* processor;
+
+    // Outlives every part that takes deliveries.
+    PendingUpdates::Audience audience;
 
     std::unique_ptr<ZelvarEQ::PresetCombo> presetDisplay;
     std::unique_ptr<ZelvarEQ::PresetWindow> presetWindow;

@@ -6,6 +6,9 @@
 
 namespace
 {
+constexpr int labelInkMargin = 4;
+constexpr int graphRimMargin = 2;
+
 /** Stops whatever move the panels are making and puts each where its compact state places it. */
 template <typename Panel, size_t numPanels>
 void placeAtRest (juce::ComponentAnimator& animator, std::array<std::unique_ptr<Panel>, numPanels>& panels,
@@ -21,6 +24,10 @@ void placeAtRest (juce::ComponentAnimator& animator, std::array<std::unique_ptr<
 
 void ZelvarEQEditorComponent::paint (juce::Graphics& g)
 {
+    // The graph covers its area with its opaque background, all but a rim of partly covered
+    // pixels: the view's fill under it would only be painted over, in every frame the analyser
+    // repaints. (JUCE excludes the whole pixels inside the rectangle.)
+    g.excludeClipRegion (graphBounds().reduced (graphRimMargin));
     g.fillAll (Theme::background);
 }
 
@@ -44,10 +51,18 @@ void ZelvarEQEditorComponent::paintOverChildren (juce::Graphics& g)
     g.setColour (Theme::graphLabel.withAlpha (0.5f));
     g.setFont (Theme::fontRegular.withPointHeight (15.0f));
 
+    // Most frames repaint only a meter or the analyser: laying out a label's glyphs only to have
+    // every pixel clipped away is most of what this costs. (The margin covers anti-aliased ink
+    // that reaches past a label's box.)
+    const auto draws = [&g] (juce::Rectangle<int> area) { return g.clipRegionIntersects (area.expanded (labelInkMargin)); };
+
     for (const auto& label : getMeterScaleLabels())
     {
-        g.drawFittedText (label.text, label.left, juce::Justification::centredLeft, 1, Theme::minimumTextSqueeze);
-        g.drawFittedText (label.text, label.right, juce::Justification::centredRight, 1, Theme::minimumTextSqueeze);
+        if (draws (label.left))
+            g.drawFittedText (label.text, label.left, juce::Justification::centredLeft, 1, Theme::minimumTextSqueeze);
+
+        if (draws (label.right))
+            g.drawFittedText (label.text, label.right, juce::Justification::centredRight, 1, Theme::minimumTextSqueeze);
     }
 }
 

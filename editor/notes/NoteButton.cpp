@@ -1,6 +1,7 @@
 #include "editor/notes/NoteButton.h"
 
 #include "editor/scale/ScaleNames.h"
+#include "ui/theme/EmbeddedDrawables.h"
 #include "ui/theme/Theme.h"
 
 #include <ZelvarAssets.h>
@@ -17,9 +18,9 @@ std::unique_ptr<juce::Drawable> createIcon (const juce::String& text, juce::Colo
     std::unique_ptr<juce::Drawable> icon;
 
     if (text == NoteButton::transposeDownText)
-        icon = juce::Drawable::createFromImageData (ZelvarAssets::minus_svg, (size_t) ZelvarAssets::minus_svgSize);
+        icon = EmbeddedDrawables::copy (ZelvarAssets::minus_svg, (size_t) ZelvarAssets::minus_svgSize);
     else if (text == NoteButton::transposeUpText)
-        icon = juce::Drawable::createFromImageData (ZelvarAssets::plus_svg, (size_t) ZelvarAssets::plus_svgSize);
+        icon = EmbeddedDrawables::copy (ZelvarAssets::plus_svg, (size_t) ZelvarAssets::plus_svgSize);
 
     if (icon != nullptr)
         icon->replaceColour (juce::Colours::black, colour);

@@ -1,12 +1,13 @@
 #include "editor/overlays/SaveButton.h"
 
+#include "ui/theme/EmbeddedDrawables.h"
 #include "ui/theme/Theme.h"
 
 #include <ZelvarAssets.h>
 
 SaveButton::SaveButton()
     : juce::Button ("Save"),
-      icon (juce::Drawable::createFromImageData (ZelvarAssets::save_svg, static_cast<size_t> (ZelvarAssets::save_svgSize))),
+      icon (EmbeddedDrawables::copy (ZelvarAssets::save_svg, static_cast<size_t> (ZelvarAssets::save_svgSize))),
       dialogs (createDefaultDialogs())
 {
     helpText = "Save - Save the current Zelvar EQ configuration as a new preset.";
@@ -19,9 +20,10 @@ SaveButton::SaveButton()
 
 SaveButton::~SaveButton() = default;
 
-void SaveButton::setFileChooser (std::unique_ptr<juce::FileChooser> chooser)
+void SaveButton::setFileChooser (FileChooserMaker makeChooser)
 {
-    fileChooser = std::move (chooser);
+    makeFileChooser = std::move (makeChooser);
+    fileChooser.reset();
 }
 
 void SaveButton::setDialogs (Dialogs newDialogs)
@@ -99,6 +101,9 @@ SaveButton::Dialogs SaveButton::createDefaultDialogs()
 
     native.chooseFile = [this] (std::function<void (const juce::File&)> onChosen)
     {
+        if (fileChooser == nullptr && makeFileChooser)
+            fileChooser = makeFileChooser();
+
         if (fileChooser == nullptr)
             return;
 

@@ -31,8 +31,11 @@ public:
     SaveButton();
     ~SaveButton() override;
 
-    /** The native save dialog, made once by the owner and reused for every save. */
-    void setFileChooser (std::unique_ptr<juce::FileChooser> chooser);
+    using FileChooserMaker = std::function<std::unique_ptr<juce::FileChooser>()>;
+
+    /** How to make the native save dialog: the first save makes it, and every later one reuses it
+        (a window opening with the button need not wait for it). */
+    void setFileChooser (FileChooserMaker makeChooser);
 
     /** Replaces the dialogs (the defaults use the file chooser and JUCE's message boxes). */
     void setDialogs (Dialogs newDialogs);
@@ -54,6 +57,7 @@ private:
     Dialogs createDefaultDialogs();
 
     std::unique_ptr<juce::Drawable> icon;
+    FileChooserMaker makeFileChooser;
     std::unique_ptr<juce::FileChooser> fileChooser;
     Dialogs dialogs;
 

@@ -30,7 +30,7 @@ public:
 private:
     ParameterManager& manager;
     const juce::String& parameterId;
-    ShapeIcons::IconSet icons;
+    const ShapeIcons::IconSet icons;
     PendingUpdates pendingRepaint { [this] { repaint(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterButton)

@@ -45,7 +45,7 @@ private:
     const juce::String& parameterId;
     int rowHeight = 0;
     juce::RectangleList<float> rows;
-    ShapeIcons::IconSet icons;
+    const ShapeIcons::IconSet icons;
     juce::String currentHelpText;
     juce::Point<int> pointer { -1, -1 };
     PendingUpdates pendingRepaint { [this] { handleAsyncUpdate(); } };

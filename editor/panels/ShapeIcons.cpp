@@ -1,5 +1,7 @@
 #include "editor/panels/ShapeIcons.h"
 
+#include "ui/theme/EmbeddedDrawables.h"
+
 #include <ZelvarAssets.h>
 
 namespace ShapeIcons
@@ -33,10 +35,10 @@ const std::array<Shape, numShapes>& shapes()
 
 IconSet load()
 {
-    IconSet icons;
+    IconSet icons {};
 
     for (size_t i = 0; i < icons.size(); ++i)
-        icons[i] = juce::Drawable::createFromImageData (shapes()[i].data, static_cast<size_t> (shapes()[i].size));
+        icons[i] = EmbeddedDrawables::get (shapes()[i].data, static_cast<size_t> (shapes()[i].size));
 
     return icons;
 }

@@ -1,6 +1,7 @@
 #include "editor/scalelock/ScaleLockComponent.h"
 
 #include "processor/PluginProcessor.h"
+#include "ui/theme/EmbeddedDrawables.h"
 #include "ui/theme/Theme.h"
 
 #include <ZelvarAssets.h>
@@ -13,7 +14,7 @@ constexpr float cornerSize = 17.0f;
 
 std::unique_ptr<juce::Drawable> createTitle()
 {
-    auto title = juce::Drawable::createFromImageData (ZelvarAssets::scale_lock_title_svg, (size_t) ZelvarAssets::scale_lock_title_svgSize);
+    auto title = EmbeddedDrawables::copy (ZelvarAssets::scale_lock_title_svg, (size_t) ZelvarAssets::scale_lock_title_svgSize);
 
     if (title != nullptr)
         title->replaceColour (titleArtwork, juce::Colours::white);

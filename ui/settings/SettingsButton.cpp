@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsButton.h"
 
+#include "ui/theme/EmbeddedDrawables.h"
 #include "ui/theme/Theme.h"
 
 #include <ZelvarAssets.h>
@@ -7,7 +8,7 @@
 SettingsButton::SettingsButton (ZelvarEQAudioProcessor* processorToUse, SettingsWindow* window)
     : processor (processorToUse),
       settingsWindow (window),
-      icon (juce::Drawable::createFromImageData (ZelvarAssets::gear_svg, static_cast<size_t> (ZelvarAssets::gear_svgSize)))
+      icon (EmbeddedDrawables::copy (ZelvarAssets::gear_svg, static_cast<size_t> (ZelvarAssets::gear_svgSize)))
 {
     juce::ignoreUnused (processor, settingsWindow);
     helpText = "Undefined";

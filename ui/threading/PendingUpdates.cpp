@@ -4,6 +4,12 @@
 #include <memory>
 #include <vector>
 
+namespace
+{
+int numAudiences = 0;
+int numShownAudiences = 0;
+} // namespace
+
 /** One message-thread timer for every instance of one interval. Instances come and go while it
     delivers (a handler may destroy its own owner or others, or make new ones): a removed entry
     is only cleared then, and the list is compacted once no delivery is running.
@@ -23,7 +29,38 @@ public:
         ++numInstances;
 
         if (! isTimerRunning())
-            startTimer (interval);
+            startTimer (currentInterval());
+    }
+
+    int currentInterval() const noexcept
+    {
+        return PendingUpdates::isIdle() ? juce::jmax (interval, idlePollIntervalMs) : interval;
+    }
+
+    /** After the audiences changed: the timer takes the interval that holds now; leaving the idle
+        state, everything pending is delivered first. */
+    static void audiencesChanged (bool deliverNow)
+    {
+        auto& pollers = all();
+
+        // A handler may make or destroy instances, and with them pollers: by index, and none is
+        // released until the sweep ends.
+        ++sweepDepth;
+
+        for (std::size_t i = 0; i < pollers.size(); ++i)
+        {
+            if (deliverNow)
+                pollers[i]->deliverAll();
+
+            if (pollers[i]->isTimerRunning())
+                pollers[i]->startTimer (pollers[i]->currentInterval());
+        }
+
+        --sweepDepth;
+
+        for (std::size_t i = pollers.size(); i-- > 0;)
+            if (i < pollers.size())
+                releaseIfUnused (*pollers[i]);
     }
 
     void remove (PendingUpdates& instance)
@@ -48,6 +85,13 @@ public:
 private:
     void timerCallback() override
     {
+        if (deliverAll())
+            releaseIfUnused (*this);
+    }
+
+    /** Returns whether this was the outermost delivery, which compacted the list. */
+    bool deliverAll()
+    {
         ++deliveryDepth;
 
         // By index: the list may grow while handlers run.
@@ -56,11 +100,13 @@ private:
                 instance->deliver();
 
         if (--deliveryDepth > 0)
-            return;
+            return false;
 
         instances.erase (std::remove (instances.begin(), instances.end(), nullptr), instances.end());
-        releaseIfUnused (*this);
+        return true;
     }
+
+    static inline int sweepDepth = 0;
 
     const int interval;
     std::vector<PendingUpdates*> instances;
@@ -90,8 +136,9 @@ PendingUpdates::Poller& PendingUpdates::Poller::forInterval (int intervalMs)
 
 void PendingUpdates::Poller::releaseIfUnused (Poller& poller)
 {
-    // A poller still delivering is released by that delivery once it ends.
-    if (poller.numInstances > 0 || poller.deliveryDepth > 0)
+    // A poller still delivering is released by that delivery once it ends, one met by a sweep of
+    // all pollers by the sweep.
+    if (poller.numInstances > 0 || poller.deliveryDepth > 0 || sweepDepth > 0)
         return;
 
     auto& pollers = all();
@@ -154,4 +201,55 @@ int PendingUpdates::getNumRegistered()
 int PendingUpdates::getNumPollers()
 {
     return static_cast<int> (Poller::all().size());
+}
+
+int PendingUpdates::getCurrentTimerIntervalMs() const
+{
+    return poller.currentInterval();
+}
+
+bool PendingUpdates::isIdle()
+{
+    return numAudiences > 0 && numShownAudiences == 0;
+}
+
+//==============================================================================
+PendingUpdates::Audience::Audience()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto wasIdle = isIdle();
+    ++numAudiences;
+    ++numShownAudiences;
+
+    if (wasIdle)
+        Poller::audiencesChanged (true);
+}
+
+PendingUpdates::Audience::~Audience()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto wasIdle = isIdle();
+    --numAudiences;
+
+    if (shown)
+        --numShownAudiences;
+
+    // The last audience gone, the timers run at their own intervals again.
+    if (wasIdle != isIdle())
+        Poller::audiencesChanged (wasIdle);
+}
+
+void PendingUpdates::Audience::setShown (bool isShown)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (shown == isShown)
+        return;
+
+    const auto wasIdle = isIdle();
+    shown = isShown;
+    numShownAudiences += shown ? 1 : -1;
+
+    if (wasIdle != isIdle())
+        Poller::audiencesChanged (wasIdle);
 }

@@ -17,6 +17,10 @@
     All instances with the same interval share one message-thread timer, which exists only while
     some instance does. Construct, deliver and destroy on the message thread; once an instance is
     gone its handler never runs again, whatever was still pending.
+
+    What they deliver is only worth having soon while someone can see it: while windows that show
+    it exist (Audience) and none of them is on screen, the shared timers tick no faster than
+    idlePollIntervalMs, and the moment one is seen again everything pending is delivered.
 */
 class PendingUpdates
 {
@@ -27,6 +31,31 @@ public:
     static constexpr std::uint32_t anyChange = 1;
 
     static constexpr int defaultPollIntervalMs = 30;
+
+    /** The fastest the shared timers tick while no audience is on screen. */
+    static constexpr int idlePollIntervalMs = 250;
+
+    /** A window that shows what instances deliver, seen from construction until told otherwise.
+        While at least one audience exists and none is shown, the timers run at the idle interval.
+        Message thread. */
+    class Audience
+    {
+    public:
+        Audience();
+        ~Audience();
+
+        /** Shown again, it has every instance deliver what is pending at once. */
+        void setShown (bool isShown);
+        bool isShown() const noexcept   { return shown; }
+
+    private:
+        bool shown = true;
+
+        JUCE_DECLARE_NON_COPYABLE (Audience)
+    };
+
+    /** True while audiences exist and none is shown (message thread). */
+    static bool isIdle();
 
     /** Message thread. */
     explicit PendingUpdates (Handler handlerToUse, int pollIntervalMs = defaultPollIntervalMs);
@@ -54,6 +83,9 @@ public:
     /** How many instances, and how many shared timers serving them, exist now (message thread). */
     static int getNumRegistered();
     static int getNumPollers();
+
+    /** The interval the shared timer of this instance's interval runs at now (message thread). */
+    int getCurrentTimerIntervalMs() const;
 
 private:
     class Poller;

@@ -294,3 +294,113 @@ TEST_F (PendingUpdatesTest, TheLastInstanceMayGoFromItsOwnHandler)
     EXPECT_EQ (only, nullptr);
     // The fixture checks that the timer went with it.
 }
+
+//==============================================================================
+TEST_F (PendingUpdatesTest, TheTimersSlowToTheIdlePaceOnlyWhileEveryAudienceIsHidden)
+{
+    // The editor's windows as audiences: which exist and which are shown.
+    struct Case
+    {
+        const char* name;
+        std::vector<bool> shown;
+        bool idle;
+    };
+
+    const std::vector<Case> cases {
+        { "no window", {}, false },
+        { "one shown", { true }, false },
+        { "one hidden", { false }, true },
+        { "one of two hidden", { false, true }, false },
+        { "both hidden", { false, false }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        PendingUpdates fast ([] {}, 16);
+        PendingUpdates slow ([] {}, 1000);
+        std::vector<std::unique_ptr<PendingUpdates::Audience>> audiences;
+
+        for (const auto shown : c.shown)
+        {
+            audiences.push_back (std::make_unique<PendingUpdates::Audience>());
+            audiences.back()->setShown (shown);
+        }
+
+        EXPECT_EQ (PendingUpdates::isIdle(), c.idle) << c.name;
+        EXPECT_EQ (fast.getCurrentTimerIntervalMs(), c.idle ? PendingUpdates::idlePollIntervalMs : 16) << c.name;
+        EXPECT_EQ (slow.getCurrentTimerIntervalMs(), 1000) << c.name << ": a slower timer never speeds up";
+
+        audiences.clear();
+        EXPECT_FALSE (PendingUpdates::isIdle()) << c.name << ": the last window gone, nothing holds the pace down";
+        EXPECT_EQ (fast.getCurrentTimerIntervalMs(), 16) << c.name;
+    }
+}
+
+TEST_F (PendingUpdatesTest, AWindowShownAgainHasEverythingPendingDeliveredAtOnce)
+{
+    Deliveries seen, other;
+    PendingUpdates first (seen.recorder());
+    PendingUpdates second (other.recorder(), 100);
+    auto window = std::make_unique<PendingUpdates::Audience>();
+    PendingUpdates::Audience otherWindow;
+
+    window->setShown (false);
+    otherWindow.setShown (false);
+
+    std::thread poster ([&] { first.post (4); second.post (1); });
+    poster.join();
+
+    // One of them shown again: delivered within the call, before any timer could tick.
+    otherWindow.setShown (true);
+    EXPECT_EQ (seen.count, 1);
+    EXPECT_EQ (seen.bits, 4u);
+    EXPECT_EQ (other.count, 1);
+    EXPECT_FALSE (first.isPending());
+
+    // The last hidden window gone, nothing waits for a pace no one holds any more.
+    otherWindow.setShown (false);
+    first.post (8);
+    window.reset();
+    EXPECT_TRUE (first.isPending()) << "a hidden window is left: the pace stays idle";
+    EXPECT_TRUE (PendingUpdates::isIdle());
+}
+
+TEST_F (PendingUpdatesTest, TheLastHiddenWindowGoneDeliversWhatWaited)
+{
+    Deliveries seen;
+    PendingUpdates instance (seen.recorder());
+    auto window = std::make_unique<PendingUpdates::Audience>();
+    window->setShown (false);
+
+    instance.post (2);
+    window.reset();
+
+    EXPECT_EQ (seen.count, 1);
+    EXPECT_EQ (seen.bits, 2u);
+    EXPECT_FALSE (PendingUpdates::isIdle());
+}
+
+TEST_F (PendingUpdatesTest, HandlersMayDestroyInstancesAndTheirTimersWhileAShownWindowDelivers)
+{
+    int runs = 0;
+    std::unique_ptr<PendingUpdates> onlyOfItsInterval, destroyer;
+    onlyOfItsInterval = std::make_unique<PendingUpdates> ([&] { ++runs; }, 70);
+    destroyer = std::make_unique<PendingUpdates> ([&]
+    {
+        ++runs;
+        onlyOfItsInterval.reset();   // and its shared timer with it
+        destroyer.reset();
+    }, 20);
+
+    PendingUpdates::Audience window;
+    window.setShown (false);
+    destroyer->post();
+    onlyOfItsInterval->post();
+    window.setShown (true);
+
+    EXPECT_EQ (destroyer, nullptr);
+    EXPECT_EQ (onlyOfItsInterval, nullptr);
+    EXPECT_GE (runs, 1);
+    EXPECT_EQ (PendingUpdates::getNumRegistered(), 0);
+    EXPECT_EQ (PendingUpdates::getNumPollers(), 0) << "a timer that lost its last instance in the delivery was kept";
+}

@@ -1,10 +1,12 @@
 #include "ui/widgets/buttons/ResizeButton.h"
 
+#include "ui/theme/EmbeddedDrawables.h"
+
 #include <ZelvarAssets.h>
 
 ResizeButton::ResizeButton()
-    : onIcon (juce::Drawable::createFromImageData (ZelvarAssets::resize_on_svg, ZelvarAssets::resize_on_svgSize)),
-      offIcon (juce::Drawable::createFromImageData (ZelvarAssets::resize_off_svg, ZelvarAssets::resize_off_svgSize))
+    : onIcon (EmbeddedDrawables::copy (ZelvarAssets::resize_on_svg, ZelvarAssets::resize_on_svgSize)),
+      offIcon (EmbeddedDrawables::copy (ZelvarAssets::resize_off_svg, ZelvarAssets::resize_off_svgSize))
 {
     jassert (onIcon != nullptr && offIcon != nullptr);
     helpText = "Undefined";

@@ -1,5 +1,6 @@
 #include "ui/widgets/buttons/SquaredButton.h"
 
+#include "ui/theme/EmbeddedDrawables.h"
 #include "ui/theme/Theme.h"
 
 #include <ZelvarAssets.h>
@@ -59,7 +60,7 @@ SquaredButton::SquaredButton (ParameterManager& manager, const juce::String& par
     if (! textDrawn)
     {
         const auto look = iconLookFor (kind);
-        const auto icon = juce::Drawable::createFromImageData (look.data, static_cast<size_t> (look.size));
+        const auto icon = EmbeddedDrawables::copy (look.data, static_cast<size_t> (look.size));
         jassert (icon != nullptr);
 
         if (icon == nullptr)
