@@ -1,4 +1,5 @@
 #include "tests/hosts/x11host/HostRunLoop.h"
+#include "tests/hosts/x11host/Vst2Module.h"
 #include "tests/hosts/x11host/Vst3Module.h"
 
 #include <X11/Xlib.h>
@@ -18,9 +19,11 @@
     do, with input and repaints around the destroy: any X error of the plug-in's that reaches
     the host's handler ends the run. The host's own errors must still reach its handler, also
     through a handler installed over the plug-in's, and the plug-in must leave the handlers as it
-    found them.
+    found them. Last, the VST 2.4 module joins the VST3 bundle in the process, as two formats of
+    one plug-in do in a host: two copies, each with JUCE and an error handler of its own, opened
+    and closed in either order over windows destroyed under both.
 
-    Usage: zelvar_x11_host_destroys [--bundle PATH] [--only-cycle N]
+    Usage: zelvar_x11_host_destroys [--bundle PATH] [--vst2 PATH] [--only-cycle N]
     Exits 0 when every cycle survived and every check held, 1 otherwise, 77 without a display.
 */
 
@@ -208,9 +211,98 @@ public:
         return true;
     }
 
+    /** Both formats' editors in two windows of the host's, the windows destroyed under both. */
+    bool runTwoCopies (Vst3Module& vst3, Vst2Module& vst2, int round)
+    {
+        errorState.cycle = cycleCount + round;
+        errorState.ending = static_cast<int> (Ending::destroyedWhileMapped);
+        const auto vst2First = round % 2 == 1;
+        const auto name = "two copies, round " + std::to_string (round);
+
+        const auto vst2Window = createMappedWindow (1000);
+        openWindow();
+        IPlugView* view = nullptr;
+
+        const auto openVst3 = [&]
+        {
+            view = vst3.createEditorView();
+
+            if (view == nullptr)
+                return false;
+
+            view->setFrame (&runLoop);
+            return view->attached (reinterpret_cast<void*> (window), Steinberg::kPlatformTypeX11EmbedWindowID) == Steinberg::kResultTrue;
+        };
+
+        const auto openedBoth = vst2First ? (vst2.openEditor (vst2Window) && openVst3()) : (openVst3() && vst2.openEditor (vst2Window));
+        check (openedBoth, name + ": both editors opened");
+
+        if (! openedBoth)
+        {
+            if (view != nullptr)
+                view->release();
+
+            return false;
+        }
+
+        pumpWithIdle (vst2, 800ms);
+        check (childCount (window) > 0 && childCount (vst2Window) > 0, name + ": both editors showed in the host's windows");
+
+        XDestroyWindow (display, vst2Window);
+        destroyWindow (display);
+        pumpWithIdle (vst2, 300ms);
+
+        // The copy that installed its handler first is not always the one closed first.
+        if (vst2First)
+            vst2.closeEditor();
+
+        removeView (*view);
+
+        if (! vst2First)
+            vst2.closeEditor();
+
+        pumpWithIdle (vst2, 500ms);
+        std::printf ("%s: VST 2.4 editor opened %s, both windows destroyed under them\n", name.c_str(), vst2First ? "first" : "second");
+        std::fflush (stdout);
+        return true;
+    }
+
     HostRunLoop runLoop;
 
 private:
+    void pumpWithIdle (Vst2Module& vst2, std::chrono::milliseconds duration)
+    {
+        // A VST 2.4 host calls effEditIdle from its loop: JUCE dispatches the module's events there.
+        for (auto waited = 0ms; waited < duration; waited += 10ms)
+        {
+            pump (10ms);
+            vst2.idle();
+        }
+    }
+
+    int childCount (::Window parentWindow)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree (display, parentWindow, &root, &parent, &children, &count);
+
+        if (children != nullptr)
+            XFree (children);
+
+        return static_cast<int> (count);
+    }
+
+    ::Window createMappedWindow (int left)
+    {
+        const auto screen = DefaultScreen (display);
+        const auto created = XCreateSimpleWindow (display, RootWindow (display, screen), left, 60, 900, 640, 0,
+                                                  BlackPixel (display, screen), BlackPixel (display, screen));
+        XStoreName (display, created, "Zelvar X11 Host (VST 2.4)");
+        XMapWindow (display, created);
+        XSync (display, False);
+        return created;
+    }
+
     void openWindow()
     {
         const auto screen = DefaultScreen (display);
@@ -391,12 +483,15 @@ void runPhase (Host& host, const std::string& bundle, int firstCycle, int lastCy
 int main (int argc, char** argv)
 {
     std::string bundle = ZELVAR_VST3_BUNDLE;
+    std::string vst2Path = ZELVAR_VST2_MODULE;
     int onlyCycle = -1;
 
     for (int i = 1; i + 1 < argc; i += 2)
     {
         if (std::strcmp (argv[i], "--bundle") == 0)
             bundle = argv[i + 1];
+        else if (std::strcmp (argv[i], "--vst2") == 0)
+            vst2Path = argv[i + 1];
         else if (std::strcmp (argv[i], "--only-cycle") == 0)
             onlyCycle = std::atoi (argv[i + 1]);
     }
@@ -444,6 +539,33 @@ int main (int argc, char** argv)
     check (errorState.errorsSeenByLayeredHandler == layeredBefore + 1, "the handler installed last did not see the host's error");
     check (errorState.deliberateErrorsSeen == seenBefore + 1,
            "after the plug-in was unloaded, the host's error did not reach the host's handler through the chain");
+
+    // Both formats in one process: two copies of the plug-in, each installing its own handler.
+    {
+        Vst2Module vst2 (vst2Path);
+        check (vst2.isLoaded(), "the VST 2.4 module did not load: " + vst2.getError());
+
+        if (vst2.isLoaded())
+        {
+            Vst3Module vst3 (bundle);
+            check (vst3.isLoaded(), "the VST3 bundle did not load again: " + vst3.getError());
+
+            for (int round = 0; round < 4 && vst3.isLoaded(); ++round)
+                if (! host.runTwoCopies (vst3, vst2, round))
+                    break;
+
+            errorState.cycle = -1;
+            const auto seen = errorState.deliberateErrorsSeen;
+            host.causeOwnError();
+            check (errorState.deliberateErrorsSeen == seen + 1,
+                   "with both formats loaded, an error on the host's own connection did not reach the host's handler");
+        }
+    }
+
+    const auto seenAtEnd = errorState.deliberateErrorsSeen;
+    host.causeOwnError();
+    check (errorState.deliberateErrorsSeen == seenAtEnd + 1,
+           "after both formats were released, an error on the host's own connection did not reach the host's handler");
 
     std::printf ("%d cycles of opening the editor and destroying the window under it survived; %d check%s failed\n", cycleCount,
                  failures, failures == 1 ? "" : "s");
