@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -159,7 +160,8 @@ public:
         errorState.deliberateTarget = 0;
     }
 
-    bool runCycle (Vst3Module& module, int cycle)
+    /** One opening and destroy; whileOpen runs once the editor shows in the window. */
+    bool runCycle (Vst3Module& module, int cycle, const std::function<void()>& whileOpen = {})
     {
         const auto ending = static_cast<Ending> (cycle % 5);
         const auto prelude = static_cast<Prelude> ((cycle / 5) % 4);
@@ -200,6 +202,9 @@ public:
 
             // Past its first frame, at a different moment of its timers each time.
             pump (std::chrono::milliseconds (120 + (cycle * 37) % 280));
+
+            if (editor != 0 && whileOpen)
+                whileOpen();
 
             if (editor != 0)
                 provoke (prelude, editor, *view);
@@ -454,27 +459,25 @@ void runPhase (Host& host, const std::string& bundle, int firstCycle, int lastCy
         return;
     }
 
-    for (int cycle = firstCycle; cycle <= lastCycle; ++cycle)
+    const auto whileTheFirstEditorIsOpen = [&]
     {
-        if (! host.runCycle (module, cycle))
-            return;
+        // With the plug-in's editor open, the host's own errors still reach the host's handler.
+        const auto seen = errorState.deliberateErrorsSeen;
+        host.causeOwnError();
+        check (errorState.deliberateErrorsSeen == seen + 1,
+               "an error on the host's own connection did not reach the host's handler while the editor was open");
 
-        if (cycle == firstCycle)
+        if (layerAHandler)
         {
-            // With the plug-in's editor opened in this process, the host's own errors still reach it.
-            const auto seen = errorState.deliberateErrorsSeen;
-            host.causeOwnError();
-            check (errorState.deliberateErrorsSeen == seen + 1,
-                   "an error on the host's own connection did not reach the host's handler once the editor had been open");
-
-            if (layerAHandler)
-            {
-                errorState.belowLayeredHandler = XSetErrorHandler (layeredOverThePlugIns);
-                check (errorState.belowLayeredHandler != endLikeGtk,
-                       "the plug-in installed no error handler of its own while its editor was open");
-            }
+            errorState.belowLayeredHandler = XSetErrorHandler (layeredOverThePlugIns);
+            check (errorState.belowLayeredHandler != endLikeGtk,
+                   "the plug-in installed no error handler of its own while its editor was open");
         }
-    }
+    };
+
+    for (int cycle = firstCycle; cycle <= lastCycle; ++cycle)
+        if (! host.runCycle (module, cycle, cycle == firstCycle ? std::function<void()> (whileTheFirstEditorIsOpen) : std::function<void()>()))
+            return;
 
     errorState.cycle = -1;
 }
