@@ -11,6 +11,7 @@
 
  #include <atomic>
  #include <dlfcn.h>
+ #include <mutex>
 
 namespace
 {
@@ -45,9 +46,12 @@ int absorbOwnErrors (::Display* display, XErrorEvent* error)
     return 0;
 }
 
-/** The message thread's side: who holds a Use, and whether the handler is in Xlib's chain. */
+/** Who holds a Use, and whether the handler is in Xlib's chain. The message thread changes it,
+    but a host may make its first editor on its own thread while JUCE's plug-in message thread
+    still runs a release: the lock keeps the two apart. The handler never takes it. */
 struct ShieldState
 {
+    std::mutex lock;
     int uses = 0;
     bool inChain = false;
     ::Display* juceDisplay = nullptr;
@@ -165,6 +169,7 @@ public:
     ~ShieldRelease() override
     {
         stopTimer();
+        const std::scoped_lock lock (shieldState().lock);
 
         if (shieldState().juceDisplay != nullptr)
             syncLeavesEventsQueued();
@@ -178,6 +183,8 @@ private:
 
     void timerCallback() override
     {
+        const std::scoped_lock lock (shieldState().lock);
+
         if (shieldState().uses > 0)
         {
             stopTimer();
@@ -229,6 +236,7 @@ private:
 XErrorShield::Use::Use()
 {
     auto& state = shieldState();
+    const std::scoped_lock lock (state.lock);
 
     if (state.uses++ > 0)
         return;
@@ -255,6 +263,7 @@ XErrorShield::Use::Use()
 XErrorShield::Use::~Use()
 {
     auto& state = shieldState();
+    const std::scoped_lock lock (state.lock);
 
     if (--state.uses == 0 && state.juceDisplay != nullptr)
         ShieldRelease::getInstance().releaseSoon();
@@ -287,6 +296,7 @@ void XErrorShield::removeConnection (_XDisplay* display)
 
 bool XErrorShield::isInstalled() noexcept
 {
+    const std::scoped_lock lock (shieldState().lock);
     return shieldState().inChain;
 }
 

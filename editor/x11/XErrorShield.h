@@ -16,7 +16,8 @@ struct _XDisplay;
     handler that was there before. Each editor holds a Use for its life; the shield comes off
     once no Use is held and the requests already sent have been answered (see the .cpp).
 
-    Every call here is for the message thread.
+    Every call here is for the message thread, or for the host's thread that makes an editor
+    before it becomes the message thread.
 */
 class XErrorShield
 {
