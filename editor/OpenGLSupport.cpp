@@ -1,5 +1,7 @@
 #include "editor/OpenGLSupport.h"
 
+#include "editor/x11/XErrorShield.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -156,6 +158,9 @@ DisplayOffer probeDisplay()
     if (display == nullptr)
         return {};
 
+    // The check's errors (a driver's GLX request the server refuses) are its own business, not
+    // the host's.
+    XErrorShield::addConnection (display);
     DisplayOffer offer;
     int errorBase = 0, eventBase = 0;
 
@@ -176,7 +181,9 @@ DisplayOffer probeDisplay()
             freeMemory (configs);
     }
 
+    // Closing waits for every answer: the shield stays on the connection until it is closed.
     closeDisplay (display);
+    XErrorShield::removeConnection (display);
     return offer;
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "editor/WindowVisibilityWatch.h"
 #include "editor/main/ZelvarEQEditorComponent.h"
+#include "editor/x11/XErrorShield.h"
 #include "ui/threading/PendingUpdates.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -127,6 +128,9 @@ private:
 
     static inline bool keepOpenGLOnSoftware = false;
 
+    // First in, last out: JUCE and the OpenGL context ask the X server about the editor's window,
+    // which the host may destroy under it, from the first member to the last.
+    XErrorShield::Use errorShield;
     ZelvarEQAudioProcessor& processor;
 
     // Outlives the context, so the GL thread always posts into a live instance.

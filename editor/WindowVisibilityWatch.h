@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/x11/XErrorShield.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Watches whether anyone can see a window's content and tells the OnScreenActivity parts of the
@@ -31,8 +33,9 @@ public:
     /** Checks at the next message (message thread); safe inside paint. */
     void checkSoon() { triggerAsyncUpdate(); }
 
-    /** Whether a native window is viewable: mapped, and every ancestor mapped. True where the
-        window system cannot tell. */
+    /** Whether a native window is viewable: mapped, and every ancestor mapped; false once the
+        window no longer exists. True where the window system cannot tell. Asked on a display
+        connection of the watch's own, never on JUCE's (message thread). */
     static bool isNativeWindowViewable (void* nativeHandle);
 
 private:
@@ -43,6 +46,8 @@ private:
 
     bool isOnScreen() const;
 
+    // The question names a window the host may destroy at any moment.
+    XErrorShield::Use errorShield;
     juce::Component& component;
     bool shown = true;
 
