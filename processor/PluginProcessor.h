@@ -178,7 +178,12 @@ private:
         static constexpr int nothingPending = -1;
         static constexpr int pollIntervalMs = 20;
 
-        void timerCallback() override { deliverPending(); }
+        void timerCallback() override
+        {
+            // Parameter changes made on other threads reach the editor's widgets at this tick.
+            processor.parameterManager.deliverPendingNotifications();
+            deliverPending();
+        }
 
         ZelvarEQAudioProcessor& processor;
         std::atomic<int> pendingSlot { nothingPending };
