@@ -44,7 +44,7 @@ class ZelvarEQAudioProcessor;
 */
 class ZelvarEQEditorComponent : public juce::Component,
                                 public juce::ValueTree::Listener,
-                                public juce::AudioProcessorValueTreeState::Listener,
+                                public ParameterManager::Listener,
                                 private juce::Timer
 {
 public:
