@@ -30,9 +30,6 @@ public:
 
     bool isPending (int index) const noexcept;
 
-    /** True while some index waits for the reader (any thread; a snapshot). */
-    bool hasPending() const noexcept { return writePosition.load() != readPosition.load(); }
-
 private:
     struct Cell
     {

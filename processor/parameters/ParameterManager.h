@@ -78,8 +78,6 @@ public:
     */
     void deliverPendingNotifications();
 
-    bool hasPendingNotifications() const noexcept { return notifyQueue.hasPending(); }
-
     /** Runs every parameter's onChange with its current value, at once. Only for a thread that
         cannot run at the same time as the audio thread (the processor's prepareToPlay).
     */
