@@ -209,7 +209,13 @@ private:
         static constexpr std::uint64_t nothingPending = 0;
         static constexpr int pollIntervalMs = 20;
 
-        void timerCallback() override { deliverPending(); }
+        void timerCallback() override
+        {
+            // Parameter changes made on other threads reach the editor's widgets at this tick.
+            processor.parameterManager.deliverPendingNotifications();
+            deliverPending();
+        }
+
         void post (std::atomic<std::uint64_t>& pending, int value, Generation postedIn) noexcept;
 
         /** Under scaleStateLock: takes the request, or nothing when none waits or it is of an

@@ -239,7 +239,7 @@ ZelvarEQEditorComponent::ZelvarEQEditorComponent (ZelvarEQAudioProcessor& proces
     addAndMakeVisible (outputFaderLabel);
 
     for (auto& parameters : processor->bandParameters)
-        manager.getValueTreeState().addParameterListener (parameters->power.id, this);
+        manager.addListener (parameters->power.id, this);
 
     addChildComponent (settingsWindow);
     settingsWindow.setAboutCallback ([this]
@@ -333,7 +333,7 @@ ZelvarEQEditorComponent::~ZelvarEQEditorComponent()
     stateTree().removeListener (this);
 
     for (auto& parameters : processor->bandParameters)
-        processor->getParameterManager().getValueTreeState().removeParameterListener (parameters->power.id, this);
+        processor->getParameterManager().removeListener (parameters->power.id, this);
 }
 
 juce::ValueTree& ZelvarEQEditorComponent::stateTree()

@@ -45,7 +45,7 @@ class ZelvarEQAudioProcessor;
 */
 class ZelvarEQEditorComponent : public juce::Component,
                                 public juce::ValueTree::Listener,
-                                public juce::AudioProcessorValueTreeState::Listener,
+                                public ParameterManager::Listener,
                                 public OnScreenActivity,
                                 private juce::Timer
 {

@@ -10,13 +10,13 @@ FilterButton::FilterButton (ParameterManager& managerToUse, const juce::String& 
     helpText = "Undefined";
 
     if (parameterId.isNotEmpty())
-        manager.getValueTreeState().addParameterListener (parameterId, this);
+        manager.addListener (parameterId, this);
 }
 
 FilterButton::~FilterButton()
 {
     if (parameterId.isNotEmpty())
-        manager.getValueTreeState().removeParameterListener (parameterId, this);
+        manager.removeListener (parameterId, this);
 }
 
 void FilterButton::mouseDown (const juce::MouseEvent&)

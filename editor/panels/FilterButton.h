@@ -12,7 +12,7 @@
 */
 class FilterButton : public juce::ToggleButton,
                      public HelpEmitter,
-                     public juce::AudioProcessorValueTreeState::Listener
+                     public ParameterManager::Listener
 {
 public:
     FilterButton (ParameterManager& manager, const juce::String& parameterId);

@@ -37,12 +37,12 @@ FilterCombo::FilterCombo (ParameterManager& managerToUse, const juce::String& id
       icons (ShapeIcons::load())
 {
     helpText = "Undefined";
-    manager.getValueTreeState().addParameterListener (parameterId, this);
+    manager.addListener (parameterId, this);
 }
 
 FilterCombo::~FilterCombo()
 {
-    manager.getValueTreeState().removeParameterListener (parameterId, this);
+    manager.removeListener (parameterId, this);
 }
 
 int FilterCombo::numChoices() const

@@ -11,7 +11,7 @@
     shape button. A click on a row sets the band's filter mode; the list stays open.
 */
 class FilterCombo : public juce::Component,
-                    public juce::AudioProcessorValueTreeState::Listener,
+                    public ParameterManager::Listener,
                     public HelpEmitter
 {
 public:

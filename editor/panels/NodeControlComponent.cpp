@@ -127,12 +127,12 @@ NodeControlComponent::NodeControlComponent (ZelvarEQAudioProcessor& processorToU
             onResize (resizeButton.getToggleState());
     };
     shapeButton.onClick = [this] { toggleShapeList(); };
-    manager.getValueTreeState().addParameterListener (parameters.filterMode.id, this);
+    manager.addListener (parameters.filterMode.id, this);
 
     addChildComponent (powerOverlay);
     powerButton.toFront (false);
     powerButton.onStateChange = [this] { showPowerState(); };
-    manager.getValueTreeState().addParameterListener (parameters.dynamic.id, this);
+    manager.addListener (parameters.dynamic.id, this);
 
     handleAsyncUpdate();
     showPowerState();
@@ -140,9 +140,8 @@ NodeControlComponent::NodeControlComponent (ZelvarEQAudioProcessor& processorToU
 
 NodeControlComponent::~NodeControlComponent()
 {
-    auto& state = manager.getValueTreeState();
-    state.removeParameterListener (parameters.filterMode.id, this);
-    state.removeParameterListener (parameters.dynamic.id, this);
+    manager.removeListener (parameters.filterMode.id, this);
+    manager.removeListener (parameters.dynamic.id, this);
     onResize = nullptr;
 }
 

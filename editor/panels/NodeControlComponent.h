@@ -7,6 +7,7 @@
 #include "editor/panels/FilterButton.h"
 #include "editor/panels/FilterCombo.h"
 #include "editor/panels/PowerOverlayComponent.h"
+#include "processor/parameters/ParameterManager.h"
 #include "ui/labels/FittedLabel.h"
 #include "ui/threading/PendingUpdates.h"
 #include "ui/widgets/buttons/LabelButton.h"
@@ -20,7 +21,6 @@
 #include <functional>
 
 class BandParameterSet;
-class ParameterManager;
 class ZelvarEQAudioProcessor;
 
 /** Every control of one EQ band: power, solo, frequency, gain or slope, range, the window and
@@ -28,7 +28,7 @@ class ZelvarEQAudioProcessor;
     controls are enabled or shown follows the band's filter mode and dynamics switch.
 */
 class NodeControlComponent : public juce::Component,
-                             public juce::AudioProcessorValueTreeState::Listener
+                             public ParameterManager::Listener
 {
 public:
     NodeControlComponent (ZelvarEQAudioProcessor& processor, int bandIndex);

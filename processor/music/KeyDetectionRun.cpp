@@ -68,8 +68,8 @@ ScaleModel::ScaleSelection ZelvarEQAudioProcessor::applyDetectedKey (int key)
         auto& notes = bandParameters[static_cast<std::size_t> (band)]->noteParameters;
 
         for (int pitchClass = 0; pitchClass < BandParameterSet::numNoteToggles; ++pitchClass)
-            parameterManager.setParameterValue (notes.getReference (pitchClass).id,
-                                                toggles[static_cast<std::size_t> (pitchClass)] ? 1.0f : 0.0f, true);
+            parameterManager.setParameterValueFromBlock (notes.getReference (pitchClass).id,
+                                                         toggles[static_cast<std::size_t> (pitchClass)] ? 1.0f : 0.0f);
     }
 
     return selection;

@@ -91,8 +91,8 @@ void ParameterManager::createValueTreeState (juce::Array<ParameterSpec>& paramet
 
     treeType = type;
     const auto numParameters = parameterSpecs.size();
-    messageQueue.prepare (numParameters);
-    audioQueue.prepare (numParameters);
+    chainQueue.prepare (numParameters);
+    notifyQueue.prepare (numParameters);
     changedIds.reserve (static_cast<std::size_t> (numParameters));
     isInChangedIds.assign (static_cast<std::size_t> (numParameters), false);
 
@@ -111,7 +111,7 @@ void ParameterManager::createValueTreeState (juce::Array<ParameterSpec>& paramet
         listeners.try_emplace (id);
         indices.emplace (id, index);
         parameterIds.add (id);
-        audioQueue.push (index);
+        chainQueue.push (index);
     }
 
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (processor, undoManager, juce::Identifier (type), std::move (layout));
@@ -126,6 +126,9 @@ void ParameterManager::createValueTreeState (juce::Array<ParameterSpec>& paramet
         entry.listeners = &listeners.at (id);
         entry.parameter = valueTreeState->getParameter (id);
         jassert (entry.parameter != nullptr);
+
+        // The manager is the adapters' only listener, registered once here: the adapters' lists
+        // never change while a host thread or the audio thread walks them.
         valueTreeState->addParameterListener (id, this);
     }
 
@@ -181,6 +184,7 @@ void ParameterManager::setParameterValue (const juce::String& parameterId, float
     if (notifyHost)
     {
         parameter->setValueNotifyingHost (normalised);
+        deliverPendingNotifications();
         return;
     }
 
@@ -198,11 +202,19 @@ void ParameterManager::setParameterValue (const juce::String& parameterId, float
             child.setProperty (StateKeys::parameterValue, snapped, nullptr);
 
     parameterChanged (parameterId, plainValue);
+    deliverPendingNotifications();
+}
+
+void ParameterManager::setParameterValueFromBlock (const juce::String& parameterId, float plainValue)
+{
+    auto* parameter = getParameter (parameterId);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
 void ParameterManager::setParameterValueNormalised (const juce::String& parameterId, float normalisedValue, bool)
 {
     getParameter (parameterId)->setValueNotifyingHost (normalisedValue);
+    deliverPendingNotifications();
 }
 
 void ParameterManager::resetParameterToDefault (const juce::String& parameterId)
@@ -210,6 +222,7 @@ void ParameterManager::resetParameterToDefault (const juce::String& parameterId)
     auto* parameter = getParameter (parameterId);
     const auto plainDefault = parameter->convertFrom0to1 (parameter->getDefaultValue());
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainDefault));
+    deliverPendingNotifications();
 }
 
 void ParameterManager::beginChangeGesture (const juce::String& parameterId)
@@ -227,30 +240,25 @@ void ParameterManager::addListener (const juce::String& parameterId, Listener* l
     if (listener == nullptr)
         return;
 
-    auto& entry = listeners.at (parameterId);
-    const juce::ScopedLock lock (entry.lock);
-    entry.list.add (listener);
+    listeners.at (parameterId).add (listener);
 }
 
 void ParameterManager::removeListener (const juce::String& parameterId, Listener* listener)
 {
-    auto& entry = listeners.at (parameterId);
-    const juce::ScopedLock lock (entry.lock);
-    entry.list.remove (listener);
+    listeners.at (parameterId).remove (listener);
 }
 
-bool ParameterManager::isAudioThread() const noexcept
+bool ParameterManager::isMessageThread() noexcept
 {
-    const auto audioThread = audioThreadId.load();
-    return audioThread != nullptr && audioThread == juce::Thread::getCurrentThreadId();
+    return juce::MessageManager::existsAndIsCurrentThread();
 }
 
-void ParameterManager::parameterChanged (const juce::String& parameterId, float newValue)
+void ParameterManager::parameterChanged (const juce::String& parameterId, float)
 {
     const auto index = indexOf (parameterId);
 
     if (index >= 0)
-        noteChange (index, newValue);
+        noteChange (index);
 }
 
 float ParameterManager::getValueAt (int index) const
@@ -263,74 +271,37 @@ float ParameterManager::plainValueOf (const juce::RangedAudioParameter& paramete
     return parameter.getNormalisableRange().convertFrom0to1 (parameter.getValue());
 }
 
-void ParameterManager::tellListeners (int index, float newValue)
+void ParameterManager::noteChange (int index) noexcept
 {
-    auto& entry = *registered[static_cast<std::size_t> (index)].listeners;
-    const auto& parameterId = parameterIds.getReference (index);
-    const auto call = [&] { entry.list.call ([&] (Listener& l) { l.parameterChanged (parameterId, newValue); }); };
-
-    if (! isAudioThread())
-    {
-        const juce::ScopedLock lock (entry.lock);
-        call();
-        return;
-    }
-
-    // The message thread holds this lock while it adds or removes a widget's listener, which
-    // allocates; the audio thread never waits for that.
-    const juce::ScopedTryLock lock (entry.lock);
-
-    if (! lock.isLocked())
-    {
-        entry.undelivered = true;
-        anyUndelivered = true;
-        return;
-    }
-
-    entry.undelivered = false;
-    call();
+    chainQueue.push (index);
+    notifyQueue.push (index);
 }
 
-void ParameterManager::retryUndeliveredNotifications()
+void ParameterManager::deliverPendingNotifications()
 {
-    if (! anyUndelivered.exchange (false))
+    if (! isMessageThread())
         return;
 
-    for (std::size_t index = 0; index < registered.size(); ++index)
-        if (registered[index].listeners->undelivered.exchange (false))
-            tellListeners (static_cast<int> (index), getValueAt (static_cast<int> (index)));
-}
+    // At most one round of the parameters: a listener that sets its own parameter again each
+    // time it hears it is heard again at the next delivery, not in an endless loop here.
+    int index = 0;
 
-void ParameterManager::noteChange (int index, float newValue)
-{
-    auto& entry = registered[static_cast<std::size_t> (index)];
-    tellListeners (index, newValue);
-
-    if (isAudioThread())
+    for (std::size_t round = 0; round < registered.size() && notifyQueue.pop (index); ++round)
     {
-        if (! freezeLastValues.load())
-            entry.spec->lastValue = newValue;
-
-        audioQueue.push (index);
-    }
-    else
-    {
-        messageQueue.push (index);
+        const auto value = getValueAt (index);
+        const auto& parameterId = parameterIds.getReference (index);
+        registered[static_cast<std::size_t> (index)].listeners->call ([&] (Listener& l) { l.parameterChanged (parameterId, value); });
     }
 }
 
 void ParameterManager::processPendingChanges()
 {
-    audioThreadId = juce::Thread::getCurrentThreadId();
-    retryUndeliveredNotifications();
-
     int index = 0;
 
-    // By index throughout: a lookup by identifier would compare strings on the audio thread.
-    while (messageQueue.pop (index))
-        noteChange (index, getValueAt (index));
-
-    while (audioQueue.pop (index))
+    // By index throughout: a lookup by identifier would compare strings on the audio thread. The
+    // changes are taken first and applied after, so that one a callback makes waits for the next
+    // block.
+    while (chainQueue.pop (index))
     {
         const auto slot = static_cast<std::size_t> (index);
 
@@ -344,9 +315,13 @@ void ParameterManager::processPendingChanges()
     for (const auto changed : changedIds)
     {
         const auto& entry = registered[static_cast<std::size_t> (changed)];
+        const auto value = getValueAt (changed);
+
+        if (! freezeLastValues.load())
+            entry.spec->lastValue = value;
 
         if (entry.spec->onChange)
-            entry.spec->onChange (getValueAt (changed));
+            entry.spec->onChange (value);
 
         isInChangedIds[static_cast<std::size_t> (changed)] = false;
     }
@@ -405,6 +380,7 @@ bool ParameterManager::restoreState (const juce::ValueTree& newState)
 
     valueTreeState->replaceState (newState);
     applyHiddenParameters (newState);
+    deliverPendingNotifications();
     return true;
 }
 
@@ -434,6 +410,7 @@ bool ParameterManager::restorePresetState (const juce::ValueTree& newState)
     for (const auto& [id, value] : keptValues)
         setParameterValue (id, value, true);
 
+    deliverPendingNotifications();
     return true;
 }
 

@@ -9,16 +9,25 @@
 #include <vector>
 
 /** Owns every host parameter and the parameter state tree, and carries every parameter change
-    to the audio thread: at the start of each block, each changed parameter's onChange runs once
-    with the parameter's current value.
+    to the audio thread and to the message thread: at the start of each block, each changed
+    parameter's onChange runs once with the parameter's current value, and on the message thread
+    each changed parameter's listeners hear it once with its value then.
+
+    JUCE tells the manager of a change from inside its own locks (the parameter's listener lock
+    and the value-tree adapter's), which the host's automation on the audio thread takes too.
+    There the manager only marks the parameter in two lock-free queues: no listener of ours, no
+    allocation and no wait ever runs inside JUCE's locks, so an editor change holds them only for
+    as long as JUCE itself and the host's own listener need.
 */
 class ParameterManager : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    /** Hears every change of one parameter, on the thread that made it, and once more on the
-        audio thread at the next block for changes made elsewhere. A change the audio thread makes
-        while another thread holds the parameter's listeners (adding one, or telling them of its
-        own change) reaches them at a later block instead, with the value current then.
+    /** Hears the changes of one parameter, on the message thread only, with the parameter's
+        value at the time it hears: at once for a change the message thread makes through the
+        manager's setters (once JUCE's calls have returned), and at the message thread's next
+        delivery (the processor's hand-off tick, or its next change) for a change made on any other
+        thread or inside JUCE's own calls. Changes made before a delivery are heard once.
+        Add and remove listeners on the message thread.
     */
     class Listener
     {
@@ -47,6 +56,11 @@ public:
     float getParameterValueNormalised (const juce::String& parameterId) const;
     void setParameterValue (const juce::String& parameterId, float plainValue, bool notifyHost);
     void setParameterValueNormalised (const juce::String& parameterId, float normalisedValue, bool notifyHost);
+
+    /** Audio thread, inside a block: sets the value and tells the host, as setParameterValue does,
+        without asking which thread this is (JUCE's answer takes a lock): the listeners hear it at
+        the message thread's next delivery. */
+    void setParameterValueFromBlock (const juce::String& parameterId, float plainValue);
     void resetParameterToDefault (const juce::String& parameterId);
     void beginChangeGesture (const juce::String& parameterId);
     void endChangeGesture (const juce::String& parameterId);
@@ -54,10 +68,15 @@ public:
     void addListener (const juce::String& parameterId, Listener* listener);
     void removeListener (const juce::String& parameterId, Listener* listener);
 
-    /** Audio thread, start of every block. Allocates nothing and waits for nothing: a listener
-        lock held elsewhere leaves its notification for a later block.
-    */
+    /** Audio thread, start of every block. Allocates nothing, takes no lock and runs no listener. */
     void processPendingChanges();
+
+    /** Message thread: tells the listeners of every parameter changed since they last heard, with
+        its current value. The manager's setters call it once JUCE's calls have returned, and the
+        owner's message-thread tick calls it for the changes made elsewhere. Does nothing on any
+        other thread.
+    */
+    void deliverPendingNotifications();
 
     /** Runs every parameter's onChange with its current value, at once. Only for a thread that
         cannot run at the same time as the audio thread (the processor's prepareToPlay).
@@ -84,20 +103,21 @@ public:
     /** Parameter identifiers in registration (host) order. */
     const juce::StringArray& getParameterIds() const noexcept { return parameterIds; }
 
-    /** True when the calling thread is the one that last ran processPendingChanges. */
-    bool isAudioThread() const noexcept;
+    /** True on the message thread. A host with no MessageManager has no message thread, and
+        JUCE's VST 2.4 wrapper on Linux runs one of its own that hands over to the host's editor
+        thread while the host drives the editor: JUCE's own record of the thread says which.
+    */
+    static bool isMessageThread() noexcept;
+
+    /** True on every thread but the message thread: the audio thread, any worker a host runs a
+        block on, a host thread that restores state. */
+    bool isAudioThread() const noexcept { return ! isMessageThread(); }
 
     void parameterChanged (const juce::String& parameterId, float newValue) override;
 
 private:
-    struct ParameterListenerEntry
-    {
-        juce::CriticalSection lock;
-        juce::ListenerList<Listener> list;
-
-        /** Set by the audio thread when it found the lock taken; cleared by its next delivery. */
-        std::atomic<bool> undelivered { false };
-    };
+    /** Touched on the message thread only, so it needs no lock: no other thread reads it. */
+    using ParameterListenerEntry = juce::ListenerList<Listener>;
 
     struct Registered
     {
@@ -115,33 +135,26 @@ private:
     /** The plain value of the parameter registered at the index. */
     float getValueAt (int index) const;
 
-    /** Tells the parameter's listeners and queues its callback for the next block. */
-    void noteChange (int index, float newValue);
-
-    /** Calls the parameter's listeners. Other threads wait for the lock; the audio thread only
-        tries it, and marks the notification undelivered when it is taken. */
-    void tellListeners (int index, float newValue);
-
-    /** Audio thread: the notifications left undelivered by earlier blocks, with current values. */
-    void retryUndeliveredNotifications();
+    /** Any thread, inside JUCE's locks: queues the parameter for the next block and for the
+        message thread's next delivery. Lock-free and allocation-free. */
+    void noteChange (int index) noexcept;
     std::unique_ptr<juce::RangedAudioParameter> createParameter (ParameterSpec& spec) const;
     static juce::ValueTree readTree (const void* data, int sizeInBytes);
 
     std::atomic<bool> freezeLastValues { false };
-    std::atomic<bool> anyUndelivered { false };
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::vector<int> changedIds;
     std::vector<bool> isInChangedIds;
-    ParameterIdFifo messageQueue;
-    ParameterIdFifo audioQueue;
+    /** Changes for the audio thread's next block, and for the message thread's listeners. */
+    ParameterIdFifo chainQueue;
+    ParameterIdFifo notifyQueue;
     std::map<juce::String, ParameterSpec> specs;
     std::map<juce::String, ParameterListenerEntry> listeners;
     std::map<juce::String, int> indices;
     std::vector<Registered> registered;
     juce::StringArray parameterIds;
     juce::String treeType;
-    std::atomic<juce::Thread::ThreadID> audioThreadId { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterManager)
 };

@@ -114,12 +114,12 @@ SettingsWindow::SettingsWindow (ZelvarEQAudioProcessor& processorToUse)
 
     valueTreeState.state.addListener (this);
     showCurrentValues();
-    valueTreeState.addParameterListener (smartQ, this);
+    processor.getParameterManager().addListener (smartQ, this);
 }
 
 SettingsWindow::~SettingsWindow()
 {
-    valueTreeState.removeParameterListener (smartQ, this);
+    processor.getParameterManager().removeListener (smartQ, this);
     valueTreeState.state.removeListener (this);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/parameters/ParameterManager.h"
 #include "ui/help/HelpEmitter.h"
 #include "ui/threading/PendingUpdates.h"
 
@@ -18,7 +19,7 @@ class ZelvarEQAudioProcessor;
 */
 class SettingsWindow : public juce::Component,
                        public HelpEmitter,
-                       private juce::AudioProcessorValueTreeState::Listener,
+                       private ParameterManager::Listener,
                        private juce::ValueTree::Listener
 {
 public:

@@ -70,7 +70,6 @@ TEST (EditorUnderAutomation, OpeningAndClosingEditorsNeverHoldsUpTheAutomatingAu
             ++sweeps;
         }
 
-        // The next block delivers what a held lock kept back.
         manager.processPendingChanges();
     });
 
@@ -89,6 +88,9 @@ TEST (EditorUnderAutomation, OpeningAndClosingEditorsNeverHoldsUpTheAutomatingAu
 
     automating = false;
     audio.join();
+
+    // The message thread's next tick tells the listeners of what the audio thread changed last.
+    ZelvarTest::pumpUntil ([&] { return watcher.value.load() == lastWatchedValue; }, 2000);
     manager.removeListener (watchedId, &watcher);
 
     const auto longestMicroseconds = static_cast<double> (longestNanoseconds.load()) / 1000.0;

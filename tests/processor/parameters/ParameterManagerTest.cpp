@@ -42,6 +42,27 @@ struct RecordingListener : public ParameterManager::Listener
     std::vector<Call> calls;
 };
 
+/** A widget whose first change heard on the message thread keeps the message thread inside its
+    callback until the other side releases it (or three seconds pass), as a slow repaint would.
+    What it records tells whether the other side got through while it held on. */
+struct HoldingListener : public ParameterManager::Listener
+{
+    void parameterChanged (const juce::String&, float value) override
+    {
+        lastHeard = value;
+
+        if (juce::MessageManager::existsAndIsCurrentThread() && ! held.exchange (true))
+        {
+            holding.signal();
+            releasedInTime = release.wait (3000);
+        }
+    }
+
+    juce::WaitableEvent holding, release;
+    std::atomic<bool> held { false }, releasedInTime { false };
+    std::atomic<float> lastHeard { -1.0f };
+};
+
 /** A manager over a handful of parameters whose callbacks record what reaches the audio side. */
 struct ManagerFixture : public ::testing::Test
 {
@@ -93,6 +114,18 @@ struct ManagerFixture : public ::testing::Test
     ~ManagerFixture() override { processor.removeListener (&host); }
 
     void record (int index, float value) { changes.push_back ({ index, value }); }
+
+    /** Runs the message loop until done() or about a second has passed, delivering what other
+        threads changed as the processor's message-thread tick does. */
+    template <typename Done>
+    void pumpMessageThreadUntil (Done done)
+    {
+        for (int attempt = 0; attempt < 200 && ! done(); ++attempt)
+        {
+            manager.deliverPendingNotifications();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+    }
 
     /** Runs one block's worth of parameter hand-off on a separate "audio" thread. */
     void runBlockOnAudioThread()
@@ -156,8 +189,8 @@ TEST_F (ManagerFixture, ManyChangesBetweenBlocksRunTheCallbackOnceWithTheLatestV
     EXPECT_EQ (applied[0], std::make_pair (3, 15.0f));
     EXPECT_EQ (applied[1], std::make_pair (7, 70.0f));
 
-    // The audio thread hears each changed parameter once more, with its current value.
-    ASSERT_EQ (listener.count (false), 1);
+    // Listeners hear on the message thread only: the block tells them nothing more.
+    EXPECT_EQ (listener.count (false), 0);
     EXPECT_FLOAT_EQ (listener.calls.back().value, 15.0f);
 
     manager.removeListener ("float_3", &listener);
@@ -306,30 +339,34 @@ TEST_F (ManagerFixture, ConcurrentWritersAndAnAudioThreadNeverLoseTheLastValue)
         EXPECT_FLOAT_EQ (lastSeen[(size_t) index], manager.getParameterValue ("float_" + juce::String (index))) << index;
 }
 
-TEST_F (ManagerFixture, TheAudioThreadNeverWaitsForAListenerLockTheMessageThreadHolds)
+TEST_F (ManagerFixture, TheAudioThreadNeverWaitsForAWidgetTheMessageThreadIsTelling)
 {
-    // The message thread holds the parameter's listener lock, as it does while it adds or removes a
-    // widget: here it tells a slow widget of a change and keeps the lock until the audio thread's
-    // automation has returned (or gives up). It enters the manager directly, so that no lock of
-    // JUCE's own parameter is held, only the manager's.
+    // The message thread hears of a change as JUCE's adapter tells the manager, then tells a slow
+    // widget, and stays inside the widget's callback until the audio thread's automation has
+    // returned (or gives up).
     struct SlowWidget : public ParameterManager::Listener
     {
         void parameterChanged (const juce::String&, float value) override
         {
-            if (juce::MessageManager::existsAndIsCurrentThread())
+            if (! juce::MessageManager::existsAndIsCurrentThread())
             {
-                holdingTheLock.signal();
-                audioChangeReturnedMeanwhile = audioChangeReturned.wait (3000);
+                ++heardElsewhere;
+                return;
             }
-            else
+
+            heardOnMessageThread = value;
+
+            if (! held.exchange (true))
             {
-                heardOnAudioThread = value;
+                holdingTheMessageThread.signal();
+                audioChangeReturnedMeanwhile = audioChangeReturned.wait (3000);
             }
         }
 
-        juce::WaitableEvent holdingTheLock, audioChangeReturned;
-        std::atomic<bool> audioChangeReturnedMeanwhile { false };
-        std::atomic<float> heardOnAudioThread { -1.0f };
+        juce::WaitableEvent holdingTheMessageThread, audioChangeReturned;
+        std::atomic<bool> held { false }, audioChangeReturnedMeanwhile { false };
+        std::atomic<float> heardOnMessageThread { -1.0f };
+        std::atomic<int> heardElsewhere { 0 };
     };
 
     SlowWidget widget;
@@ -338,23 +375,21 @@ TEST_F (ManagerFixture, TheAudioThreadNeverWaitsForAListenerLockTheMessageThread
     std::thread audio ([&]
     {
         manager.processPendingChanges();
-        ASSERT_TRUE (widget.holdingTheLock.wait (3000));
+        ASSERT_TRUE (widget.holdingTheMessageThread.wait (3000));
         manager.setParameterValue ("float_3", 70.0f, true);
         widget.audioChangeReturned.signal();
-
-        for (int block = 0; block < 1000 && widget.heardOnAudioThread.load() != 70.0f; ++block)
-        {
-            manager.processPendingChanges();
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
+        manager.processPendingChanges();
     });
 
     manager.parameterChanged ("float_3", 40.0f);
+    manager.deliverPendingNotifications();
     audio.join();
+    manager.deliverPendingNotifications();
     manager.removeListener ("float_3", &widget);
 
     EXPECT_TRUE (widget.audioChangeReturnedMeanwhile.load()) << "the audio thread's change waited for the message thread";
-    EXPECT_FLOAT_EQ (widget.heardOnAudioThread.load(), 70.0f) << "a later block told the widget the newest value";
+    EXPECT_FLOAT_EQ (widget.heardOnMessageThread.load(), 70.0f) << "the next delivery told the widget the newest value";
+    EXPECT_EQ (widget.heardElsewhere.load(), 0) << "listeners hear on the message thread only";
     EXPECT_FLOAT_EQ (manager.getParameterValue ("float_3"), 70.0f);
 }
 
@@ -462,8 +497,7 @@ TEST_F (ManagerFixture, ButtonAttachmentFollowsTheParameterWithoutEchoingIt)
     const auto editsAfterChange = host.edits.load();
     EXPECT_EQ (editsAfterChange, editsBefore + 1);
 
-    for (int attempt = 0; attempt < 100 && button.getToggleState(); ++attempt)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    pumpMessageThreadUntil ([&] { return ! button.getToggleState(); });
 
     EXPECT_FALSE (button.getToggleState());
     EXPECT_EQ (host.edits.load(), editsAfterChange);
@@ -491,9 +525,136 @@ TEST_F (ManagerFixture, AttachmentCallbackRunsOnTheMessageThreadWithTheLatestVal
     });
     other.join();
 
-    for (int attempt = 0; attempt < 100 && received.empty(); ++attempt)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    pumpMessageThreadUntil ([&] { return ! received.empty(); });
 
     ASSERT_EQ (received.size(), 1u);
     EXPECT_FLOAT_EQ (received[0], 3.0f);
+}
+
+// The editor's change holds the message thread inside a widget's callback while the host's
+// automation of the same parameter arrives on the audio thread through JUCE's own path
+// (setValueNotifyingHost, as the VST3 and VST 2.4 wrappers apply it): the audio thread must get
+// through while the widget still holds on. One parameter of each kind, since JUCE tells the
+// value-tree adapter of a float from setValue and of the others from the parameter's locked
+// listener loop.
+TEST_F (ManagerFixture, TheHostsAutomationNeverWaitsForAWidgetTheEditorsChangeIsStillTelling)
+{
+    struct Case { const char* id; float editorValue; float hostNormalised; float hostPlain; };
+    const Case cases[] { { "float_3", 40.0f, 0.7f, 70.0f }, { "toggle", 1.0f, 0.0f, 0.0f }, { "choice", 2.0f, 0.5f, 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        HoldingListener widget;
+        manager.addListener (c.id, &widget);
+        auto* parameter = manager.getParameter (c.id);
+        std::atomic<bool> hostReturned { false };
+
+        std::thread audio ([&]
+        {
+            manager.processPendingChanges();
+
+            if (! widget.holding.wait (3000))
+                return;
+
+            parameter->setValueNotifyingHost (c.hostNormalised);
+            hostReturned = true;
+            widget.release.signal();
+            manager.processPendingChanges();
+        });
+
+        manager.setParameterValue (c.id, c.editorValue, true);
+        audio.join();
+        manager.removeListener (c.id, &widget);
+
+        EXPECT_TRUE (hostReturned.load());
+        EXPECT_TRUE (widget.releasedInTime.load()) << "the host's automation waited for the editor's widget";
+        EXPECT_FLOAT_EQ (manager.getParameterValue (c.id), c.hostPlain);
+        EXPECT_FLOAT_EQ (widget.lastHeard.load(), c.hostPlain) << "the widget ends on the host's value";
+        const auto applied = takeChanges();
+        ASSERT_FALSE (applied.empty());
+        EXPECT_FLOAT_EQ (applied.back().second, c.hostPlain) << "the chain ends on the host's value";
+    }
+}
+
+// A change the audio thread makes while a widget's callback runs on the message thread, with no
+// block after it (a VST3 flush of parameters with no audio, the last block before the host stops,
+// the end of an offline render), still reaches the widgets.
+TEST_F (ManagerFixture, AChangeMadeWhileAWidgetIsBeingToldReachesTheWidgetsWithNoLaterBlock)
+{
+    juce::ToggleButton button;
+    ButtonAttachment attachment (manager, "toggle", button);
+    HoldingListener holder;
+    manager.addListener ("toggle", &holder);
+    auto* toggle = manager.getParameter ("toggle");
+
+    std::thread audio ([&]
+    {
+        manager.processPendingChanges();
+
+        if (! holder.holding.wait (3000))
+            return;
+
+        toggle->setValueNotifyingHost (0.0f);
+        holder.release.signal();
+    });
+
+    // Set silently, so that only the manager's own listener lists are busy on the message thread.
+    manager.setParameterValue ("toggle", 1.0f, false);
+    audio.join();
+
+    for (int attempt = 0; attempt < 100 && button.getToggleState(); ++attempt)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    manager.removeListener ("toggle", &holder);
+    EXPECT_TRUE (holder.releasedInTime.load());
+    EXPECT_FLOAT_EQ (manager.getParameterValue ("toggle"), 0.0f);
+    EXPECT_FALSE (button.getToggleState()) << "the button still shows the value the audio thread replaced";
+    EXPECT_FLOAT_EQ (holder.lastHeard.load(), 0.0f);
+}
+
+// A host may run each block on whichever of its worker threads is free. The first change of a
+// block on a thread that did not run the last one is still a change from a thread that is not the
+// message thread: it must not wait for the widget the message thread is telling.
+TEST_F (ManagerFixture, AHostThatMovesItsBlocksBetweenWorkerThreadsNeverWaitsForAWidget)
+{
+    HoldingListener widget;
+    manager.addListener ("toggle", &widget);
+    auto* toggle = manager.getParameter ("toggle");
+    std::atomic<bool> hostReturned { false };
+
+    // A pool's workers live on: the first one stays while the second runs the next block.
+    juce::WaitableEvent firstBlockDone, poolStops;
+    std::thread first ([&]
+    {
+        manager.processPendingChanges();
+        firstBlockDone.signal();
+        poolStops.wait (10000);
+    });
+    ASSERT_TRUE (firstBlockDone.wait (3000));
+    takeChanges();
+
+    std::thread second ([&]
+    {
+        if (! widget.holding.wait (3000))
+            return;
+
+        toggle->setValueNotifyingHost (0.0f);
+        hostReturned = true;
+        widget.release.signal();
+        manager.processPendingChanges();
+    });
+
+    manager.setParameterValue ("toggle", 1.0f, false);
+    second.join();
+    poolStops.signal();
+    first.join();
+    manager.removeListener ("toggle", &widget);
+
+    EXPECT_TRUE (hostReturned.load());
+    EXPECT_TRUE (widget.releasedInTime.load()) << "the second worker's change waited for the message thread";
+    EXPECT_FLOAT_EQ (manager.getParameterValue ("toggle"), 0.0f);
+    const auto applied = takeChanges();
+    ASSERT_FALSE (applied.empty());
+    EXPECT_EQ (applied.back(), std::make_pair (numFloats, 0.0f));
 }

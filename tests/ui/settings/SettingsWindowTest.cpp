@@ -108,7 +108,9 @@ TEST_F (SettingsMenu, EveryRowWritesItsSetting)
         { SettingsWindow::keepCurrentScaleRow, 1, [] (SettingsMenu& t) { return ! static_cast<bool> (t.state()[StateKeys::scaleLockOn]); }, "free scale" },
     };
 
+    // A change made inside JUCE's own call reaches the window at the processor's next tick.
     processor.getParameterManager().getParameter ("smart_q")->setValueNotifyingHost (1.0f);
+    ZelvarTest::pumpUntil ([this] { return settings->getSubList (SettingsWindow::smartModeRow).isRowSelected (0); }, 2000);
     ASSERT_TRUE (settings->getSubList (SettingsWindow::smartModeRow).isRowSelected (0));
     hostWrites.writes = 0;
 

@@ -63,12 +63,12 @@ MultiStateButton::MultiStateButton (ParameterManager& managerToUse, juce::String
     for (int i = 0; i < numStates; ++i)
         buttons[i]->setToggleState (i == selected, juce::dontSendNotification);
 
-    manager.getValueTreeState().addParameterListener (parameterId, this);
+    manager.addListener (parameterId, this);
 }
 
 MultiStateButton::~MultiStateButton()
 {
-    manager.getValueTreeState().removeParameterListener (parameterId, this);
+    manager.removeListener (parameterId, this);
 
     for (auto* button : buttons)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/parameters/ParameterManager.h"
 #include "ui/help/HelpEmitter.h"
 #include "ui/threading/PendingUpdates.h"
 #include "ui/widgets/buttons/SquaredButton.h"
@@ -9,7 +10,6 @@
 
 #include <functional>
 
-class ParameterManager;
 
 /** A row of numbered buttons that selects the value of a choice parameter: state button i stands
     for the value i. A right-click on a state button offers to copy its slot, and, once something
@@ -17,7 +17,7 @@ class ParameterManager;
 */
 class MultiStateButton : public juce::Component,
                          public juce::Button::Listener,
-                         public juce::AudioProcessorValueTreeState::Listener,
+                         public ParameterManager::Listener,
                          public HelpEmitter
 {
 public:
