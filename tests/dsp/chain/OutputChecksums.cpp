@@ -1,7 +1,7 @@
 #include "tests/dsp/chain/OutputChecksums.h"
 
-// Recorded from the chain as it was before its filter paths were rewritten for speed; printed by
-// OutputIdentityTable.DISABLED_PrintChecksums.
+// Recorded from the chain's output before any of its filter paths was rewritten for speed. A
+// failing case of OutputIdentity prints the row it would have now.
 
 const std::map<std::string, std::uint64_t>& OutputChecksums::recorded()
 {

@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <iomanip>
 #include <map>
 #include <string>
 #include <vector>
@@ -262,7 +261,10 @@ TEST_P (OutputIdentity, OutputBitsMatchTheRecordedChecksum)
         for (const auto sample : channel)
             ASSERT_TRUE (std::isfinite (sample));
 
-    EXPECT_EQ (checksumOf (result.output), found->second) << c.name;
+    // On a change that is meant, the failures give the new rows of OutputChecksums.cpp.
+    const auto sum = checksumOf (result.output);
+    EXPECT_EQ (sum, found->second) << c.name << "; its row would read: { \"" << c.name << "\", 0x"
+                                   << std::hex << std::setw (16) << std::setfill ('0') << sum << "ull },";
 }
 
 INSTANTIATE_TEST_SUITE_P (Chain, OutputIdentity, ::testing::ValuesIn (identityCases()), ZelvarTest::CaseName());
@@ -287,10 +289,4 @@ TEST (OutputIdentityTable, CasesRenderDistinctOutputs)
     }
 }
 
-/** Prints the table of checksums for OutputChecksums.cpp (run with --gtest_also_run_disabled_tests). */
-TEST (OutputIdentityTable, DISABLED_PrintChecksums)
-{
-    for (const auto& c : identityCases())
-        std::printf ("        { \"%s\", 0x%016" PRIx64 "ull },\n", c.name.c_str(), checksumOf (render (c).output));
-}
 } // namespace
