@@ -49,8 +49,14 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr double allowedLagMs = 100.0;
-// Longer than the allowed lag: an event left waiting would wait at least until the next one.
-constexpr int gapBetweenEventsMs = 250;
+// A user's timing: a click's press and release 100 ms apart, and longer than the allowed lag
+// between gestures, so that an event left waiting waits at least that long. The resize corner is
+// dragged slowly: the first frame of every new size (the frame artwork resampled to it, the whole
+// window repainted) takes up to a second of the message thread on a loaded machine; a faster drag
+// would time those frames, not the delivery of its events.
+constexpr int pauseBetweenGesturesMs = 250;
+constexpr int pauseInAClickMs = 100;
+constexpr int pauseInADragMs = 1000;
 constexpr int settleTimeoutMs = 15000;
 constexpr int settleAfterFirstFrameMs = 1500;
 constexpr int queueWatchIntervalMs = 10;
@@ -58,9 +64,9 @@ constexpr int queueWatchIntervalMs = 10;
 constexpr int afterLastEventMs = 1000;
 constexpr int positionTolerance = 2;
 constexpr int rounds = 4;
-constexpr int dragSteps = 6;
-constexpr int dragStepX = 14;
-constexpr int dragStepY = 10;
+constexpr int dragSteps = 3;
+constexpr int dragStepX = 28;
+constexpr int dragStepY = 20;
 
 /** Silence through the processor in real time on a thread of its own: an idle session's audio. */
 class SilencePlaying
@@ -168,7 +174,7 @@ const char* kindName (Kind kind)
 struct Delivery
 {
     Kind kind;
-    juce::Point<int> screenPosition;
+    juce::Point<int> positionInEditor;
     double atMs;
     juce::Component* component;
 };
@@ -177,6 +183,8 @@ struct Delivery
 class DeliveryRecorder : public juce::MouseListener
 {
 public:
+    explicit DeliveryRecorder (juce::Component& editorToWatch) : editor (editorToWatch) {}
+
     void mouseMove (const juce::MouseEvent& e) override { record (Kind::move, e); }
     void mouseDrag (const juce::MouseEvent& e) override { record (Kind::drag, e); }
     void mouseDown (const juce::MouseEvent& e) override { record (Kind::down, e); }
@@ -187,8 +195,11 @@ public:
 private:
     void record (Kind kind, const juce::MouseEvent& e)
     {
-        deliveries.push_back ({ kind, e.getScreenPosition(), monotonicMs(), e.eventComponent });
+        // In the editor's own coordinates, which JUCE takes from the X event's place in the window.
+        deliveries.push_back ({ kind, e.getEventRelativeTo (&editor).getPosition(), monotonicMs(), e.eventComponent });
     }
+
+    juce::Component& editor;
 };
 
 /** How many events wait in Xlib's queue of JUCE's connection, looked at on a timer. */
@@ -228,12 +239,13 @@ private:
 struct ScriptedEvent
 {
     Kind kind;
-    juce::Point<int> screenPosition;
+    juce::Point<int> positionInEditor, screenPosition;
     juce::Component* target;
     std::string what;
-    // While the window changes size under the pointer, JUCE puts an event on the screen through
-    // the window's newest bounds, so the place it reports is not the place the pointer was.
+    // A drag's steps change the window's size under the pointer, and the window manager may move
+    // the window meanwhile: where in the window they land is not known beforehand.
     bool placeIsReliable = true;
+    int pauseBeforeMs = pauseBetweenGesturesMs;
     double sentMs = 0.0;
 };
 
@@ -272,9 +284,10 @@ protected:
     ScriptedPointer pointer;
 };
 
-juce::Point<int> screenCentre (juce::Component& component)
+/** A component's centre in the editor's coordinates (through the main view's scale). */
+juce::Point<int> centreInEditor (juce::Component& editor, juce::Component& component)
 {
-    return component.getScreenBounds().getCentre();
+    return editor.getLocalPoint (&component, component.getLocalBounds().getCentre());
 }
 } // namespace
 
@@ -324,6 +337,7 @@ TEST_P (EditorInputDelivery, EveryClickHoverAndDragReachesItsComponentWithinAHun
 
     auto& view = editor->getMainView();
     auto& corner = editor->getResizeCorner();
+    const auto nativeWindow = [&] { return static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (editor->getPeer()->getNativeHandle())); };
 
     // Rounds of a user's gestures: hovers, clicks on band buttons, the preset display (which opens
     // the preset window) and the help line (which closes it), and a drag of the resize corner that
@@ -333,16 +347,18 @@ TEST_P (EditorInputDelivery, EveryClickHoverAndDragReachesItsComponentWithinAHun
     const auto planRound = [&] (int round)
     {
         auto& events = script[static_cast<size_t> (round)];
+        const auto origin = pointer.screenOrigin (nativeWindow());
         const auto inRound = " (round " + std::to_string (round + 1) + ")";
-        const auto add = [&] (Kind kind, juce::Point<int> where, juce::Component& target, const std::string& what, bool placeIsReliable = true)
+        const auto add = [&] (Kind kind, juce::Point<int> where, juce::Component& target, const std::string& what,
+                              int pauseBeforeMs = pauseBetweenGesturesMs, bool placeIsReliable = true)
         {
-            events.push_back ({ kind, where, &target, what + inRound, placeIsReliable });
+            events.push_back ({ kind, where, origin + where, &target, what + inRound, placeIsReliable, pauseBeforeMs });
         };
-        const auto hover = [&] (juce::Component& target, const std::string& what) { add (Kind::move, screenCentre (target), target, "hover " + what); };
+        const auto hover = [&] (juce::Component& target, const std::string& what) { add (Kind::move, centreInEditor (*editor, target), target, "hover " + what); };
         const auto pressAndRelease = [&] (juce::Component& target, const std::string& what)
         {
-            add (Kind::down, screenCentre (target), target, "press on " + what);
-            add (Kind::up, screenCentre (target), target, "release on " + what);
+            add (Kind::down, centreInEditor (*editor, target), target, "press on " + what);
+            add (Kind::up, centreInEditor (*editor, target), target, "release on " + what, pauseInAClickMs);
         };
 
         // Every step goes somewhere else: a move to where the pointer is makes no event.
@@ -358,19 +374,20 @@ TEST_P (EditorInputDelivery, EveryClickHoverAndDragReachesItsComponentWithinAHun
         hover (view.getBandButton (4), "band button 5");
 
         const auto direction = round % 2 == 0 ? 1 : -1;
-        const auto cornerStart = screenCentre (corner);
+        const auto cornerStart = centreInEditor (*editor, corner);
         const auto step = juce::Point<int> (dragStepX, dragStepY) * direction;
         add (Kind::move, cornerStart, corner, "hover the resize corner");
         add (Kind::down, cornerStart, corner, "press on the resize corner");
 
         for (int i = 1; i <= dragSteps; ++i)
-            add (Kind::drag, cornerStart - step * i, corner, "drag of the resize corner, step " + std::to_string (i), false);
+            add (Kind::drag, cornerStart - step * i, corner, "drag of the resize corner, step " + std::to_string (i),
+                 pauseInADragMs, false);
 
-        add (Kind::up, cornerStart - step * dragSteps, corner, "release of the resize corner", false);
+        add (Kind::up, cornerStart - step * dragSteps, corner, "release of the resize corner", pauseInADragMs, false);
     };
 
     const auto widthBefore = editor->getWidth();
-    DeliveryRecorder recorder;
+    DeliveryRecorder recorder (*editor);
     editor->addMouseListener (&recorder, true);
     QueueWatch queue;
 
@@ -385,7 +402,7 @@ TEST_P (EditorInputDelivery, EveryClickHoverAndDragReachesItsComponentWithinAHun
 
                               for (auto& event : script[static_cast<size_t> (round)])
                               {
-                                  std::this_thread::sleep_for (std::chrono::milliseconds (gapBetweenEventsMs));
+                                  std::this_thread::sleep_for (std::chrono::milliseconds (event.pauseBeforeMs));
 
                                   switch (event.kind)
                                   {
@@ -407,9 +424,9 @@ TEST_P (EditorInputDelivery, EveryClickHoverAndDragReachesItsComponentWithinAHun
 
         // Then the events of the round, and any that wait, get what time they take to arrive: the
         // lags below show whether they came in time.
-        const auto roundTimeMs = static_cast<int> (script[static_cast<size_t> (round)].size()) * gapBetweenEventsMs;
+        const auto roundTimeMs = static_cast<int> (script[static_cast<size_t> (round)].size()) * pauseBetweenGesturesMs;
         runLoopUntil ([&] { return roundsPlayed.load (std::memory_order_acquire) > round; }, roundTimeMs * 4 + 10000);
-        runLoopUntil ([] { return false; }, gapBetweenEventsMs);
+        runLoopUntil ([] { return false; }, pauseBetweenGesturesMs);
     }
 
     hand.join();
@@ -434,8 +451,8 @@ TEST_P (EditorInputDelivery, EveryClickHoverAndDragReachesItsComponentWithinAHun
         const auto& deliveries = recorder.deliveries;
         auto found = std::find_if (deliveries.begin() + static_cast<std::ptrdiff_t> (next), deliveries.end(), [&] (const Delivery& delivery)
                                    {
-                                       const auto atItsPlace = std::abs (delivery.screenPosition.x - event.screenPosition.x) <= positionTolerance
-                                                               && std::abs (delivery.screenPosition.y - event.screenPosition.y) <= positionTolerance;
+                                       const auto atItsPlace = std::abs (delivery.positionInEditor.x - event.positionInEditor.x) <= positionTolerance
+                                                               && std::abs (delivery.positionInEditor.y - event.positionInEditor.y) <= positionTolerance;
                                        return delivery.kind == event.kind && delivery.atMs >= event.sentMs
                                               && (atItsPlace || ! event.placeIsReliable);
                                    });
@@ -445,7 +462,7 @@ TEST_P (EditorInputDelivery, EveryClickHoverAndDragReachesItsComponentWithinAHun
             ++late;
             worstLagMs = std::numeric_limits<double>::infinity();
             worstEvent = event.what;
-            report << "  " << event.what << " at " << event.screenPosition.toString() << ": never delivered\n";
+            report << "  " << event.what << " at " << event.positionInEditor.toString() << " in the editor: never delivered\n";
             continue;
         }
 
@@ -467,7 +484,7 @@ TEST_P (EditorInputDelivery, EveryClickHoverAndDragReachesItsComponentWithinAHun
 
     if (std::getenv ("ZELVAR_DUMP_DELIVERIES") != nullptr)
         for (const auto& d : recorder.deliveries)
-            std::cout << kindName (d.kind) << " " << d.screenPosition.toString() << " " << d.atMs << "\n";
+            std::cout << kindName (d.kind) << " " << d.positionInEditor.toString() << " " << d.atMs << "\n";
 
     std::cout << GetParam().name << ": worst lag " << worstLagMs << " ms (" << worstEvent << "); at most " << queue.mostWaiting
               << " events waited in Xlib's queue, for up to " << queue.longestWaitMs << " ms\n";

@@ -63,6 +63,15 @@ double ZelvarTest::ScriptedPointer::sendButton (bool pressed)
     return sent;
 }
 
+juce::Point<int> ZelvarTest::ScriptedPointer::screenOrigin (unsigned long window) const
+{
+    auto* connection = asDisplay (display);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates (connection, window, DefaultRootWindow (connection), 0, 0, &x, &y, &child);
+    return { x, y };
+}
+
 ZelvarTest::ScriptedPointer::ClockReading ZelvarTest::ScriptedPointer::readServerClock() const
 {
     ClockReading reading;

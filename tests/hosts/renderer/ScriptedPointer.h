@@ -27,6 +27,10 @@ public:
     double press();
     double release();
 
+    /** Where a window's top-left corner is on the screen, as the X server has it now (a window
+        manager's frame moves a window after its program has placed it). */
+    juce::Point<int> screenOrigin (unsigned long window) const;
+
     /** The server's time, from a property change on a window of the connection's own, and the
         monotonic clock read just before the request and just after the event came back. */
     struct ClockReading
