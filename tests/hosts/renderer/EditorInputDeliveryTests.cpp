@@ -387,6 +387,7 @@ TEST_P (EditorInputDelivery, EveryClickHoverAndDragReachesItsComponentWithinAHun
     };
 
     const auto widthBefore = editor->getWidth();
+    std::vector<int> widthAfterRound;
     DeliveryRecorder recorder (*editor);
     editor->addMouseListener (&recorder, true);
     QueueWatch queue;
@@ -427,6 +428,7 @@ TEST_P (EditorInputDelivery, EveryClickHoverAndDragReachesItsComponentWithinAHun
         const auto roundTimeMs = static_cast<int> (script[static_cast<size_t> (round)].size()) * pauseBetweenGesturesMs;
         runLoopUntil ([&] { return roundsPlayed.load (std::memory_order_acquire) > round; }, roundTimeMs * 4 + 10000);
         runLoopUntil ([] { return false; }, pauseBetweenGesturesMs);
+        widthAfterRound.push_back (editor->getWidth());
     }
 
     hand.join();
@@ -482,10 +484,6 @@ TEST_P (EditorInputDelivery, EveryClickHoverAndDragReachesItsComponentWithinAHun
             ++late;
     }
 
-    if (std::getenv ("ZELVAR_DUMP_DELIVERIES") != nullptr)
-        for (const auto& d : recorder.deliveries)
-            std::cout << kindName (d.kind) << " " << d.positionInEditor.toString() << " " << d.atMs << "\n";
-
     std::cout << GetParam().name << ": worst lag " << worstLagMs << " ms (" << worstEvent << "); at most " << queue.mostWaiting
               << " events waited in Xlib's queue, for up to " << queue.longestWaitMs << " ms\n";
     RecordProperty ("worst_lag_ms", juce::String (worstLagMs, 1).toStdString());
@@ -493,7 +491,8 @@ TEST_P (EditorInputDelivery, EveryClickHoverAndDragReachesItsComponentWithinAHun
 
     EXPECT_EQ (late, 0) << late << " of " << played.size() << " events came later than " << allowedLagMs
                         << " ms after the X server made them, or never, or to another component:\n" << report.str();
-    EXPECT_NE (editor->getWidth(), widthBefore) << "the resize corner's drags did not resize the window";
+    EXPECT_LT (widthAfterRound.front(), widthBefore) << "the resize corner's first drag did not make the window smaller";
+    EXPECT_GT (widthAfterRound[1], widthAfterRound.front()) << "the resize corner's second drag did not make the window larger";
 }
 
 INSTANTIATE_TEST_SUITE_P (Loads, EditorInputDelivery,
