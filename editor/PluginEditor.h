@@ -3,6 +3,7 @@
 #include "editor/WindowVisibilityWatch.h"
 #include "editor/main/ZelvarEQEditorComponent.h"
 #include "editor/x11/XErrorShield.h"
+#include "editor/x11/XEventQueueDrain.h"
 #include "ui/threading/PendingUpdates.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -147,6 +148,8 @@ private:
     juce::Label versionLabel;
     std::unique_ptr<juce::LookAndFeel_V4> lookAndFeel;
     WindowVisibilityWatch visibilityWatch { *this };
+    // No click or drag of the user's waits in Xlib's queue for the next event to wake the loop.
+    XEventQueueDrain xEventQueueDrain { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvarEQPluginEditor)
 };
