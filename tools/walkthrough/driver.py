@@ -157,6 +157,34 @@ class Session:
         run("xdotool", "mouseup", "1")
         self.settle()
 
+    def click_in_dialog(self, title, point, seconds=10):
+        """Clicks a point of a dialog window of the program's, given where it lies when the dialog
+        opens centred over the editor's window. The window manager may place a new window
+        elsewhere (on a loaded machine JUCE's own dialogs sometimes open at the screen's corner):
+        the point is found from where the dialog really is. Returns where the dialog opened."""
+        deadline = time.time() + seconds
+        while True:
+            found = run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$", check=False).split()
+            if found:
+                break
+            if time.time() >= deadline:
+                raise StepFailed(f"no window \"{title}\" within {seconds} s")
+            time.sleep(0.2)
+        dialog = dict(line.split("=", 1) for line in
+                      run("xdotool", "getwindowgeometry", "--shell", found[-1]).split())
+        main = dict(line.split("=", 1) for line in
+                    run("xdotool", "getwindowgeometry", "--shell", self.window).split())
+        def centre_of(geometry):
+            return (int(geometry["X"]) + int(geometry["WIDTH"]) / 2.0, int(geometry["Y"]) + int(geometry["HEIGHT"]) / 2.0)
+        expected = self.to_screen(point)
+        main_centre, dialog_centre = centre_of(main), centre_of(dialog)
+        sx = int(round(dialog_centre[0] + expected[0] - main_centre[0]))
+        sy = int(round(dialog_centre[1] + expected[1] - main_centre[1]))
+        run("xdotool", "mousemove", "--sync", str(sx), str(sy))
+        run("xdotool", "click", "1")
+        self.settle()
+        return int(dialog["X"]), int(dialog["Y"])
+
     def key(self, *keys):
         run("xdotool", "key", "--window", self.window, *keys)
         self.settle()
@@ -530,7 +558,8 @@ class Walkthrough:
         self.session.settle(1.0)
         self.screenshot("save_dialog")
         # JUCE's own save dialog opens over the editor, starting in the user preset folder.
-        self.session.click(SAVE_DIALOG_FILE_NAME)
+        where = self.session.click_in_dialog("Save preset", SAVE_DIALOG_FILE_NAME)
+        print(f"the save dialog opened at {where}", flush=True)
         self.session.key("ctrl+a")
         self.session.type_text("Walk")
         self.session.key("Return")
