@@ -176,14 +176,25 @@ TEST (DesktopLauncher, OpenerGetsNoSignalMaskNoIgnoredSignalNoDescriptorOfTheHos
         return pid > 0 && process().getChildFile ("comm").loadFileAsString().trim() == "sleep";
     }, 5000));
 
-    std::map<int, juce::String> descriptors;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (process().getChildFile ("fd"), false, "*", juce::File::findFilesAndDirectories))
+    const auto readDescriptors = [&]
     {
-        char target[PATH_MAX] {};
-        const auto length = ::readlink (entry.getFile().getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
-        descriptors[entry.getFile().getFileName().getIntValue()] = length > 0 ? juce::String::fromUTF8 (target, (int) length) : "?";
-    }
+        std::map<int, juce::String> found;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (process().getChildFile ("fd"), false, "*", juce::File::findFilesAndDirectories))
+        {
+            char target[PATH_MAX] {};
+            const auto length = ::readlink (entry.getFile().getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
+            found[entry.getFile().getFileName().getIntValue()] = length > 0 ? juce::String::fromUTF8 (target, (int) length) : "?";
+        }
+
+        return found;
+    };
+
+    // The program's name changes at exec, before the dynamic loader has opened and closed its
+    // libraries on descriptor 3: what it inherited shows once it has settled into its wait.
+    const std::map<int, juce::String> onlyNullStreams { { 0, "/dev/null" }, { 1, "/dev/null" }, { 2, "/dev/null" } };
+    std::map<int, juce::String> descriptors;
+    ZelvarTest::pumpUntil ([&] { descriptors = readDescriptors(); return descriptors == onlyNullStreams; }, 2000);
 
     juce::StringPairArray status;
 
@@ -195,7 +206,6 @@ TEST (DesktopLauncher, OpenerGetsNoSignalMaskNoIgnoredSignalNoDescriptorOfTheHos
 
     ::kill (pid, SIGTERM);
 
-    const std::map<int, juce::String> onlyNullStreams { { 0, "/dev/null" }, { 1, "/dev/null" }, { 2, "/dev/null" } };
     EXPECT_EQ (descriptors, onlyNullStreams) << "/dev/null as its standard streams, and no other descriptor";
 
     ASSERT_TRUE (status.containsKey ("SigBlk"));
