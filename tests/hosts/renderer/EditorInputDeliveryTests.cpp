@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "tests/hosts/renderer/JuceXlibQueue.h"
+#include "tests/hosts/renderer/RealTimePlayer.h"
 #include "tests/hosts/renderer/ScriptedPointer.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +47,6 @@ using ZelvarTest::ScriptedPointer;
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
 constexpr double allowedLagMs = 100.0;
 // A user's timing: a click's press and release 100 ms apart, and longer than the allowed lag
 // between gestures, so that an event left waiting waits at least that long. The resize corner is
@@ -67,46 +66,6 @@ constexpr int rounds = 4;
 constexpr int dragSteps = 3;
 constexpr int dragStepX = 28;
 constexpr int dragStepY = 20;
-
-/** Silence through the processor in real time on a thread of its own: an idle session's audio. */
-class SilencePlaying
-{
-public:
-    explicit SilencePlaying (ZelvarEQAudioProcessor& processorToPlay) : processor (processorToPlay)
-    {
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
-        thread = std::thread ([this] { run(); });
-    }
-
-    ~SilencePlaying()
-    {
-        running = false;
-        thread.join();
-        processor.releaseResources();
-    }
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto blockTime = std::chrono::duration<double> (blockSize / sampleRate);
-        auto next = std::chrono::steady_clock::now();
-
-        while (running)
-        {
-            buffer.clear();
-            processor.processBlock (buffer, midi);
-            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime);
-            std::this_thread::sleep_until (next);
-        }
-    }
-
-    ZelvarEQAudioProcessor& processor;
-    std::atomic<bool> running { true };
-    std::thread thread;
-};
 
 /** A busy loop in a process of its own on every core, ended by its id. */
 class EveryCoreBusy
@@ -318,7 +277,7 @@ TEST_P (EditorInputDelivery, EveryClickHoverAndDragReachesItsComponentWithinAHun
         load = std::make_unique<EveryCoreBusy>();
 
     ZelvarEQAudioProcessor processor;
-    SilencePlaying silence (processor);
+    ZelvarTest::RealTimePlayer silence (processor, ZelvarTest::RealTimePlayer::Signal::silence);
     auto editor = std::make_unique<ZelvarEQPluginEditor> (processor);
     editor->setTopLeftPosition (40, 40);
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);

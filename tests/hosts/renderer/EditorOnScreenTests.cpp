@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "tests/hosts/renderer/DisplayConnection.h"
+#include "tests/hosts/renderer/RealTimePlayer.h"
 #include "tests/ui/support/ComponentTestSupport.h"
 #include "ui/theme/Theme.h"
 
@@ -20,58 +21,11 @@ using ZelvarTest::DisplayConnection;
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
 constexpr int settleTimeoutMs = 5000;
 constexpr int hiddenListeningMs = 1500;
 constexpr int sampleStep = 9;
 constexpr int matchTolerance = 24;
 constexpr double matchingShare = 0.9;
-
-/** Noise through the processor in real time on a thread of its own, as a host's audio thread
-    plays music: the meters move and the analyser queues fill. */
-class MusicPlaying
-{
-public:
-    explicit MusicPlaying (ZelvarEQAudioProcessor& processorToPlay) : processor (processorToPlay)
-    {
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
-        thread = std::thread ([this] { run(); });
-    }
-
-    ~MusicPlaying()
-    {
-        running = false;
-        thread.join();
-        processor.releaseResources();
-    }
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        juce::Random random (3);
-        const auto blockTime = std::chrono::duration<double> (blockSize / sampleRate);
-        auto next = std::chrono::steady_clock::now();
-
-        while (running)
-        {
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (channel, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
-
-            processor.processBlock (buffer, midi);
-            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime);
-            std::this_thread::sleep_until (next);
-        }
-    }
-
-    ZelvarEQAudioProcessor& processor;
-    std::atomic<bool> running { true };
-    std::thread thread;
-};
 
 /** A see-through child over the whole editor: every frame painted anywhere in the editor paints it. */
 struct PaintCounter : public juce::Component
@@ -209,7 +163,7 @@ TEST_P (EditorOffScreen, PaintsNothingAndAnalysesNothingWhileMusicPlaysThenResum
 {
     const auto hiding = GetParam().hiding;
     ZelvarEQAudioProcessor processor;
-    MusicPlaying music (processor);
+    ZelvarTest::RealTimePlayer music (processor, ZelvarTest::RealTimePlayer::Signal::noise);
     EditorOnDisplay window (display, processor, hiding == Hiding::hostUnmapsItsWindow);
 
     ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return window.paints() > 0 && window.analyserPasses() > 0; }, settleTimeoutMs))
