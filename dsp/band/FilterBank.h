@@ -291,6 +291,7 @@ private:
     };
 
     void processDynamicNote (int note, const DynamicChunk& chunk);
+    void processDynamicNotes (const DynamicChunk& chunk, double highest);
     void processDynamicPeak (const DynamicChunk& chunk);
     void processDynamicShelves (const DynamicChunk& chunk);
     void processDynamicFilter (BiquadFilter& filter, BiquadFilter& levelDetector, NoteEnvelope& follower,

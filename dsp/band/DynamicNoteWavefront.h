@@ -1,0 +1,65 @@
+#pragma once
+
+#include "dsp/dynamics/NoteEnvelope.h"
+#include "dsp/dynamics/SnapshotFifo.h"
+#include "dsp/filters/BiquadFilter.h"
+
+/** Up to four consecutive dynamic notes of a bank run side by side over one stretch of stereo
+    audio, with exactly the arithmetic of running them one after the other.
+
+    Each note is a detector, the gain law, a level follower and the note's peak filter; a note
+    hears what the notes before it left in the audio (or the detector input, when given). Note k
+    works lagSamples x k samples behind note 0, so it reads the samples that note k - 1 wrote a
+    few steps before, and the four notes' recursions fill the processor's pipelines together
+    instead of waiting on one another. Every lane does the same operations in the same order as
+    the one-note code, so the output is bit for bit the same: the follower's gain is taken at the
+    same update samples, a section that passes its input keeps passing it for the same segments,
+    and state is cleaned at the same segment ends.
+
+    Only for notes whose filter and detector are steady (switched on, fully wet, no ramp moving)
+    over a stretch no longer than their prepared block size, and on machines with 256-bit lanes.
+*/
+class DynamicNoteWavefront
+{
+public:
+    static constexpr int maxNotes = 4;
+    static constexpr int lagSamples = 2;
+
+    struct Note
+    {
+        BiquadFilter* filter = nullptr;
+        BiquadFilter* detector = nullptr;
+        NoteEnvelope* follower = nullptr;
+        OnDemandSnapshotFifo* ring = nullptr;
+        float staticGain = 0.0f;
+    };
+
+    struct Stretch
+    {
+        /** The stereo audio, filtered in place. */
+        float* channels[2] {};
+
+        /** What the detectors hear: two channels of numSamples, or nullptr for the audio itself. */
+        const float* detectorInput[2] {};
+
+        int numSamples = 0;
+        int updateInterval = 1;
+
+        /** Where the stretch starts in the update cycle: updates fall on the samples i with
+            (i + updatePhase) a multiple of updateInterval. */
+        int updatePhase = 0;
+
+        float threshold = 0.0f;
+        float ratio = 1.0f;
+    };
+
+    /** True when this machine runs the side-by-side code. */
+    static bool isAvailable() noexcept;
+
+    /** True when a note's sections allow it to run here for a stretch of this length. */
+    static bool canRun (const BiquadFilter& filter, const BiquadFilter& detector, int numSamples) noexcept;
+
+    /** Runs 1..maxNotes notes, in their order, over the stretch. Only when isAvailable() and
+        canRun() said so for every one of them. */
+    static void process (const Note* notes, int numNotes, const Stretch& stretch) noexcept;
+};
