@@ -26,15 +26,17 @@ bool DynamicNoteWavefront::canRun (const BiquadFilter& filter, const BiquadFilte
 }
 
 #if ZELVAR_WAVEFRONT_AVX
-// Compiled for AVX here only, and only called after the run-time check. FMA stays off, so no
+// Compiled for AVX2 here only, and only called after the run-time check. FMA stays off, so no
 // multiply and add is ever fused and every lane rounds as the one-note code does.
  #pragma GCC push_options
- #pragma GCC target ("avx")
+ #pragma GCC target ("avx2")
 
 namespace
 {
-constexpr int lag = DynamicNoteWavefront::lagSamples;
 constexpr int maxNotes = DynamicNoteWavefront::maxNotes;
+
+/** How many samples of a segment each pass works through before the next pass takes them. */
+constexpr int pieceLength = 64;
 
 #define ZELVAR_WAVEFRONT_INLINE inline __attribute__ ((always_inline))
 
@@ -45,21 +47,19 @@ struct SectionLanes
     __m256d c0, c1, c2, d1, d2;
 };
 
-/** Everything the notes carry from sample to sample. Register p of the sections holds notes
-    2p and 2p + 1; the followers hold one note per lane. */
-struct WaveState
+struct SectionState
 {
-    __m256d detX1[2], detX2[2], detY1[2], detY2[2];
-    __m256d filX1[2], filX2[2], filY1[2], filY2[2];
-    __m256d held, out;
+    __m256d x1, x2, y1, y2;
 };
 
-/** What stays fixed between updates: coefficients, which notes pass their input, the follower's
-    coefficients and the gain law of each note. */
-struct WaveSettings
+/** Everything the four notes carry: register p of the sections holds notes 2p and 2p + 1; the
+    followers and the gain laws hold one note per lane. */
+struct Lanes
 {
     SectionLanes detector[2], filter[2];
+    SectionState detectorState[2], filterState[2];
     __m256d passes[2];
+    __m256d held, out;
     __m256d release, oneMinusRelease, attack, oneMinusAttack;
     __m128 gain, thresholdMean, limitMean, silentTarget, threshold, slope, cut, flat;
 };
@@ -70,66 +70,43 @@ struct WaveAudio
     float* right = nullptr;
     const float* detectorLeft = nullptr;
     const float* detectorRight = nullptr;
-    int numSamples = 0;
-    int numNotes = 0;
 };
 
-/** Which lanes hold a sample of their note at a step (only needed at the stretch's ends and for
-    groups of fewer than four notes). */
-struct StepMasks
+/** Where each note works in one step of the wavefront: its segment's first sample and length
+    (0 for a note with nothing to do in this step). */
+struct Placement
 {
-    bool valid[maxNotes] {};
-    __m256d pairs[2];
-    __m256d notes;
+    int start[maxNotes] {};
+    int length[maxNotes] {};
+    __m256d pairLength[2];
+    __m256d noteLength;
 };
-
-ZELVAR_WAVEFRONT_INLINE __m256d laneMask (bool first, bool second, bool third, bool fourth)
-{
-    return _mm256_castsi256_pd (_mm256_setr_epi64x (first ? -1 : 0, second ? -1 : 0, third ? -1 : 0, fourth ? -1 : 0));
-}
-
-ZELVAR_WAVEFRONT_INLINE StepMasks makeMasks (const WaveAudio& audio, int step)
-{
-    StepMasks masks;
-
-    for (int k = 0; k < maxNotes; ++k)
-    {
-        const auto sample = step - lag * k;
-        masks.valid[k] = k < audio.numNotes && sample >= 0 && sample < audio.numSamples;
-    }
-
-    const auto* v = masks.valid;
-    masks.pairs[0] = laneMask (v[0], v[0], v[1], v[1]);
-    masks.pairs[1] = laneMask (v[2], v[2], v[3], v[3]);
-    masks.notes = laneMask (v[0], v[1], v[2], v[3]);
-    return masks;
-}
 
 /** The same steps as BiquadFilter's two-lane loop, in the same order. */
-ZELVAR_WAVEFRONT_INLINE __m256d sectionOutput (const SectionLanes& c, __m256d x, __m256d x1, __m256d x2, __m256d y1, __m256d y2)
+ZELVAR_WAVEFRONT_INLINE __m256d sectionOutput (const SectionLanes& c, __m256d x, const SectionState& s)
 {
-    const auto feedForward = _mm256_sub_pd (_mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (c.c0, x), _mm256_mul_pd (c.c1, x1)),
-                                                           _mm256_mul_pd (c.c2, x2)),
-                                            _mm256_mul_pd (c.d2, y2));
-    return _mm256_sub_pd (feedForward, _mm256_mul_pd (c.d1, y1));
+    const auto feedForward = _mm256_sub_pd (_mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (c.c0, x), _mm256_mul_pd (c.c1, s.x1)),
+                                                           _mm256_mul_pd (c.c2, s.x2)),
+                                            _mm256_mul_pd (c.d2, s.y2));
+    return _mm256_sub_pd (feedForward, _mm256_mul_pd (c.d1, s.y1));
 }
 
 template <bool masked>
-ZELVAR_WAVEFRONT_INLINE void advance (__m256d& x1, __m256d& x2, __m256d& y1, __m256d& y2, __m256d x, __m256d y, __m256d mask)
+ZELVAR_WAVEFRONT_INLINE void advance (SectionState& s, __m256d x, __m256d y, __m256d mask)
 {
     if constexpr (masked)
     {
-        x2 = _mm256_blendv_pd (x2, x1, mask);
-        x1 = _mm256_blendv_pd (x1, x, mask);
-        y2 = _mm256_blendv_pd (y2, y1, mask);
-        y1 = _mm256_blendv_pd (y1, y, mask);
+        s.x2 = _mm256_blendv_pd (s.x2, s.x1, mask);
+        s.x1 = _mm256_blendv_pd (s.x1, x, mask);
+        s.y2 = _mm256_blendv_pd (s.y2, s.y1, mask);
+        s.y1 = _mm256_blendv_pd (s.y1, y, mask);
     }
     else
     {
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
+        s.x2 = s.x1;
+        s.x1 = x;
+        s.y2 = s.y1;
+        s.y1 = y;
     }
 }
 
@@ -159,20 +136,20 @@ ZELVAR_WAVEFRONT_INLINE __m128 fastDecibels (__m128 x)
 }
 
 /** BlockGainLaw on four lanes, negated as the followers take it. */
-ZELVAR_WAVEFRONT_INLINE __m128 followerTargets (const WaveSettings& settings, __m128 mean)
+ZELVAR_WAVEFRONT_INLINE __m128 followerTargets (const Lanes& lanes, __m128 mean)
 {
     const auto zero = _mm_setzero_ps();
     const auto allLanes = _mm_castsi128_ps (_mm_set1_epi32 (-1));
     const auto finite = _mm_cmple_ps (mean, _mm_set1_ps (std::numeric_limits<float>::max()));
 
-    const auto silentCut = _mm_xor_ps (_mm_and_ps (_mm_cmpge_ps (mean, settings.thresholdMean), finite), allLanes);
-    const auto fullCut = _mm_cmpgt_ps (mean, settings.limitMean);
-    const auto silentBoost = _mm_xor_ps (_mm_and_ps (_mm_cmpge_ps (mean, settings.limitMean), finite), allLanes);
-    const auto noBoost = _mm_and_ps (_mm_cmpgt_ps (mean, settings.thresholdMean), finite);
+    const auto silentCut = _mm_xor_ps (_mm_and_ps (_mm_cmpge_ps (mean, lanes.thresholdMean), finite), allLanes);
+    const auto fullCut = _mm_cmpgt_ps (mean, lanes.limitMean);
+    const auto silentBoost = _mm_xor_ps (_mm_and_ps (_mm_cmpge_ps (mean, lanes.limitMean), finite), allLanes);
+    const auto noBoost = _mm_and_ps (_mm_cmpgt_ps (mean, lanes.thresholdMean), finite);
 
     const auto decidedCut = _mm_or_ps (silentCut, fullCut);
     const auto decidedBoost = _mm_or_ps (silentBoost, noBoost);
-    const auto decided = _mm_or_ps (settings.flat, _mm_blendv_ps (decidedBoost, decidedCut, settings.cut));
+    const auto decided = _mm_or_ps (lanes.flat, _mm_blendv_ps (decidedBoost, decidedCut, lanes.cut));
 
     auto level = zero;
 
@@ -181,35 +158,23 @@ ZELVAR_WAVEFRONT_INLINE __m128 followerTargets (const WaveSettings& settings, __
     {
         const auto audible = _mm_and_ps (_mm_cmpgt_ps (mean, _mm_set1_ps (1.0e-5f)), finite);
         const auto levelDb = _mm_blendv_ps (_mm_set1_ps (DynamicGainLaw::silentLevelDecibels), fastDecibels (mean), audible);
-        const auto c = _mm_mul_ps (_mm_sub_ps (settings.threshold, levelDb), settings.slope);
+        const auto c = _mm_mul_ps (_mm_sub_ps (lanes.threshold, levelDb), lanes.slope);
 
-        const auto cutValue = _mm_blendv_ps (_mm_max_ps (_mm_min_ps (c, zero), settings.gain), zero,
-                                             _mm_cmplt_ps (levelDb, settings.threshold));
-        const auto boostValue = _mm_blendv_ps (_mm_blendv_ps (_mm_min_ps (c, settings.gain), zero, _mm_cmplt_ps (c, zero)), zero,
-                                               _mm_cmpgt_ps (levelDb, settings.threshold));
-        level = _mm_blendv_ps (boostValue, cutValue, settings.cut);
+        const auto cutValue = _mm_blendv_ps (_mm_max_ps (_mm_min_ps (c, zero), lanes.gain), zero,
+                                             _mm_cmplt_ps (levelDb, lanes.threshold));
+        const auto boostValue = _mm_blendv_ps (_mm_blendv_ps (_mm_min_ps (c, lanes.gain), zero, _mm_cmplt_ps (c, zero)), zero,
+                                               _mm_cmpgt_ps (levelDb, lanes.threshold));
+        level = _mm_blendv_ps (boostValue, cutValue, lanes.cut);
     }
 
-    auto cut = _mm_blendv_ps (level, settings.gain, fullCut);
-    cut = _mm_blendv_ps (cut, settings.silentTarget, silentCut);
-    auto boost = _mm_blendv_ps (level, settings.silentTarget, silentBoost);
+    auto cut = _mm_blendv_ps (level, lanes.gain, fullCut);
+    cut = _mm_blendv_ps (cut, lanes.silentTarget, silentCut);
+    auto boost = _mm_blendv_ps (level, lanes.silentTarget, silentBoost);
     boost = _mm_blendv_ps (boost, zero, noBoost);
 
-    auto result = _mm_blendv_ps (boost, cut, settings.cut);
-    result = _mm_blendv_ps (result, zero, settings.flat);
+    auto result = _mm_blendv_ps (boost, cut, lanes.cut);
+    result = _mm_blendv_ps (result, zero, lanes.flat);
     return _mm_xor_ps (result, _mm_set1_ps (-0.0f));
-}
-
-template <bool masked>
-ZELVAR_WAVEFRONT_INLINE void sampleIndices (const WaveAudio& audio, int step, int (&index)[maxNotes])
-{
-    for (int k = 0; k < maxNotes; ++k)
-    {
-        index[k] = step - lag * k;
-
-        if constexpr (masked)
-            index[k] = std::clamp (index[k], 0, audio.numSamples - 1);
-    }
 }
 
 ZELVAR_WAVEFRONT_INLINE __m256d loadPair (const float* left, const float* right, int first, int second)
@@ -217,119 +182,154 @@ ZELVAR_WAVEFRONT_INLINE __m256d loadPair (const float* left, const float* right,
     return _mm256_cvtps_pd (_mm_setr_ps (left[first], right[first], left[second], right[second]));
 }
 
-/** The detectors, the gain law and the followers for one step; x receives the audio input of
-    each register. */
-template <bool masked, bool sidechain>
-ZELVAR_WAVEFRONT_INLINE void detectAndFollow (WaveState& state, const WaveSettings& settings, const WaveAudio& audio,
-                                              const StepMasks& masks, const int (&index)[maxNotes], __m256d (&x)[2])
+template <bool masked>
+ZELVAR_WAVEFRONT_INLINE void sampleIndices (const Placement& placement, int offset, int (&index)[maxNotes])
 {
-    __m128 detected[2];
-
-    for (int p = 0; p < 2; ++p)
+    for (int k = 0; k < maxNotes; ++k)
     {
-        const auto first = index[2 * p], second = index[2 * p + 1];
-        x[p] = loadPair (audio.left, audio.right, first, second);
-        const auto heard = sidechain ? loadPair (audio.detectorLeft, audio.detectorRight, first, second) : x[p];
-        const auto y = sectionOutput (settings.detector[p], heard, state.detX1[p], state.detX2[p], state.detY1[p], state.detY2[p]);
-        advance<masked> (state.detX1[p], state.detX2[p], state.detY1[p], state.detY2[p], heard, y, masks.pairs[p]);
-        detected[p] = _mm256_cvtpd_ps (y);
+        index[k] = placement.start[k] + offset;
+
+        // A note past the end of its segment reads a sample it leaves alone.
+        if constexpr (masked)
+            if (offset >= placement.length[k])
+                index[k] = placement.start[k];
     }
-
-    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const auto mean = _mm_mul_ps (_mm_hadd_ps (_mm_and_ps (detected[0], magnitude), _mm_and_ps (detected[1], magnitude)),
-                                  _mm_set1_ps (0.5f));
-
-    const auto input = _mm256_cvtps_pd (followerTargets (settings, mean));
-
-    // A non-finite input leaves a follower as it is.
-    auto accepted = _mm256_cmp_pd (_mm256_and_pd (input, _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL))),
-                                   _mm256_set1_pd (std::numeric_limits<double>::infinity()), _CMP_LT_OQ);
-
-    if constexpr (masked)
-        accepted = _mm256_and_pd (accepted, masks.notes);
-
-    const auto held = _mm256_max_pd (input, _mm256_add_pd (_mm256_mul_pd (settings.oneMinusRelease, input),
-                                                           _mm256_mul_pd (settings.release, state.held)));
-    const auto out = _mm256_add_pd (_mm256_mul_pd (settings.attack, state.out), _mm256_mul_pd (settings.oneMinusAttack, held));
-    state.held = _mm256_blendv_pd (state.held, held, accepted);
-    state.out = _mm256_blendv_pd (state.out, out, accepted);
 }
 
-/** The notes' filters for one step, written back in place. */
-template <bool masked>
-ZELVAR_WAVEFRONT_INLINE void filterStep (WaveState& state, const WaveSettings& settings, const WaveAudio& audio,
-                                         const StepMasks& masks, const int (&index)[maxNotes], const __m256d (&x)[2])
+ZELVAR_WAVEFRONT_INLINE __m256d laneMask (__m256d lengths, int offset)
 {
-    for (int p = 0; p < 2; ++p)
+    return _mm256_cmp_pd (_mm256_set1_pd ((double) offset), lengths, _CMP_LT_OQ);
+}
+
+/** The detectors over a piece of the segments: the mean absolute output of each note. */
+template <bool masked, bool sidechain>
+void detect (Lanes& lanes, const WaveAudio& audio, const Placement& placement, int from, int to, __m128* means) noexcept
+{
+    SectionState state[2] = { lanes.detectorState[0], lanes.detectorState[1] };
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto half = _mm_set1_ps (0.5f);
+
+    for (int offset = from; offset < to; ++offset)
     {
-        auto y = sectionOutput (settings.filter[p], x[p], state.filX1[p], state.filX2[p], state.filY1[p], state.filY2[p]);
+        int index[maxNotes];
+        sampleIndices<masked> (placement, offset, index);
+        __m128 detected[2];
 
-        // A section that passes its input leaves it as it is, and its histories become the input's.
-        y = _mm256_blendv_pd (y, x[p], settings.passes[p]);
-        advance<masked> (state.filX1[p], state.filX2[p], state.filY1[p], state.filY2[p], x[p], y, masks.pairs[p]);
-
-        const auto samples = _mm256_cvtpd_ps (y);
-
-        for (int h = 0; h < 2; ++h)
+        for (int p = 0; p < 2; ++p)
         {
-            const auto k = 2 * p + h;
+            const auto heard = sidechain ? loadPair (audio.detectorLeft, audio.detectorRight, index[2 * p], index[2 * p + 1])
+                                         : loadPair (audio.left, audio.right, index[2 * p], index[2 * p + 1]);
+            const auto y = sectionOutput (lanes.detector[p], heard, state[p]);
+            advance<masked> (state[p], heard, y, masked ? laneMask (placement.pairLength[p], offset) : heard);
+            detected[p] = _mm256_cvtpd_ps (y);
+        }
 
-            if (! masked || masks.valid[k])
+        means[offset - from] = _mm_mul_ps (_mm_hadd_ps (_mm_and_ps (detected[0], magnitude), _mm_and_ps (detected[1], magnitude)), half);
+    }
+
+    lanes.detectorState[0] = state[0];
+    lanes.detectorState[1] = state[1];
+}
+
+/** The followers over a piece, on the law's targets; firstOut receives their outputs after the
+    piece's first sample. */
+template <bool masked>
+void follow (Lanes& lanes, const Placement& placement, int from, int to, const __m128* targets, __m256d& firstOut) noexcept
+{
+    auto held = lanes.held, out = lanes.out;
+    const auto release = lanes.release, oneMinusRelease = lanes.oneMinusRelease;
+    const auto attack = lanes.attack, oneMinusAttack = lanes.oneMinusAttack;
+    const auto magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
+    const auto infinity = _mm256_set1_pd (std::numeric_limits<double>::infinity());
+
+    for (int offset = from; offset < to; ++offset)
+    {
+        const auto input = _mm256_cvtps_pd (targets[offset - from]);
+
+        // A non-finite input leaves a follower as it is.
+        auto accepted = _mm256_cmp_pd (_mm256_and_pd (input, magnitude), infinity, _CMP_LT_OQ);
+
+        if constexpr (masked)
+            accepted = _mm256_and_pd (accepted, laneMask (placement.noteLength, offset));
+
+        const auto nextHeld = _mm256_max_pd (input, _mm256_add_pd (_mm256_mul_pd (oneMinusRelease, input), _mm256_mul_pd (release, held)));
+        const auto nextOut = _mm256_add_pd (_mm256_mul_pd (attack, out), _mm256_mul_pd (oneMinusAttack, nextHeld));
+        held = _mm256_blendv_pd (held, nextHeld, accepted);
+        out = _mm256_blendv_pd (out, nextOut, accepted);
+
+        if (offset == from)
+            firstOut = out;
+    }
+
+    lanes.held = held;
+    lanes.out = out;
+}
+
+/** The notes' filters over a piece, written back in place. */
+template <bool masked>
+void filter (Lanes& lanes, const WaveAudio& audio, const Placement& placement, int from, int to) noexcept
+{
+    SectionState state[2] = { lanes.filterState[0], lanes.filterState[1] };
+
+    for (int offset = from; offset < to; ++offset)
+    {
+        int index[maxNotes];
+        sampleIndices<masked> (placement, offset, index);
+
+        for (int p = 0; p < 2; ++p)
+        {
+            const auto x = loadPair (audio.left, audio.right, index[2 * p], index[2 * p + 1]);
+            auto y = sectionOutput (lanes.filter[p], x, state[p]);
+
+            // A section that passes its input leaves it as it is, and its histories become the input's.
+            y = _mm256_blendv_pd (y, x, lanes.passes[p]);
+            advance<masked> (state[p], x, y, masked ? laneMask (placement.pairLength[p], offset) : x);
+
+            const auto samples = _mm256_cvtpd_ps (y);
+
+            for (int h = 0; h < 2; ++h)
             {
-                audio.left[index[k]] = samples[2 * h];
-                audio.right[index[k]] = samples[2 * h + 1];
+                const auto k = 2 * p + h;
+
+                if (! masked || offset < placement.length[k])
+                {
+                    audio.left[index[k]] = samples[2 * h];
+                    audio.right[index[k]] = samples[2 * h + 1];
+                }
             }
         }
     }
-}
 
-template <bool masked, bool sidechain>
-void runSteps (WaveState& stored, const WaveSettings& settings, const WaveAudio& audio, int from, int to) noexcept
-{
-    auto state = stored;
-
-    for (int step = from; step < to; ++step)
-    {
-        StepMasks masks;
-
-        if constexpr (masked)
-            masks = makeMasks (audio, step);
-
-        int index[maxNotes];
-        sampleIndices<masked> (audio, step, index);
-
-        __m256d x[2];
-        detectAndFollow<masked, sidechain> (state, settings, audio, masks, index, x);
-        filterStep<masked> (state, settings, audio, masks, index, x);
-    }
-
-    stored = state;
+    lanes.filterState[0] = state[0];
+    lanes.filterState[1] = state[1];
 }
 
 /** Moves one note's section state between its lanes and the section. */
-void sectionToLanes (const BiquadFilter& section, int note, __m256d* x1, __m256d* x2, __m256d* y1, __m256d* y2) noexcept
+void stateToSection (const SectionState* state, int note, BiquadFilter& section) noexcept
 {
-    const auto p = note / 2, lane = 2 * (note % 2);
+    const auto& s = state[note / 2];
+    const auto lane = 2 * (note % 2);
 
     for (int c = 0; c < 2; ++c)
     {
-        x1[p][lane + c] = section.xState[c][0];
-        x2[p][lane + c] = section.xState[c][1];
-        y1[p][lane + c] = section.yState[c][0];
-        y2[p][lane + c] = section.yState[c][1];
+        section.xState[c][0] = s.x1[lane + c];
+        section.xState[c][1] = s.x2[lane + c];
+        section.yState[c][0] = s.y1[lane + c];
+        section.yState[c][1] = s.y2[lane + c];
     }
 }
 
-void lanesToSection (BiquadFilter& section, int note, const __m256d* x1, const __m256d* x2, const __m256d* y1, const __m256d* y2) noexcept
+void sectionToState (const BiquadFilter& section, int note, SectionState* state) noexcept
 {
-    const auto p = note / 2, lane = 2 * (note % 2);
+    auto& s = state[note / 2];
+    const auto lane = 2 * (note % 2);
 
     for (int c = 0; c < 2; ++c)
     {
-        section.xState[c][0] = x1[p][lane + c];
-        section.xState[c][1] = x2[p][lane + c];
-        section.yState[c][0] = y1[p][lane + c];
-        section.yState[c][1] = y2[p][lane + c];
+        s.x1[lane + c] = section.xState[c][0];
+        s.x2[lane + c] = section.xState[c][1];
+        s.y1[lane + c] = section.yState[c][0];
+        s.y2[lane + c] = section.yState[c][1];
     }
 }
 
@@ -348,14 +348,14 @@ void coefficientsToLanes (const BiquadFilter& section, int note, SectionLanes* l
     }
 }
 
-void setPasses (WaveSettings& settings, int note, bool passes) noexcept
+void setPasses (Lanes& lanes, int note, bool passes) noexcept
 {
     const auto lane = 2 * (note % 2);
-    auto mask = _mm256_castpd_si256 (settings.passes[note / 2]);
+    auto mask = _mm256_castpd_si256 (lanes.passes[note / 2]);
     const auto value = passes ? (long long) -1 : 0LL;
     mask[lane] = value;
     mask[lane + 1] = value;
-    settings.passes[note / 2] = _mm256_castsi256_pd (mask);
+    lanes.passes[note / 2] = _mm256_castsi256_pd (mask);
 }
 } // namespace
 
@@ -368,35 +368,34 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
     if (numNotes <= 0 || numSamples <= 0)
         return;
 
-    alignas (32) WaveState state {};
-    alignas (32) WaveSettings settings {};
+    alignas (32) Lanes lanes {};
     bool passes[maxNotes] {};
-    int nextUpdate[maxNotes] {};
 
     alignas (16) float gain[maxNotes] {}, thresholdMean[maxNotes] {}, limitMean[maxNotes] {}, silentTarget[maxNotes] {};
     alignas (16) float threshold[maxNotes] {}, slope[maxNotes] {};
     alignas (16) std::int32_t cut[maxNotes] {}, flat[maxNotes] { -1, -1, -1, -1 };
 
+    // The stretch falls into segments at the update samples; every note's segments are the same.
     const auto firstUpdate = (interval - stretch.updatePhase % interval) % interval;
-
-    for (int k = 0; k < maxNotes; ++k)
-        nextUpdate[k] = numSamples;
+    const auto updateAtStart = firstUpdate == 0;
+    const auto firstLength = updateAtStart ? juce::jmin (interval, numSamples) : juce::jmin (firstUpdate, numSamples);
+    const auto numSegments = 1 + (numSamples - firstLength + interval - 1) / interval;
 
     for (int k = 0; k < numNotes; ++k)
     {
         const auto& note = notes[k];
-        sectionToLanes (*note.detector, k, state.detX1, state.detX2, state.detY1, state.detY2);
-        sectionToLanes (*note.filter, k, state.filX1, state.filX2, state.filY1, state.filY2);
-        coefficientsToLanes (*note.detector, k, settings.detector);
-        coefficientsToLanes (*note.filter, k, settings.filter);
+        sectionToState (*note.detector, k, lanes.detectorState);
+        sectionToState (*note.filter, k, lanes.filterState);
+        coefficientsToLanes (*note.detector, k, lanes.detector);
+        coefficientsToLanes (*note.filter, k, lanes.filter);
 
         auto& follower = *note.follower;
-        state.held[k] = follower.hold[0];
-        state.out[k] = follower.state[0];
-        settings.release[k] = follower.releaseCoeff;
-        settings.oneMinusRelease[k] = 1.0 - follower.releaseCoeff;
-        settings.attack[k] = follower.attackCoeff;
-        settings.oneMinusAttack[k] = 1.0 - follower.attackCoeff;
+        lanes.held[k] = follower.hold[0];
+        lanes.out[k] = follower.state[0];
+        lanes.release[k] = follower.releaseCoeff;
+        lanes.oneMinusRelease[k] = 1.0 - follower.releaseCoeff;
+        lanes.attack[k] = follower.attackCoeff;
+        lanes.oneMinusAttack[k] = 1.0 - follower.attackCoeff;
 
         const BlockGainLaw law (note.staticGain, stretch.threshold, stretch.ratio);
         gain[k] = law.getGain();
@@ -408,24 +407,22 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
         cut[k] = law.getGain() < 0.0f ? -1 : 0;
         flat[k] = law.isFlat() ? -1 : 0;
 
-        nextUpdate[k] = firstUpdate < numSamples ? firstUpdate : numSamples;
-
         // The first segment's section decides at its start, unless an update comes first.
-        if (firstUpdate != 0)
+        if (! updateAtStart)
         {
             passes[k] = note.filter->passesStereoThrough();
-            setPasses (settings, k, passes[k]);
+            setPasses (lanes, k, passes[k]);
         }
     }
 
-    settings.gain = _mm_load_ps (gain);
-    settings.thresholdMean = _mm_load_ps (thresholdMean);
-    settings.limitMean = _mm_load_ps (limitMean);
-    settings.silentTarget = _mm_load_ps (silentTarget);
-    settings.threshold = _mm_load_ps (threshold);
-    settings.slope = _mm_load_ps (slope);
-    settings.cut = _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (cut)));
-    settings.flat = _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (flat)));
+    lanes.gain = _mm_load_ps (gain);
+    lanes.thresholdMean = _mm_load_ps (thresholdMean);
+    lanes.limitMean = _mm_load_ps (limitMean);
+    lanes.silentTarget = _mm_load_ps (silentTarget);
+    lanes.threshold = _mm_load_ps (threshold);
+    lanes.slope = _mm_load_ps (slope);
+    lanes.cut = _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (cut)));
+    lanes.flat = _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (flat)));
 
     WaveAudio audio;
     audio.left = stretch.channels[0];
@@ -433,131 +430,111 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
     const auto sidechain = stretch.detectorInput[0] != nullptr && stretch.detectorInput[1] != nullptr;
     audio.detectorLeft = sidechain ? stretch.detectorInput[0] : audio.left;
     audio.detectorRight = sidechain ? stretch.detectorInput[1] : audio.right;
-    audio.numSamples = numSamples;
-    audio.numNotes = numNotes;
 
-    const auto totalSteps = numSamples + lag * (numNotes - 1);
+    alignas (16) __m128 levels[pieceLength];
+    alignas (32) __m256d firstOut = _mm256_setzero_pd();
 
-    // Only where all four notes have a sample do the lanes need no masks.
-    const auto fullFrom = lag * (maxNotes - 1);
-    const auto fullTo = numNotes == maxNotes ? numSamples : 0;
-
-    auto nextEventStep = [&]
+    // Note k works on segment (step - k): it reads what note k - 1 wrote in the step before.
+    for (int step = 0; step < numSegments + numNotes - 1; ++step)
     {
-        auto step = totalSteps;
+        Placement placement;
+        bool updates[maxNotes] {};
+        auto uniform = true;
+        auto longest = 0;
 
-        for (int k = 0; k < numNotes; ++k)
-            if (nextUpdate[k] < numSamples)
-                step = juce::jmin (step, nextUpdate[k] + lag * k);
-
-        return step;
-    };
-
-    auto run = [&] (bool masked, int from, int to)
-    {
-        if (masked)
-            sidechain ? runSteps<true, true> (state, settings, audio, from, to) : runSteps<true, false> (state, settings, audio, from, to);
-        else
-            sidechain ? runSteps<false, true> (state, settings, audio, from, to) : runSteps<false, false> (state, settings, audio, from, to);
-    };
-
-    auto eventStep = [&] (int step)
-    {
-        const auto masks = makeMasks (audio, step);
-        int index[maxNotes];
-        sampleIndices<true> (audio, step, index);
-
-        __m256d x[2];
-
-        if (sidechain)
-            detectAndFollow<true, true> (state, settings, audio, masks, index, x);
-        else
-            detectAndFollow<true, false> (state, settings, audio, masks, index, x);
-
-        for (int k = 0; k < numNotes; ++k)
+        for (int k = 0; k < maxNotes; ++k)
         {
-            const auto sample = step - lag * k;
+            const auto segment = step - k;
 
-            if (sample != nextUpdate[k] || sample >= numSamples)
-                continue;
-
-            // The samples before an update still use the previous gain; the update applies from its own sample on.
-            auto& filter = *notes[k].filter;
-            const auto dynamicGain = -(float) state.out[k];
-            lanesToSection (filter, k, state.filX1, state.filX2, state.filY1, state.filY2);
-
-            if (sample > 0 && ! passes[k])
+            if (k < numNotes && segment >= 0 && segment < numSegments)
             {
-                filter.sanitiseState (0);
-                filter.sanitiseState (1);
+                const auto start = segment == 0 ? 0 : firstLength + (segment - 1) * interval;
+                placement.start[k] = start;
+                placement.length[k] = juce::jmin (numSamples, segment == 0 ? firstLength : start + interval) - start;
+                updates[k] = segment > 0 || updateAtStart;
             }
 
-            filter.setGainDecibels (dynamicGain);
-            notes[k].ring->write ({ filter.b0, filter.b1, filter.b2, filter.a1, filter.a2 });
-
-            passes[k] = filter.passesStereoThrough();
-            setPasses (settings, k, passes[k]);
-            coefficientsToLanes (filter, k, settings.filter);
-            sectionToLanes (filter, k, state.filX1, state.filX2, state.filY1, state.filY2);
-
-            nextUpdate[k] += interval;
-
-            if (nextUpdate[k] >= numSamples)
-                nextUpdate[k] = numSamples;
+            uniform = uniform && placement.length[k] == placement.length[0];
+            longest = juce::jmax (longest, placement.length[k]);
         }
 
-        filterStep<true> (state, settings, audio, masks, index, x);
-    };
+        for (int p = 0; p < 2; ++p)
+            placement.pairLength[p] = _mm256_setr_pd (placement.length[2 * p], placement.length[2 * p],
+                                                      placement.length[2 * p + 1], placement.length[2 * p + 1]);
 
-    auto step = 0;
-    auto event = nextEventStep();
+        placement.noteLength = _mm256_setr_pd (placement.length[0], placement.length[1], placement.length[2], placement.length[3]);
 
-    while (step < totalSteps)
-    {
-        if (step == event)
+        for (int from = 0; from < longest; from += pieceLength)
         {
-            eventStep (step);
-            ++step;
-            event = nextEventStep();
-            continue;
+            const auto to = juce::jmin (longest, from + pieceLength);
+
+            if (uniform)
+                sidechain ? detect<false, true> (lanes, audio, placement, from, to, levels)
+                          : detect<false, false> (lanes, audio, placement, from, to, levels);
+            else
+                sidechain ? detect<true, true> (lanes, audio, placement, from, to, levels)
+                          : detect<true, false> (lanes, audio, placement, from, to, levels);
+
+            for (int i = 0; i < to - from; ++i)
+                levels[i] = followerTargets (lanes, levels[i]);
+
+            if (uniform)
+                follow<false> (lanes, placement, from, to, levels, firstOut);
+            else
+                follow<true> (lanes, placement, from, to, levels, firstOut);
+
+            if (from == 0)
+            {
+                for (int k = 0; k < numNotes; ++k)
+                {
+                    if (! updates[k])
+                        continue;
+
+                    // The update applies from its own sample on.
+                    auto& section = *notes[k].filter;
+                    stateToSection (lanes.filterState, k, section);
+                    section.setGainDecibels (-(float) firstOut[k]);
+                    notes[k].ring->write ({ section.b0, section.b1, section.b2, section.a1, section.a2 });
+
+                    passes[k] = section.passesStereoThrough();
+                    setPasses (lanes, k, passes[k]);
+                    coefficientsToLanes (section, k, lanes.filter);
+                }
+            }
+
+            if (uniform)
+                filter<false> (lanes, audio, placement, from, to);
+            else
+                filter<true> (lanes, audio, placement, from, to);
         }
 
-        const auto end = juce::jmin (event, totalSteps);
-
-        while (step < end)
+        // Each segment ends at an update or at the end of the stretch, and a section that
+        // computed cleans its state there.
+        for (int k = 0; k < numNotes; ++k)
         {
-            const auto full = step >= fullFrom && step < fullTo;
-            auto stop = end;
+            if (placement.length[k] <= 0 || passes[k])
+                continue;
 
-            if (full)
-                stop = juce::jmin (end, fullTo);
-            else if (step < fullFrom && fullFrom < fullTo)
-                stop = juce::jmin (end, fullFrom);
-
-            run (! full, step, stop);
-            step = stop;
+            auto& section = *notes[k].filter;
+            stateToSection (lanes.filterState, k, section);
+            section.sanitiseState (0);
+            section.sanitiseState (1);
+            sectionToState (section, k, lanes.filterState);
         }
     }
 
     for (int k = 0; k < numNotes; ++k)
     {
         const auto& note = notes[k];
+        stateToSection (lanes.filterState, k, *note.filter);
 
-        // The last segment ends with the stretch; the detector ran over all of it as one block.
-        lanesToSection (*note.filter, k, state.filX1, state.filX2, state.filY1, state.filY2);
-
-        if (! passes[k])
-        {
-            note.filter->sanitiseState (0);
-            note.filter->sanitiseState (1);
-        }
-
-        lanesToSection (*note.detector, k, state.detX1, state.detX2, state.detY1, state.detY2);
+        // The detector ran over the whole stretch as one block.
+        stateToSection (lanes.detectorState, k, *note.detector);
         note.detector->sanitiseState (0);
         note.detector->sanitiseState (1);
 
-        note.follower->hold[0] = state.held[k];
-        note.follower->state[0] = state.out[k];
+        note.follower->hold[0] = lanes.held[k];
+        note.follower->state[0] = lanes.out[k];
     }
 }
 
@@ -565,7 +542,7 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
 
 bool DynamicNoteWavefront::isAvailable() noexcept
 {
-    static const bool supported = __builtin_cpu_supports ("avx") != 0;
+    static const bool supported = __builtin_cpu_supports ("avx2") != 0;
     return supported;
 }
 #else

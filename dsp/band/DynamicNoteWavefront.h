@@ -8,13 +8,16 @@
     audio, with exactly the arithmetic of running them one after the other.
 
     Each note is a detector, the gain law, a level follower and the note's peak filter; a note
-    hears what the notes before it left in the audio (or the detector input, when given). Note k
-    works lagSamples x k samples behind note 0, so it reads the samples that note k - 1 wrote a
-    few steps before, and the four notes' recursions fill the processor's pipelines together
-    instead of waiting on one another. Every lane does the same operations in the same order as
-    the one-note code, so the output is bit for bit the same: the follower's gain is taken at the
-    same update samples, a section that passes its input keeps passing it for the same segments,
-    and state is cleaned at the same segment ends.
+    hears what the notes before it left in the audio (or the detector input, when given). The
+    stretch falls into segments at the update samples, the same for every note, and note k works
+    one segment behind note k - 1, on the samples that note wrote in the step before. Within a
+    step each stage runs as its own short loop over the four notes' lanes, so the four notes'
+    recursions fill the processor's pipelines together instead of waiting on one another.
+
+    Every lane does the same operations in the same order as the one-note code, so the output is
+    bit for bit the same: the follower's gain is taken at the same update samples, a section that
+    passes its input passes it for the same segments, and state is cleaned at the same segment
+    ends.
 
     Only for notes whose filter and detector are steady (switched on, fully wet, no ramp moving)
     over a stretch no longer than their prepared block size, and on machines with 256-bit lanes.
@@ -23,7 +26,6 @@ class DynamicNoteWavefront
 {
 public:
     static constexpr int maxNotes = 4;
-    static constexpr int lagSamples = 2;
 
     struct Note
     {
