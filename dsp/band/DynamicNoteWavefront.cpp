@@ -12,6 +12,11 @@
  #define ZELVAR_WAVEFRONT_AVX 0
 #endif
 
+bool DynamicNoteWavefront::fitsStretch (int numSamples, int updateInterval) noexcept
+{
+    return numSamples > 0 && updateInterval > 0 && juce::jmin (numSamples, updateInterval) <= maxSegmentLength;
+}
+
 bool DynamicNoteWavefront::canRun (const BiquadFilter& filter, const BiquadFilter& detector, int numSamples) noexcept
 {
     // A stretch longer than a section's prepared block would reach it in parts, each cleaned
@@ -201,9 +206,35 @@ ZELVAR_WAVEFRONT_INLINE __m256d laneMask (__m256d lengths, int offset)
     return _mm256_cmp_pd (_mm256_set1_pd ((double) offset), lengths, _CMP_LT_OQ);
 }
 
+/** What each note left for the next one at each sample of its segment: register p holds the
+    outputs of notes 2p and 2p + 1, rounded to single precision as the audio carries them. */
+struct Carried
+{
+    __m256d pair[2];
+};
+
+/** The input of every note at one sample: note 0 hears the audio, note k what note k - 1 left
+    there in the step before. */
+template <bool masked>
+ZELVAR_WAVEFRONT_INLINE void noteInputs (const WaveAudio& audio, const Placement& placement, const Carried& carried, int offset,
+                                         __m256d (&x)[2])
+{
+    auto fresh = _mm_setzero_pd();
+
+    if (! masked || offset < placement.length[0])
+    {
+        const auto i = placement.start[0] + offset;
+        fresh = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (audio.left + i), _mm_load_ss (audio.right + i)));
+    }
+
+    x[0] = _mm256_insertf128_pd (_mm256_castpd128_pd256 (fresh), _mm256_castpd256_pd128 (carried.pair[0]), 1);
+    x[1] = _mm256_permute2f128_pd (carried.pair[0], carried.pair[1], 0x21);
+}
+
 /** The detectors over a piece of the segments: the mean absolute output of each note. */
 template <bool masked, bool sidechain>
-void detect (Lanes& lanes, const WaveAudio& audio, const Placement& placement, int from, int to, __m128* means) noexcept
+void detect (Lanes& lanes, const WaveAudio& audio, const Placement& placement, const Carried* carried,
+             int from, int to, __m128* means) noexcept
 {
     SectionState state[2] = { lanes.detectorState[0], lanes.detectorState[1] };
     const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
@@ -211,16 +242,27 @@ void detect (Lanes& lanes, const WaveAudio& audio, const Placement& placement, i
 
     for (int offset = from; offset < to; ++offset)
     {
-        int index[maxNotes];
-        sampleIndices<masked> (placement, offset, index);
+        __m256d heard[2];
+
+        if constexpr (sidechain)
+        {
+            int index[maxNotes];
+            sampleIndices<masked> (placement, offset, index);
+
+            for (int p = 0; p < 2; ++p)
+                heard[p] = loadPair (audio.detectorLeft, audio.detectorRight, index[2 * p], index[2 * p + 1]);
+        }
+        else
+        {
+            noteInputs<masked> (audio, placement, carried[offset], offset, heard);
+        }
+
         __m128 detected[2];
 
         for (int p = 0; p < 2; ++p)
         {
-            const auto heard = sidechain ? loadPair (audio.detectorLeft, audio.detectorRight, index[2 * p], index[2 * p + 1])
-                                         : loadPair (audio.left, audio.right, index[2 * p], index[2 * p + 1]);
-            const auto y = sectionOutput (lanes.detector[p], heard, state[p]);
-            advance<masked> (state[p], heard, y, masked ? laneMask (placement.pairLength[p], offset) : heard);
+            const auto y = sectionOutput (lanes.detector[p], heard[p], state[p]);
+            advance<masked> (state[p], heard[p], y, masked ? laneMask (placement.pairLength[p], offset) : y);
             detected[p] = _mm256_cvtpd_ps (y);
         }
 
@@ -231,10 +273,10 @@ void detect (Lanes& lanes, const WaveAudio& audio, const Placement& placement, i
     lanes.detectorState[1] = state[1];
 }
 
-/** The followers over a piece, on the law's targets; firstOut receives their outputs after the
-    piece's first sample. */
+/** The gain law and the followers over a piece, on the detected levels; firstOut receives the
+    followers' outputs after the piece's first sample. */
 template <bool masked>
-void follow (Lanes& lanes, const Placement& placement, int from, int to, const __m128* targets, __m256d& firstOut) noexcept
+void follow (Lanes& lanes, const Placement& placement, int from, int to, const __m128* levels, __m256d& firstOut) noexcept
 {
     auto held = lanes.held, out = lanes.out;
     const auto release = lanes.release, oneMinusRelease = lanes.oneMinusRelease;
@@ -244,7 +286,7 @@ void follow (Lanes& lanes, const Placement& placement, int from, int to, const _
 
     for (int offset = from; offset < to; ++offset)
     {
-        const auto input = _mm256_cvtps_pd (targets[offset - from]);
+        const auto input = _mm256_cvtps_pd (followerTargets (lanes, levels[offset - from]));
 
         // A non-finite input leaves a follower as it is.
         auto accepted = _mm256_cmp_pd (_mm256_and_pd (input, magnitude), infinity, _CMP_LT_OQ);
@@ -265,37 +307,35 @@ void follow (Lanes& lanes, const Placement& placement, int from, int to, const _
     lanes.out = out;
 }
 
-/** The notes' filters over a piece, written back in place. */
+/** The notes' filters over a piece: each note's output is carried to the next note, and the
+    last note's goes back into the audio. */
 template <bool masked>
-void filter (Lanes& lanes, const WaveAudio& audio, const Placement& placement, int from, int to) noexcept
+void filter (Lanes& lanes, const WaveAudio& audio, const Placement& placement, Carried* carried, int from, int to) noexcept
 {
     SectionState state[2] = { lanes.filterState[0], lanes.filterState[1] };
 
     for (int offset = from; offset < to; ++offset)
     {
-        int index[maxNotes];
-        sampleIndices<masked> (placement, offset, index);
+        auto& carry = carried[offset];
+        __m256d x[2];
+        noteInputs<masked> (audio, placement, carry, offset, x);
 
         for (int p = 0; p < 2; ++p)
         {
-            const auto x = loadPair (audio.left, audio.right, index[2 * p], index[2 * p + 1]);
-            auto y = sectionOutput (lanes.filter[p], x, state[p]);
+            auto y = sectionOutput (lanes.filter[p], x[p], state[p]);
 
             // A section that passes its input leaves it as it is, and its histories become the input's.
-            y = _mm256_blendv_pd (y, x, lanes.passes[p]);
-            advance<masked> (state[p], x, y, masked ? laneMask (placement.pairLength[p], offset) : x);
+            y = _mm256_blendv_pd (y, x[p], lanes.passes[p]);
+            advance<masked> (state[p], x[p], y, masked ? laneMask (placement.pairLength[p], offset) : y);
 
             const auto samples = _mm256_cvtpd_ps (y);
+            carry.pair[p] = _mm256_cvtps_pd (samples);
 
-            for (int h = 0; h < 2; ++h)
+            if (p == 1 && (! masked || offset < placement.length[3]))
             {
-                const auto k = 2 * p + h;
-
-                if (! masked || offset < placement.length[k])
-                {
-                    audio.left[index[k]] = samples[2 * h];
-                    audio.right[index[k]] = samples[2 * h + 1];
-                }
+                const auto i = placement.start[3] + offset;
+                audio.left[i] = samples[2];
+                audio.right[i] = samples[3];
             }
         }
     }
@@ -434,8 +474,15 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
     alignas (16) __m128 levels[pieceLength];
     alignas (32) __m256d firstOut = _mm256_setzero_pd();
 
-    // Note k works on segment (step - k): it reads what note k - 1 wrote in the step before.
-    for (int step = 0; step < numSegments + numNotes - 1; ++step)
+    // Lanes without a note of their own pass what reaches them on to the last lane, which
+    // writes the audio.
+    for (int k = numNotes; k < maxNotes; ++k)
+        setPasses (lanes, k, true);
+
+    alignas (32) Carried carried[maxSegmentLength];
+
+    // Note k works on segment (step - k): it takes what note k - 1 left in the step before.
+    for (int step = 0; step < numSegments + maxNotes - 1; ++step)
     {
         Placement placement;
         bool updates[maxNotes] {};
@@ -446,12 +493,12 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
         {
             const auto segment = step - k;
 
-            if (k < numNotes && segment >= 0 && segment < numSegments)
+            if (segment >= 0 && segment < numSegments)
             {
                 const auto start = segment == 0 ? 0 : firstLength + (segment - 1) * interval;
                 placement.start[k] = start;
                 placement.length[k] = juce::jmin (numSamples, segment == 0 ? firstLength : start + interval) - start;
-                updates[k] = segment > 0 || updateAtStart;
+                updates[k] = k < numNotes && (segment > 0 || updateAtStart);
             }
 
             uniform = uniform && placement.length[k] == placement.length[0];
@@ -469,14 +516,11 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
             const auto to = juce::jmin (longest, from + pieceLength);
 
             if (uniform)
-                sidechain ? detect<false, true> (lanes, audio, placement, from, to, levels)
-                          : detect<false, false> (lanes, audio, placement, from, to, levels);
+                sidechain ? detect<false, true> (lanes, audio, placement, carried, from, to, levels)
+                          : detect<false, false> (lanes, audio, placement, carried, from, to, levels);
             else
-                sidechain ? detect<true, true> (lanes, audio, placement, from, to, levels)
-                          : detect<true, false> (lanes, audio, placement, from, to, levels);
-
-            for (int i = 0; i < to - from; ++i)
-                levels[i] = followerTargets (lanes, levels[i]);
+                sidechain ? detect<true, true> (lanes, audio, placement, carried, from, to, levels)
+                          : detect<true, false> (lanes, audio, placement, carried, from, to, levels);
 
             if (uniform)
                 follow<false> (lanes, placement, from, to, levels, firstOut);
@@ -503,9 +547,9 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
             }
 
             if (uniform)
-                filter<false> (lanes, audio, placement, from, to);
+                filter<false> (lanes, audio, placement, carried, from, to);
             else
-                filter<true> (lanes, audio, placement, from, to);
+                filter<true> (lanes, audio, placement, carried, from, to);
         }
 
         // Each segment ends at an update or at the end of the stretch, and a section that

@@ -27,6 +27,9 @@ class DynamicNoteWavefront
 public:
     static constexpr int maxNotes = 4;
 
+    /** The longest segment between updates that the notes hand on from step to step. */
+    static constexpr int maxSegmentLength = 256;
+
     struct Note
     {
         BiquadFilter* filter = nullptr;
@@ -58,10 +61,13 @@ public:
     /** True when this machine runs the side-by-side code. */
     static bool isAvailable() noexcept;
 
+    /** True when a stretch of this length, with updates this far apart, can run here. */
+    static bool fitsStretch (int numSamples, int updateInterval) noexcept;
+
     /** True when a note's sections allow it to run here for a stretch of this length. */
     static bool canRun (const BiquadFilter& filter, const BiquadFilter& detector, int numSamples) noexcept;
 
     /** Runs 1..maxNotes notes, in their order, over the stretch. Only when isAvailable() and
-        canRun() said so for every one of them. */
+        fitsStretch() said so, and canRun() for every one of the notes. */
     static void process (const Note* notes, int numNotes, const Stretch& stretch) noexcept;
 };
