@@ -14,7 +14,10 @@
 
 bool DynamicNoteWavefront::fitsStretch (int numSamples, int updateInterval) noexcept
 {
-    return numSamples > 0 && updateInterval > 0 && juce::jmin (numSamples, updateInterval) <= maxSegmentLength;
+    // The notes start one after the other and end one after the other, so a stretch of only a
+    // few segments leaves most lanes idle for much of it: those run one note at a time.
+    return updateInterval > 0 && numSamples > (minimumSegments - 1) * updateInterval
+           && numSamples <= (maxSegments - 1) * updateInterval && juce::jmin (numSamples, updateInterval) <= maxSegmentLength;
 }
 
 bool DynamicNoteWavefront::canRun (const BiquadFilter& filter, const BiquadFilter& detector, int numSamples) noexcept
@@ -78,7 +81,8 @@ struct WaveAudio
 };
 
 /** Where each note works in one step of the wavefront: its segment's first sample and length
-    (0 for a note with nothing to do in this step). */
+    (0 for a note with nothing to do in this step). The lanes run over the longest segment; a
+    note's audio is only read and written within its own. */
 struct Placement
 {
     int start[maxNotes] {};
@@ -221,7 +225,7 @@ ZELVAR_WAVEFRONT_INLINE void noteInputs (const WaveAudio& audio, const Placement
 {
     auto fresh = _mm_setzero_pd();
 
-    if (! masked || offset < placement.length[0])
+    if (offset < placement.length[0])
     {
         const auto i = placement.start[0] + offset;
         fresh = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (audio.left + i), _mm_load_ss (audio.right + i)));
@@ -231,42 +235,50 @@ ZELVAR_WAVEFRONT_INLINE void noteInputs (const WaveAudio& audio, const Placement
     x[1] = _mm256_permute2f128_pd (carried.pair[0], carried.pair[1], 0x21);
 }
 
-/** The detectors over a piece of the segments: the mean absolute output of each note. */
-template <bool masked, bool sidechain>
-void detect (Lanes& lanes, const WaveAudio& audio, const Placement& placement, const Carried* carried,
-             int from, int to, __m128* means) noexcept
+/** The detectors at one sample: the mean absolute output of each note. */
+ZELVAR_WAVEFRONT_INLINE __m128 detectSample (const Lanes& lanes, SectionState (&state)[2], const __m256d (&heard)[2])
+{
+    __m128 detected[2];
+
+    for (int p = 0; p < 2; ++p)
+    {
+        const auto y = sectionOutput (lanes.detector[p], heard[p], state[p]);
+        advance<false> (state[p], heard[p], y, y);
+        detected[p] = _mm256_cvtpd_ps (y);
+    }
+
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    return _mm_mul_ps (_mm_hadd_ps (_mm_and_ps (detected[0], magnitude), _mm_and_ps (detected[1], magnitude)), _mm_set1_ps (0.5f));
+}
+
+/** The detectors over a piece of the segments, each hearing its note's input. */
+void detectChained (Lanes& lanes, const WaveAudio& audio, const Placement& placement, const Carried* carried,
+                    int from, int to, __m128* means) noexcept
 {
     SectionState state[2] = { lanes.detectorState[0], lanes.detectorState[1] };
-    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const auto half = _mm_set1_ps (0.5f);
 
     for (int offset = from; offset < to; ++offset)
     {
         __m256d heard[2];
+        noteInputs<false> (audio, placement, carried[offset], offset, heard);
+        means[offset - from] = detectSample (lanes, state, heard);
+    }
 
-        if constexpr (sidechain)
-        {
-            int index[maxNotes];
-            sampleIndices<masked> (placement, offset, index);
+    lanes.detectorState[0] = state[0];
+    lanes.detectorState[1] = state[1];
+}
 
-            for (int p = 0; p < 2; ++p)
-                heard[p] = loadPair (audio.detectorLeft, audio.detectorRight, index[2 * p], index[2 * p + 1]);
-        }
-        else
-        {
-            noteInputs<masked> (audio, placement, carried[offset], offset, heard);
-        }
+/** The detectors over samples from..to of a detector input that all the notes hear. */
+void detectShared (Lanes& lanes, const WaveAudio& audio, int from, int to, __m128* means) noexcept
+{
+    SectionState state[2] = { lanes.detectorState[0], lanes.detectorState[1] };
 
-        __m128 detected[2];
-
-        for (int p = 0; p < 2; ++p)
-        {
-            const auto y = sectionOutput (lanes.detector[p], heard[p], state[p]);
-            advance<masked> (state[p], heard[p], y, masked ? laneMask (placement.pairLength[p], offset) : y);
-            detected[p] = _mm256_cvtpd_ps (y);
-        }
-
-        means[offset - from] = _mm_mul_ps (_mm_hadd_ps (_mm_and_ps (detected[0], magnitude), _mm_and_ps (detected[1], magnitude)), half);
+    for (int i = from; i < to; ++i)
+    {
+        const auto both = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (audio.detectorLeft + i), _mm_load_ss (audio.detectorRight + i)));
+        const auto input = _mm256_insertf128_pd (_mm256_castpd128_pd256 (both), both, 1);
+        const __m256d heard[2] = { input, input };
+        means[i - from] = detectSample (lanes, state, heard);
     }
 
     lanes.detectorState[0] = state[0];
@@ -331,7 +343,7 @@ void filter (Lanes& lanes, const WaveAudio& audio, const Placement& placement, C
             const auto samples = _mm256_cvtpd_ps (y);
             carry.pair[p] = _mm256_cvtps_pd (samples);
 
-            if (p == 1 && (! masked || offset < placement.length[3]))
+            if (p == 1 && offset < placement.length[3])
             {
                 const auto i = placement.start[3] + offset;
                 audio.left[i] = samples[2];
@@ -386,6 +398,28 @@ void coefficientsToLanes (const BiquadFilter& section, int note, SectionLanes* l
         target.d1[lane + c] = section.a1;
         target.d2[lane + c] = section.a2;
     }
+}
+
+/** Gives one note's lanes back the state they had in an earlier copy. */
+void restoreLane (Lanes& lanes, const Lanes& earlier, int note) noexcept
+{
+    const auto p = note / 2, first = 2 * (note % 2);
+
+    for (auto* pair : { &lanes.detectorState[p], &lanes.filterState[p] })
+    {
+        const auto& from = pair == &lanes.detectorState[p] ? earlier.detectorState[p] : earlier.filterState[p];
+
+        for (auto lane = first; lane < first + 2; ++lane)
+        {
+            pair->x1[lane] = from.x1[lane];
+            pair->x2[lane] = from.x2[lane];
+            pair->y1[lane] = from.y1[lane];
+            pair->y2[lane] = from.y2[lane];
+        }
+    }
+
+    lanes.held[note] = earlier.held[note];
+    lanes.out[note] = earlier.out[note];
 }
 
 void setPasses (Lanes& lanes, int note, bool passes) noexcept
@@ -481,12 +515,36 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
 
     alignas (32) Carried carried[maxSegmentLength];
 
+    // When every note hears the same detector input, the detectors and followers run over the
+    // whole stretch first, side by side on the same samples, and keep each segment's gain.
+    const auto shared = audio.detectorLeft != audio.left;
+    alignas (16) float segmentGains[maxSegments][maxNotes];
+
+    if (shared)
+    {
+        for (int segment = 0; segment < numSegments; ++segment)
+        {
+            const auto start = segment == 0 ? 0 : firstLength + (segment - 1) * interval;
+            const auto end = juce::jmin (numSamples, segment == 0 ? firstLength : start + interval);
+
+            for (auto from = start; from < end; from += pieceLength)
+            {
+                const auto to = juce::jmin (end, from + pieceLength);
+                detectShared (lanes, audio, from, to, levels);
+                follow<false> (lanes, Placement {}, from, to, levels, firstOut);
+
+                if (from == start)
+                    _mm_store_ps (segmentGains[segment], _mm_xor_ps (_mm256_cvtpd_ps (firstOut), _mm_set1_ps (-0.0f)));
+            }
+        }
+    }
+
     // Note k works on segment (step - k): it takes what note k - 1 left in the step before.
     for (int step = 0; step < numSegments + maxNotes - 1; ++step)
     {
         Placement placement;
         bool updates[maxNotes] {};
-        auto uniform = true;
+        int segmentOf[maxNotes] {};
         auto longest = 0;
 
         for (int k = 0; k < maxNotes; ++k)
@@ -499,58 +557,67 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
                 placement.start[k] = start;
                 placement.length[k] = juce::jmin (numSamples, segment == 0 ? firstLength : start + interval) - start;
                 updates[k] = k < numNotes && (segment > 0 || updateAtStart);
+                segmentOf[k] = segment;
             }
 
-            uniform = uniform && placement.length[k] == placement.length[0];
             longest = juce::jmax (longest, placement.length[k]);
         }
 
-        for (int p = 0; p < 2; ++p)
-            placement.pairLength[p] = _mm256_setr_pd (placement.length[2 * p], placement.length[2 * p],
-                                                      placement.length[2 * p + 1], placement.length[2 * p + 1]);
+        // Every lane runs over the longest segment of the step; a lane whose segment is shorter
+        // (or that has none) gets back the state it had at its segment's end.
+        Lanes ended[maxNotes];
+        auto done = 0;
 
-        placement.noteLength = _mm256_setr_pd (placement.length[0], placement.length[1], placement.length[2], placement.length[3]);
-
-        for (int from = 0; from < longest; from += pieceLength)
+        while (done < longest)
         {
-            const auto to = juce::jmin (longest, from + pieceLength);
+            auto next = longest;
 
-            if (uniform)
-                sidechain ? detect<false, true> (lanes, audio, placement, carried, from, to, levels)
-                          : detect<false, false> (lanes, audio, placement, carried, from, to, levels);
-            else
-                sidechain ? detect<true, true> (lanes, audio, placement, carried, from, to, levels)
-                          : detect<true, false> (lanes, audio, placement, carried, from, to, levels);
-
-            if (uniform)
-                follow<false> (lanes, placement, from, to, levels, firstOut);
-            else
-                follow<true> (lanes, placement, from, to, levels, firstOut);
-
-            if (from == 0)
+            for (int k = 0; k < maxNotes; ++k)
             {
-                for (int k = 0; k < numNotes; ++k)
-                {
-                    if (! updates[k])
-                        continue;
-
-                    // The update applies from its own sample on.
-                    auto& section = *notes[k].filter;
-                    stateToSection (lanes.filterState, k, section);
-                    section.setGainDecibels (-(float) firstOut[k]);
-                    notes[k].ring->write ({ section.b0, section.b1, section.b2, section.a1, section.a2 });
-
-                    passes[k] = section.passesStereoThrough();
-                    setPasses (lanes, k, passes[k]);
-                    coefficientsToLanes (section, k, lanes.filter);
-                }
+                if (placement.length[k] == done)
+                    ended[k] = lanes;
+                else if (placement.length[k] > done)
+                    next = juce::jmin (next, placement.length[k]);
             }
 
-            if (uniform)
+            for (auto from = done; from < next; from += pieceLength)
+            {
+                const auto to = juce::jmin (next, from + pieceLength);
+
+                if (! shared)
+                {
+                    detectChained (lanes, audio, placement, carried, from, to, levels);
+                    follow<false> (lanes, placement, from, to, levels, firstOut);
+                }
+
+                if (from == 0)
+                {
+                    for (int k = 0; k < numNotes; ++k)
+                    {
+                        if (! updates[k])
+                            continue;
+
+                        // The update applies from its own sample on.
+                        auto& section = *notes[k].filter;
+                        stateToSection (lanes.filterState, k, section);
+                        section.setGainDecibels (shared ? segmentGains[segmentOf[k]][k] : -(float) firstOut[k]);
+                        notes[k].ring->write ({ section.b0, section.b1, section.b2, section.a1, section.a2 });
+
+                        passes[k] = section.passesStereoThrough();
+                        setPasses (lanes, k, passes[k]);
+                        coefficientsToLanes (section, k, lanes.filter);
+                    }
+                }
+
                 filter<false> (lanes, audio, placement, carried, from, to);
-            else
-                filter<true> (lanes, audio, placement, carried, from, to);
+            }
+
+            done = next;
         }
+
+        for (int k = 0; k < maxNotes; ++k)
+            if (placement.length[k] < longest)
+                restoreLane (lanes, ended[k], k);
 
         // Each segment ends at an update or at the end of the stretch, and a section that
         // computed cleans its state there.

@@ -30,6 +30,10 @@ public:
     /** The longest segment between updates that the notes hand on from step to step. */
     static constexpr int maxSegmentLength = 256;
 
+    /** The fewest and the most segments a stretch may fall into to be run here. */
+    static constexpr int minimumSegments = 6;
+    static constexpr int maxSegments = 512;
+
     struct Note
     {
         BiquadFilter* filter = nullptr;
