@@ -87,8 +87,6 @@ struct Placement
 {
     int start[maxNotes] {};
     int length[maxNotes] {};
-    __m256d pairLength[2];
-    __m256d noteLength;
 };
 
 /** The same steps as BiquadFilter's two-lane loop, in the same order. */
@@ -100,23 +98,12 @@ ZELVAR_WAVEFRONT_INLINE __m256d sectionOutput (const SectionLanes& c, __m256d x,
     return _mm256_sub_pd (feedForward, _mm256_mul_pd (c.d1, s.y1));
 }
 
-template <bool masked>
-ZELVAR_WAVEFRONT_INLINE void advance (SectionState& s, __m256d x, __m256d y, __m256d mask)
+ZELVAR_WAVEFRONT_INLINE void advance (SectionState& s, __m256d x, __m256d y)
 {
-    if constexpr (masked)
-    {
-        s.x2 = _mm256_blendv_pd (s.x2, s.x1, mask);
-        s.x1 = _mm256_blendv_pd (s.x1, x, mask);
-        s.y2 = _mm256_blendv_pd (s.y2, s.y1, mask);
-        s.y1 = _mm256_blendv_pd (s.y1, y, mask);
-    }
-    else
-    {
-        s.x2 = s.x1;
-        s.x1 = x;
-        s.y2 = s.y1;
-        s.y1 = y;
-    }
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = y;
 }
 
 /** DynamicGainLaw::fastDecibels on four lanes. */
@@ -186,30 +173,6 @@ ZELVAR_WAVEFRONT_INLINE __m128 followerTargets (const Lanes& lanes, __m128 mean)
     return _mm_xor_ps (result, _mm_set1_ps (-0.0f));
 }
 
-ZELVAR_WAVEFRONT_INLINE __m256d loadPair (const float* left, const float* right, int first, int second)
-{
-    return _mm256_cvtps_pd (_mm_setr_ps (left[first], right[first], left[second], right[second]));
-}
-
-template <bool masked>
-ZELVAR_WAVEFRONT_INLINE void sampleIndices (const Placement& placement, int offset, int (&index)[maxNotes])
-{
-    for (int k = 0; k < maxNotes; ++k)
-    {
-        index[k] = placement.start[k] + offset;
-
-        // A note past the end of its segment reads a sample it leaves alone.
-        if constexpr (masked)
-            if (offset >= placement.length[k])
-                index[k] = placement.start[k];
-    }
-}
-
-ZELVAR_WAVEFRONT_INLINE __m256d laneMask (__m256d lengths, int offset)
-{
-    return _mm256_cmp_pd (_mm256_set1_pd ((double) offset), lengths, _CMP_LT_OQ);
-}
-
 /** What each note left for the next one at each sample of its segment: register p holds the
     outputs of notes 2p and 2p + 1, rounded to single precision as the audio carries them. */
 struct Carried
@@ -219,7 +182,6 @@ struct Carried
 
 /** The input of every note at one sample: note 0 hears the audio, note k what note k - 1 left
     there in the step before. */
-template <bool masked>
 ZELVAR_WAVEFRONT_INLINE void noteInputs (const WaveAudio& audio, const Placement& placement, const Carried& carried, int offset,
                                          __m256d (&x)[2])
 {
@@ -243,7 +205,7 @@ ZELVAR_WAVEFRONT_INLINE __m128 detectSample (const Lanes& lanes, SectionState (&
     for (int p = 0; p < 2; ++p)
     {
         const auto y = sectionOutput (lanes.detector[p], heard[p], state[p]);
-        advance<false> (state[p], heard[p], y, y);
+        advance (state[p], heard[p], y);
         detected[p] = _mm256_cvtpd_ps (y);
     }
 
@@ -260,12 +222,47 @@ void detectChained (Lanes& lanes, const WaveAudio& audio, const Placement& place
     for (int offset = from; offset < to; ++offset)
     {
         __m256d heard[2];
-        noteInputs<false> (audio, placement, carried[offset], offset, heard);
+        noteInputs (audio, placement, carried[offset], offset, heard);
         means[offset - from] = detectSample (lanes, state, heard);
     }
 
     lanes.detectorState[0] = state[0];
     lanes.detectorState[1] = state[1];
+}
+
+/** The gain law and the followers at one sample. */
+ZELVAR_WAVEFRONT_INLINE void followSample (const Lanes& lanes, __m128 level, __m256d& held, __m256d& out)
+{
+    const auto input = _mm256_cvtps_pd (followerTargets (lanes, level));
+
+    // A non-finite input leaves a follower as it is.
+    const auto magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
+    const auto accepted = _mm256_cmp_pd (_mm256_and_pd (input, magnitude), _mm256_set1_pd (std::numeric_limits<double>::infinity()),
+                                         _CMP_LT_OQ);
+
+    const auto nextHeld = _mm256_max_pd (input, _mm256_add_pd (_mm256_mul_pd (lanes.oneMinusRelease, input),
+                                                               _mm256_mul_pd (lanes.release, held)));
+    const auto nextOut = _mm256_add_pd (_mm256_mul_pd (lanes.attack, out), _mm256_mul_pd (lanes.oneMinusAttack, nextHeld));
+    held = _mm256_blendv_pd (held, nextHeld, accepted);
+    out = _mm256_blendv_pd (out, nextOut, accepted);
+}
+
+/** The gain law and the followers over a piece, on the detected levels; firstOut receives the
+    followers' outputs after the piece's first sample. */
+void follow (Lanes& lanes, int from, int to, const __m128* levels, __m256d& firstOut) noexcept
+{
+    auto held = lanes.held, out = lanes.out;
+
+    for (int offset = from; offset < to; ++offset)
+    {
+        followSample (lanes, levels[offset - from], held, out);
+
+        if (offset == from)
+            firstOut = out;
+    }
+
+    lanes.held = held;
+    lanes.out = out;
 }
 
 /** The detectors over samples from..to of a detector input that all the notes hear. */
@@ -285,43 +282,8 @@ void detectShared (Lanes& lanes, const WaveAudio& audio, int from, int to, __m12
     lanes.detectorState[1] = state[1];
 }
 
-/** The gain law and the followers over a piece, on the detected levels; firstOut receives the
-    followers' outputs after the piece's first sample. */
-template <bool masked>
-void follow (Lanes& lanes, const Placement& placement, int from, int to, const __m128* levels, __m256d& firstOut) noexcept
-{
-    auto held = lanes.held, out = lanes.out;
-    const auto release = lanes.release, oneMinusRelease = lanes.oneMinusRelease;
-    const auto attack = lanes.attack, oneMinusAttack = lanes.oneMinusAttack;
-    const auto magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
-    const auto infinity = _mm256_set1_pd (std::numeric_limits<double>::infinity());
-
-    for (int offset = from; offset < to; ++offset)
-    {
-        const auto input = _mm256_cvtps_pd (followerTargets (lanes, levels[offset - from]));
-
-        // A non-finite input leaves a follower as it is.
-        auto accepted = _mm256_cmp_pd (_mm256_and_pd (input, magnitude), infinity, _CMP_LT_OQ);
-
-        if constexpr (masked)
-            accepted = _mm256_and_pd (accepted, laneMask (placement.noteLength, offset));
-
-        const auto nextHeld = _mm256_max_pd (input, _mm256_add_pd (_mm256_mul_pd (oneMinusRelease, input), _mm256_mul_pd (release, held)));
-        const auto nextOut = _mm256_add_pd (_mm256_mul_pd (attack, out), _mm256_mul_pd (oneMinusAttack, nextHeld));
-        held = _mm256_blendv_pd (held, nextHeld, accepted);
-        out = _mm256_blendv_pd (out, nextOut, accepted);
-
-        if (offset == from)
-            firstOut = out;
-    }
-
-    lanes.held = held;
-    lanes.out = out;
-}
-
 /** The notes' filters over a piece: each note's output is carried to the next note, and the
     last note's goes back into the audio. */
-template <bool masked>
 void filter (Lanes& lanes, const WaveAudio& audio, const Placement& placement, Carried* carried, int from, int to) noexcept
 {
     SectionState state[2] = { lanes.filterState[0], lanes.filterState[1] };
@@ -330,7 +292,7 @@ void filter (Lanes& lanes, const WaveAudio& audio, const Placement& placement, C
     {
         auto& carry = carried[offset];
         __m256d x[2];
-        noteInputs<masked> (audio, placement, carry, offset, x);
+        noteInputs (audio, placement, carry, offset, x);
 
         for (int p = 0; p < 2; ++p)
         {
@@ -338,7 +300,7 @@ void filter (Lanes& lanes, const WaveAudio& audio, const Placement& placement, C
 
             // A section that passes its input leaves it as it is, and its histories become the input's.
             y = _mm256_blendv_pd (y, x[p], lanes.passes[p]);
-            advance<masked> (state[p], x[p], y, masked ? laneMask (placement.pairLength[p], offset) : y);
+            advance (state[p], x[p], y);
 
             const auto samples = _mm256_cvtpd_ps (y);
             carry.pair[p] = _mm256_cvtps_pd (samples);
@@ -397,6 +359,37 @@ void coefficientsToLanes (const BiquadFilter& section, int note, SectionLanes* l
         target.c2[lane + c] = section.b2;
         target.d1[lane + c] = section.a1;
         target.d2[lane + c] = section.a2;
+    }
+}
+
+/** BiquadFilter::sanitiseState on the lanes of the notes marked: a channel whose history is not
+    all finite starts again from zero, and values too small to hear become zero. */
+void cleanFilterLanes (Lanes& lanes, const bool (&marked)[maxNotes]) noexcept
+{
+    const auto magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
+    const auto infinity = _mm256_set1_pd (std::numeric_limits<double>::infinity());
+    const auto negligible = _mm256_set1_pd (1.0e-30);
+    const auto zero = _mm256_setzero_pd();
+
+    for (int p = 0; p < 2; ++p)
+    {
+        if (! marked[2 * p] && ! marked[2 * p + 1])
+            continue;
+
+        const auto chosen = _mm256_castsi256_pd (_mm256_setr_epi64x (marked[2 * p] ? -1 : 0, marked[2 * p] ? -1 : 0,
+                                                                     marked[2 * p + 1] ? -1 : 0, marked[2 * p + 1] ? -1 : 0));
+        auto& s = lanes.filterState[p];
+        __m256d* values[] = { &s.x1, &s.x2, &s.y1, &s.y2 };
+        auto finite = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+
+        for (auto* v : values)
+            finite = _mm256_and_pd (finite, _mm256_cmp_pd (_mm256_and_pd (*v, magnitude), infinity, _CMP_LT_OQ));
+
+        for (auto* v : values)
+        {
+            const auto audible = _mm256_and_pd (finite, _mm256_cmp_pd (_mm256_and_pd (*v, magnitude), negligible, _CMP_NLT_UQ));
+            *v = _mm256_blendv_pd (*v, _mm256_blendv_pd (zero, *v, audible), chosen);
+        }
     }
 }
 
@@ -531,7 +524,7 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
             {
                 const auto to = juce::jmin (end, from + pieceLength);
                 detectShared (lanes, audio, from, to, levels);
-                follow<false> (lanes, Placement {}, from, to, levels, firstOut);
+                follow (lanes, from, to, levels, firstOut);
 
                 if (from == start)
                     _mm_store_ps (segmentGains[segment], _mm_xor_ps (_mm256_cvtpd_ps (firstOut), _mm_set1_ps (-0.0f)));
@@ -587,7 +580,7 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
                 if (! shared)
                 {
                     detectChained (lanes, audio, placement, carried, from, to, levels);
-                    follow<false> (lanes, placement, from, to, levels, firstOut);
+                    follow (lanes, from, to, levels, firstOut);
                 }
 
                 if (from == 0)
@@ -609,7 +602,7 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
                     }
                 }
 
-                filter<false> (lanes, audio, placement, carried, from, to);
+                filter (lanes, audio, placement, carried, from, to);
             }
 
             done = next;
@@ -621,17 +614,12 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
 
         // Each segment ends at an update or at the end of the stretch, and a section that
         // computed cleans its state there.
-        for (int k = 0; k < numNotes; ++k)
-        {
-            if (placement.length[k] <= 0 || passes[k])
-                continue;
+        bool computed[maxNotes] {};
 
-            auto& section = *notes[k].filter;
-            stateToSection (lanes.filterState, k, section);
-            section.sanitiseState (0);
-            section.sanitiseState (1);
-            sectionToState (section, k, lanes.filterState);
-        }
+        for (int k = 0; k < numNotes; ++k)
+            computed[k] = placement.length[k] > 0 && ! passes[k];
+
+        cleanFilterLanes (lanes, computed);
     }
 
     for (int k = 0; k < numNotes; ++k)
