@@ -592,9 +592,12 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
 
                         // The update applies from its own sample on.
                         auto& section = *notes[k].filter;
-                        stateToSection (lanes.filterState, k, section);
                         section.setGainDecibels (shared ? segmentGains[segmentOf[k]][k] : -(float) firstOut[k]);
                         notes[k].ring->write ({ section.b0, section.b1, section.b2, section.a1, section.a2 });
+
+                        // Only a section that passes its input looks at its history.
+                        if (section.isIdentity())
+                            stateToSection (lanes.filterState, k, section);
 
                         passes[k] = section.passesStereoThrough();
                         setPasses (lanes, k, passes[k]);
