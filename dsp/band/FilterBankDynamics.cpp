@@ -54,7 +54,7 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
 
     // Stereo notes whose sections are steady run four at a time side by side; any other note
     // runs on its own, in its place in the order.
-    const auto sideBySide = DynamicNoteWavefront::isAvailable() && chunk.numChannels == 2 && sourceChannels == 2
+    const auto sideBySide = notesSideBySide && DynamicNoteWavefront::isAvailable() && chunk.numChannels == 2 && sourceChannels == 2
                             && DynamicNoteWavefront::fitsStretch (numSamples, updateInterval);
 
     DynamicNoteWavefront::Stretch stretch;
