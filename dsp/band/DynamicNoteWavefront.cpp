@@ -60,14 +60,19 @@ struct SectionState
     __m256d x1, x2, y1, y2;
 };
 
-/** Everything the four notes carry: register p of the sections holds notes 2p and 2p + 1; the
-    followers and the gain laws hold one note per lane. */
-struct Lanes
+/** What the four notes carry from sample to sample. */
+struct LaneStates
+{
+    SectionState detectorState[2], filterState[2];
+    __m256d held, out;
+};
+
+/** Everything the four notes carry and work with: register p of the sections holds notes 2p
+    and 2p + 1; the followers and the gain laws hold one note per lane. */
+struct Lanes : LaneStates
 {
     SectionLanes detector[2], filter[2];
-    SectionState detectorState[2], filterState[2];
     __m256d passes[2];
-    __m256d held, out;
     __m256d release, oneMinusRelease, attack, oneMinusAttack;
     __m128 gain, thresholdMean, limitMean, silentTarget, threshold, slope, cut, flat;
 };
@@ -394,7 +399,7 @@ void cleanFilterLanes (Lanes& lanes, const bool (&marked)[maxNotes]) noexcept
 }
 
 /** Gives one note's lanes back the state they had in an earlier copy. */
-void restoreLane (Lanes& lanes, const Lanes& earlier, int note) noexcept
+void restoreLane (Lanes& lanes, const LaneStates& earlier, int note) noexcept
 {
     const auto p = note / 2, first = 2 * (note % 2);
 
@@ -558,7 +563,7 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
 
         // Every lane runs over the longest segment of the step; a lane whose segment is shorter
         // (or that has none) gets back the state it had at its segment's end.
-        Lanes ended[maxNotes];
+        LaneStates ended[maxNotes];
         auto done = 0;
 
         while (done < longest)
@@ -568,7 +573,7 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
             for (int k = 0; k < maxNotes; ++k)
             {
                 if (placement.length[k] == done)
-                    ended[k] = lanes;
+                    ended[k] = static_cast<const LaneStates&> (lanes);
                 else if (placement.length[k] > done)
                     next = juce::jmin (next, placement.length[k]);
             }
