@@ -235,21 +235,15 @@ void detectChained (Lanes& lanes, const WaveAudio& audio, const Placement& place
     lanes.detectorState[1] = state[1];
 }
 
-/** The gain law and the followers at one sample. */
+/** The gain law and the followers at one sample. The follower leaves its state alone on a
+    non-finite input, but the law's targets never are: every one of them is the static gain,
+    zero, the target at -100 dB or (threshold - level) x slope with a finite level, threshold
+    and slope. */
 ZELVAR_WAVEFRONT_INLINE void followSample (const Lanes& lanes, __m128 level, __m256d& held, __m256d& out)
 {
     const auto input = _mm256_cvtps_pd (followerTargets (lanes, level));
-
-    // A non-finite input leaves a follower as it is.
-    const auto magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
-    const auto accepted = _mm256_cmp_pd (_mm256_and_pd (input, magnitude), _mm256_set1_pd (std::numeric_limits<double>::infinity()),
-                                         _CMP_LT_OQ);
-
-    const auto nextHeld = _mm256_max_pd (input, _mm256_add_pd (_mm256_mul_pd (lanes.oneMinusRelease, input),
-                                                               _mm256_mul_pd (lanes.release, held)));
-    const auto nextOut = _mm256_add_pd (_mm256_mul_pd (lanes.attack, out), _mm256_mul_pd (lanes.oneMinusAttack, nextHeld));
-    held = _mm256_blendv_pd (held, nextHeld, accepted);
-    out = _mm256_blendv_pd (out, nextOut, accepted);
+    held = _mm256_max_pd (input, _mm256_add_pd (_mm256_mul_pd (lanes.oneMinusRelease, input), _mm256_mul_pd (lanes.release, held)));
+    out = _mm256_add_pd (_mm256_mul_pd (lanes.attack, out), _mm256_mul_pd (lanes.oneMinusAttack, held));
 }
 
 /** The gain law and the followers over a piece, on the detected levels; firstOut receives the

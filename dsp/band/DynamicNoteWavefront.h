@@ -58,6 +58,7 @@ public:
             (i + updatePhase) a multiple of updateInterval. */
         int updatePhase = 0;
 
+        /** The band's gain law: both finite, the ratio at least 1. */
         float threshold = 0.0f;
         float ratio = 1.0f;
     };
