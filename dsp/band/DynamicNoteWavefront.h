@@ -12,7 +12,10 @@
     stretch falls into segments at the update samples, the same for every note, and note k works
     one segment behind note k - 1, on the samples that note wrote in the step before. Within a
     step each stage runs as its own short loop over the four notes' lanes, so the four notes'
-    recursions fill the processor's pipelines together instead of waiting on one another.
+    recursions fill the processor's pipelines together instead of waiting on one another. When
+    the notes hear a detector input of their own rather than the audio, their detectors and
+    followers run first over the whole stretch, on the same samples, and only the filters run
+    one segment apart.
 
     Every lane does the same operations in the same order as the one-note code, so the output is
     bit for bit the same: the follower's gain is taken at the same update samples, a section that
