@@ -54,6 +54,11 @@ public:
         sidechainPosition = 0;
     }
 
+    /** Whether dynamic notes may run four at a time side by side (the default) or must run one
+        after the other. Both give the same output, bit for bit; the second is there to compare
+        them against each other. */
+    void setNotesSideBySide (bool allowed) noexcept                         { notesSideBySide = allowed; }
+
     /** From the next block, modes 2..8 take the level-driven branch. */
     void setDynamic (bool on) noexcept                                     { dynamic = on; invalidatePlan(); }
     void setThreshold (float decibels) noexcept;
@@ -209,6 +214,7 @@ private:
     OnDemandSnapshotFifo snapshots;
 
     juce::AudioBuffer<float>* sidechainBuffer = nullptr;
+    bool notesSideBySide = true;
     bool dynamic = false;
     float threshold = 0.0f;
     float attack = 1.0f;
@@ -291,6 +297,7 @@ private:
     };
 
     void processDynamicNote (int note, const DynamicChunk& chunk);
+    void processDynamicNotes (const DynamicChunk& chunk, double highest);
     void processDynamicPeak (const DynamicChunk& chunk);
     void processDynamicShelves (const DynamicChunk& chunk);
     void processDynamicFilter (BiquadFilter& filter, BiquadFilter& levelDetector, NoteEnvelope& follower,

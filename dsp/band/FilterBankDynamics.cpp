@@ -1,5 +1,6 @@
 #include "dsp/band/FilterBank.h"
 
+#include "dsp/band/DynamicNoteWavefront.h"
 #include "dsp/band/MidSide.h"
 #include "dsp/dynamics/DynamicGain.h"
 
@@ -29,19 +30,7 @@ void FilterBank::processDynamicBranch (juce::AudioBuffer<float>& buffer)
 
         if (FilterMode::isHarmonic (mode))
         {
-            for (int n = 0; n < numGridNotes; ++n)
-            {
-                auto& filter = noteDynamicPeaks[(size_t) n];
-
-                // An idle note (faded out, nothing pending) has nothing to do at all.
-                if (filter.isIdle())
-                    continue;
-
-                const auto hz = (float) filter.frequency;
-
-                if (hz >= FilterLimits::lowestProcessedNoteHz && (double) hz < highest)
-                    processDynamicNote (n, chunk);
-            }
+            processDynamicNotes (chunk, highest);
         }
         else if (mode == FilterMode::peak)
         {
@@ -54,6 +43,95 @@ void FilterBank::processDynamicBranch (juce::AudioBuffer<float>& buffer)
 
         updatePhase = (updatePhase + chunk.numSamples) % updateInterval;
     }
+}
+
+void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
+{
+    const auto numSamples = chunk.numSamples;
+    const auto detectorChannels = juce::jmin (2, getPreparedChannels(), detectorScratch.getNumChannels());
+    const auto sourceChannels = juce::jmin (detectorChannels, sidechainBuffer != nullptr ? sidechainBuffer->getNumChannels()
+                                                                                          : chunk.numChannels);
+
+    // Stereo notes whose sections are steady run four at a time side by side; any other note
+    // runs on its own, in its place in the order.
+    const auto sideBySide = notesSideBySide && DynamicNoteWavefront::isAvailable() && chunk.numChannels == 2 && sourceChannels == 2
+                            && DynamicNoteWavefront::fitsStretch (numSamples, updateInterval);
+
+    DynamicNoteWavefront::Stretch stretch;
+    stretch.channels[0] = chunk.channels[0];
+    stretch.channels[1] = chunk.channels[1];
+    stretch.numSamples = numSamples;
+    stretch.updateInterval = updateInterval;
+    stretch.updatePhase = updatePhase;
+    stretch.threshold = threshold;
+    stretch.ratio = ratio;
+
+    std::array<DynamicNoteWavefront::Note, DynamicNoteWavefront::maxNotes> group;
+    int grouped = 0;
+    auto scratchHoldsSidechain = false;
+
+    auto runGroup = [&]
+    {
+        if (grouped == 0)
+            return;
+
+        if (sidechainBuffer != nullptr && ! scratchHoldsSidechain)
+        {
+            // The detectors hear the sidechain; past the end of a short sidechain block, silence.
+            const auto available = juce::jlimit (0, numSamples, sidechainBuffer->getNumSamples() - chunk.detectorStart);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                auto* work = detectorScratch.getWritePointer (c);
+
+                if (available > 0)
+                    juce::FloatVectorOperations::copy (work, sidechainBuffer->getReadPointer (c) + chunk.detectorStart, available);
+
+                if (available < numSamples)
+                    juce::FloatVectorOperations::clear (work + available, numSamples - available);
+
+                stretch.detectorInput[c] = work;
+            }
+
+            scratchHoldsSidechain = true;
+        }
+
+        DynamicNoteWavefront::process (group.data(), grouped, stretch);
+        grouped = 0;
+    };
+
+    for (int n = 0; n < numGridNotes; ++n)
+    {
+        const auto note = (size_t) n;
+        auto& filter = noteDynamicPeaks[note];
+
+        // An idle note (faded out, nothing pending) has nothing to do at all.
+        if (filter.isIdle())
+            continue;
+
+        const auto hz = (float) filter.frequency;
+
+        if (! (hz >= FilterLimits::lowestProcessedNoteHz && (double) hz < highest))
+            continue;
+
+        if (sideBySide && DynamicNoteWavefront::canRun (filter, noteDetectors[note], numSamples))
+        {
+            group[(size_t) grouped++] = { &filter, &noteDetectors[note], &noteEnvelopes[note], &noteSnapshots[note], noteGains[note] };
+
+            if (grouped == DynamicNoteWavefront::maxNotes)
+                runGroup();
+
+            continue;
+        }
+
+        runGroup();
+        processDynamicNote (n, chunk);
+
+        // The note's own detector worked in the scratch.
+        scratchHoldsSidechain = false;
+    }
+
+    runGroup();
 }
 
 void FilterBank::processSegment (BiquadFilter& filter, float* const* channels, int numChannels, int start, int numSamples)

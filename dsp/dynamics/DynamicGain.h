@@ -132,6 +132,15 @@ public:
         return levelTarget (DynamicGainLaw::levelDecibels (mean));
     }
 
+    /** The settings as the law holds them, for code that works out several laws side by side. */
+    bool isFlat() const noexcept                { return flat; }
+    float getGain() const noexcept              { return gain; }
+    float getThreshold() const noexcept         { return threshold; }
+    float getSlope() const noexcept             { return slope; }
+    float getThresholdMean() const noexcept     { return thresholdMean; }
+    float getLimitMean() const noexcept         { return limitMean; }
+    float getSilentTarget() const noexcept      { return silentTarget; }
+
 private:
     float levelTarget (float levelDb) const noexcept
     {

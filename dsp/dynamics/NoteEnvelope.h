@@ -95,6 +95,8 @@ public:
     int mode = peakHoldMode;
 
 private:
+    friend class DynamicNoteWavefront;
+
     double sampleRate = 48000.0;
     float attackMs = 30.0f;
     double attackCoeff = 0.0;

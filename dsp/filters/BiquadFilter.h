@@ -92,6 +92,7 @@ protected:
 
 private:
     friend class SectionCascade;
+    friend class DynamicNoteWavefront;
 
     bool historySettled (int channel) const noexcept;
 

@@ -1,0 +1,658 @@
+#include "dsp/band/DynamicNoteWavefront.h"
+
+#include "dsp/dynamics/DynamicGain.h"
+
+#include <algorithm>
+#include <limits>
+
+#if defined (__x86_64__) || defined (__i386__)
+ #include <immintrin.h>
+ #define ZELVAR_WAVEFRONT_AVX 1
+#else
+ #define ZELVAR_WAVEFRONT_AVX 0
+#endif
+
+bool DynamicNoteWavefront::fitsStretch (int numSamples, int updateInterval) noexcept
+{
+    // The notes start one after the other and end one after the other, so a stretch of only a
+    // few segments leaves most lanes idle for much of it: those run one note at a time.
+    return updateInterval > 0 && numSamples > (minimumSegments - 1) * updateInterval
+           && numSamples <= (maxSegments - 1) * updateInterval && juce::jmin (numSamples, updateInterval) <= maxSegmentLength;
+}
+
+bool DynamicNoteWavefront::canRun (const BiquadFilter& filter, const BiquadFilter& detector, int numSamples) noexcept
+{
+    // A stretch longer than a section's prepared block would reach it in parts, each cleaned
+    // at its end; a detector that passes its input skips its arithmetic.
+    auto fits = [numSamples] (const BiquadFilter& section)
+    {
+        const auto prepared = section.getPreparedBlockSize();
+        return section.isSteady() && (prepared <= 0 || numSamples <= prepared);
+    };
+
+    return numSamples > 0 && fits (filter) && fits (detector) && ! detector.isIdentity();
+}
+
+#if ZELVAR_WAVEFRONT_AVX
+// Compiled for AVX2 here only, and only called after the run-time check. FMA stays off, so no
+// multiply and add is ever fused and every lane rounds as the one-note code does.
+ #pragma GCC push_options
+ #pragma GCC target ("avx2")
+
+namespace
+{
+constexpr int maxNotes = DynamicNoteWavefront::maxNotes;
+
+/** How many samples of a segment each pass works through before the next pass takes them. */
+constexpr int pieceLength = 64;
+
+#define ZELVAR_WAVEFRONT_INLINE inline __attribute__ ((always_inline))
+
+/** One section's coefficients for a register of two notes: lanes left, right of the first
+    note, then left, right of the second. */
+struct SectionLanes
+{
+    __m256d c0, c1, c2, d1, d2;
+};
+
+struct SectionState
+{
+    __m256d x1, x2, y1, y2;
+};
+
+/** What the four notes carry from sample to sample. */
+struct LaneStates
+{
+    SectionState detectorState[2], filterState[2];
+    __m256d held, out;
+};
+
+/** Everything the four notes carry and work with: register p of the sections holds notes 2p
+    and 2p + 1; the followers and the gain laws hold one note per lane. */
+struct Lanes : LaneStates
+{
+    SectionLanes detector[2], filter[2];
+    __m256d passes[2];
+    __m256d release, oneMinusRelease, attack, oneMinusAttack;
+    __m128 gain, thresholdMean, limitMean, silentTarget, threshold, slope, cut, flat;
+};
+
+struct WaveAudio
+{
+    float* left = nullptr;
+    float* right = nullptr;
+    const float* detectorLeft = nullptr;
+    const float* detectorRight = nullptr;
+};
+
+/** Where each note works in one step of the wavefront: its segment's first sample and length
+    (0 for a note with nothing to do in this step). The lanes run over the longest segment; a
+    note's audio is only read and written within its own. */
+struct Placement
+{
+    int start[maxNotes] {};
+    int length[maxNotes] {};
+};
+
+/** The same steps as BiquadFilter's two-lane loop, in the same order. */
+ZELVAR_WAVEFRONT_INLINE __m256d sectionOutput (const SectionLanes& c, __m256d x, const SectionState& s)
+{
+    const auto feedForward = _mm256_sub_pd (_mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (c.c0, x), _mm256_mul_pd (c.c1, s.x1)),
+                                                           _mm256_mul_pd (c.c2, s.x2)),
+                                            _mm256_mul_pd (c.d2, s.y2));
+    return _mm256_sub_pd (feedForward, _mm256_mul_pd (c.d1, s.y1));
+}
+
+ZELVAR_WAVEFRONT_INLINE void advance (SectionState& s, __m256d x, __m256d y)
+{
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = y;
+}
+
+/** DynamicGainLaw::fastDecibels on four lanes. */
+ZELVAR_WAVEFRONT_INLINE __m128 fastDecibels (__m128 x)
+{
+    const auto bits = _mm_castps_si128 (x);
+    auto exponent = _mm_sub_epi32 (_mm_and_si128 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (0xff)), _mm_set1_epi32 (127));
+    auto mantissa = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f800000)));
+
+    const auto folded = _mm_cmpgt_ps (mantissa, _mm_set1_ps (1.41421356f));
+    mantissa = _mm_blendv_ps (mantissa, _mm_mul_ps (mantissa, _mm_set1_ps (0.5f)), folded);
+    exponent = _mm_sub_epi32 (exponent, _mm_castps_si128 (folded));
+
+    const auto one = _mm_set1_ps (1.0f);
+    const auto t = _mm_div_ps (_mm_sub_ps (mantissa, one), _mm_add_ps (mantissa, one));
+    const auto t2 = _mm_mul_ps (t, t);
+    auto series = _mm_add_ps (_mm_set1_ps (1.0f / 5.0f), _mm_mul_ps (t2, _mm_set1_ps (1.0f / 7.0f)));
+    series = _mm_add_ps (_mm_set1_ps (1.0f / 3.0f), _mm_mul_ps (t2, series));
+    series = _mm_add_ps (one, _mm_mul_ps (t2, series));
+    const auto naturalLog = _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (2.0f), t), series);
+
+    constexpr float decibelsPerNeper = 8.68588963806504f;
+    constexpr float decibelsPerOctave = 6.02059991327962f;
+    return _mm_add_ps (_mm_mul_ps (naturalLog, _mm_set1_ps (decibelsPerNeper)),
+                       _mm_mul_ps (_mm_cvtepi32_ps (exponent), _mm_set1_ps (decibelsPerOctave)));
+}
+
+/** BlockGainLaw on four lanes, negated as the followers take it. */
+ZELVAR_WAVEFRONT_INLINE __m128 followerTargets (const Lanes& lanes, __m128 mean)
+{
+    const auto zero = _mm_setzero_ps();
+    const auto allLanes = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+    const auto finite = _mm_cmple_ps (mean, _mm_set1_ps (std::numeric_limits<float>::max()));
+
+    const auto silentCut = _mm_xor_ps (_mm_and_ps (_mm_cmpge_ps (mean, lanes.thresholdMean), finite), allLanes);
+    const auto fullCut = _mm_cmpgt_ps (mean, lanes.limitMean);
+    const auto silentBoost = _mm_xor_ps (_mm_and_ps (_mm_cmpge_ps (mean, lanes.limitMean), finite), allLanes);
+    const auto noBoost = _mm_and_ps (_mm_cmpgt_ps (mean, lanes.thresholdMean), finite);
+
+    const auto decidedCut = _mm_or_ps (silentCut, fullCut);
+    const auto decidedBoost = _mm_or_ps (silentBoost, noBoost);
+    const auto decided = _mm_or_ps (lanes.flat, _mm_blendv_ps (decidedBoost, decidedCut, lanes.cut));
+
+    auto level = zero;
+
+    // Only where the gain moves with the level is its logarithm needed.
+    if (_mm_movemask_ps (decided) != 0xf)
+    {
+        const auto audible = _mm_and_ps (_mm_cmpgt_ps (mean, _mm_set1_ps (1.0e-5f)), finite);
+        const auto levelDb = _mm_blendv_ps (_mm_set1_ps (DynamicGainLaw::silentLevelDecibels), fastDecibels (mean), audible);
+        const auto c = _mm_mul_ps (_mm_sub_ps (lanes.threshold, levelDb), lanes.slope);
+
+        const auto cutValue = _mm_blendv_ps (_mm_max_ps (_mm_min_ps (c, zero), lanes.gain), zero,
+                                             _mm_cmplt_ps (levelDb, lanes.threshold));
+        const auto boostValue = _mm_blendv_ps (_mm_blendv_ps (_mm_min_ps (c, lanes.gain), zero, _mm_cmplt_ps (c, zero)), zero,
+                                               _mm_cmpgt_ps (levelDb, lanes.threshold));
+        level = _mm_blendv_ps (boostValue, cutValue, lanes.cut);
+    }
+
+    auto cut = _mm_blendv_ps (level, lanes.gain, fullCut);
+    cut = _mm_blendv_ps (cut, lanes.silentTarget, silentCut);
+    auto boost = _mm_blendv_ps (level, lanes.silentTarget, silentBoost);
+    boost = _mm_blendv_ps (boost, zero, noBoost);
+
+    auto result = _mm_blendv_ps (boost, cut, lanes.cut);
+    result = _mm_blendv_ps (result, zero, lanes.flat);
+    return _mm_xor_ps (result, _mm_set1_ps (-0.0f));
+}
+
+/** What each note left for the next one at each sample of its segment: register p holds the
+    outputs of notes 2p and 2p + 1, rounded to single precision as the audio carries them. */
+struct Carried
+{
+    __m256d pair[2];
+};
+
+/** The input of every note at one sample: note 0 hears the audio, note k what note k - 1 left
+    there in the step before. */
+ZELVAR_WAVEFRONT_INLINE void noteInputs (const WaveAudio& audio, const Placement& placement, const Carried& carried, int offset,
+                                         __m256d (&x)[2])
+{
+    auto fresh = _mm_setzero_pd();
+
+    if (offset < placement.length[0])
+    {
+        const auto i = placement.start[0] + offset;
+        fresh = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (audio.left + i), _mm_load_ss (audio.right + i)));
+    }
+
+    x[0] = _mm256_insertf128_pd (_mm256_castpd128_pd256 (fresh), _mm256_castpd256_pd128 (carried.pair[0]), 1);
+    x[1] = _mm256_permute2f128_pd (carried.pair[0], carried.pair[1], 0x21);
+}
+
+/** The detectors at one sample: the mean absolute output of each note. */
+ZELVAR_WAVEFRONT_INLINE __m128 detectSample (const Lanes& lanes, SectionState (&state)[2], const __m256d (&heard)[2])
+{
+    __m128 detected[2];
+
+    for (int p = 0; p < 2; ++p)
+    {
+        const auto y = sectionOutput (lanes.detector[p], heard[p], state[p]);
+        advance (state[p], heard[p], y);
+        detected[p] = _mm256_cvtpd_ps (y);
+    }
+
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    return _mm_mul_ps (_mm_hadd_ps (_mm_and_ps (detected[0], magnitude), _mm_and_ps (detected[1], magnitude)), _mm_set1_ps (0.5f));
+}
+
+/** The detectors over a piece of the segments, each hearing its note's input. */
+void detectChained (Lanes& lanes, const WaveAudio& audio, const Placement& placement, const Carried* carried,
+                    int from, int to, __m128* means) noexcept
+{
+    SectionState state[2] = { lanes.detectorState[0], lanes.detectorState[1] };
+
+    for (int offset = from; offset < to; ++offset)
+    {
+        __m256d heard[2];
+        noteInputs (audio, placement, carried[offset], offset, heard);
+        means[offset - from] = detectSample (lanes, state, heard);
+    }
+
+    lanes.detectorState[0] = state[0];
+    lanes.detectorState[1] = state[1];
+}
+
+/** The gain law and the followers at one sample. The follower leaves its state alone on a
+    non-finite input, but the law's targets never are: every one of them is the static gain,
+    zero, the target at -100 dB or (threshold - level) x slope with a finite level, threshold
+    and slope. */
+ZELVAR_WAVEFRONT_INLINE void followSample (const Lanes& lanes, __m128 level, __m256d& held, __m256d& out)
+{
+    const auto input = _mm256_cvtps_pd (followerTargets (lanes, level));
+    held = _mm256_max_pd (input, _mm256_add_pd (_mm256_mul_pd (lanes.oneMinusRelease, input), _mm256_mul_pd (lanes.release, held)));
+    out = _mm256_add_pd (_mm256_mul_pd (lanes.attack, out), _mm256_mul_pd (lanes.oneMinusAttack, held));
+}
+
+/** The gain law and the followers over a piece, on the detected levels; firstOut receives the
+    followers' outputs after the piece's first sample. */
+void follow (Lanes& lanes, int from, int to, const __m128* levels, __m256d& firstOut) noexcept
+{
+    auto held = lanes.held, out = lanes.out;
+
+    for (int offset = from; offset < to; ++offset)
+    {
+        followSample (lanes, levels[offset - from], held, out);
+
+        if (offset == from)
+            firstOut = out;
+    }
+
+    lanes.held = held;
+    lanes.out = out;
+}
+
+/** The detectors over samples from..to of a detector input that all the notes hear. */
+void detectShared (Lanes& lanes, const WaveAudio& audio, int from, int to, __m128* means) noexcept
+{
+    SectionState state[2] = { lanes.detectorState[0], lanes.detectorState[1] };
+
+    for (int i = from; i < to; ++i)
+    {
+        const auto both = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (audio.detectorLeft + i), _mm_load_ss (audio.detectorRight + i)));
+        const auto input = _mm256_insertf128_pd (_mm256_castpd128_pd256 (both), both, 1);
+        const __m256d heard[2] = { input, input };
+        means[i - from] = detectSample (lanes, state, heard);
+    }
+
+    lanes.detectorState[0] = state[0];
+    lanes.detectorState[1] = state[1];
+}
+
+/** The notes' filters over a piece: each note's output is carried to the next note, and the
+    last note's goes back into the audio. */
+void filter (Lanes& lanes, const WaveAudio& audio, const Placement& placement, Carried* carried, int from, int to) noexcept
+{
+    SectionState state[2] = { lanes.filterState[0], lanes.filterState[1] };
+
+    for (int offset = from; offset < to; ++offset)
+    {
+        auto& carry = carried[offset];
+        __m256d x[2];
+        noteInputs (audio, placement, carry, offset, x);
+
+        for (int p = 0; p < 2; ++p)
+        {
+            auto y = sectionOutput (lanes.filter[p], x[p], state[p]);
+
+            // A section that passes its input leaves it as it is, and its histories become the input's.
+            y = _mm256_blendv_pd (y, x[p], lanes.passes[p]);
+            advance (state[p], x[p], y);
+
+            const auto samples = _mm256_cvtpd_ps (y);
+            carry.pair[p] = _mm256_cvtps_pd (samples);
+
+            if (p == 1 && offset < placement.length[3])
+            {
+                const auto i = placement.start[3] + offset;
+                audio.left[i] = samples[2];
+                audio.right[i] = samples[3];
+            }
+        }
+    }
+
+    lanes.filterState[0] = state[0];
+    lanes.filterState[1] = state[1];
+}
+
+/** Moves one note's section state between its lanes and the section. */
+void stateToSection (const SectionState* state, int note, BiquadFilter& section) noexcept
+{
+    const auto& s = state[note / 2];
+    const auto lane = 2 * (note % 2);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        section.xState[c][0] = s.x1[lane + c];
+        section.xState[c][1] = s.x2[lane + c];
+        section.yState[c][0] = s.y1[lane + c];
+        section.yState[c][1] = s.y2[lane + c];
+    }
+}
+
+void sectionToState (const BiquadFilter& section, int note, SectionState* state) noexcept
+{
+    auto& s = state[note / 2];
+    const auto lane = 2 * (note % 2);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        s.x1[lane + c] = section.xState[c][0];
+        s.x2[lane + c] = section.xState[c][1];
+        s.y1[lane + c] = section.yState[c][0];
+        s.y2[lane + c] = section.yState[c][1];
+    }
+}
+
+void coefficientsToLanes (const BiquadFilter& section, int note, SectionLanes* lanes) noexcept
+{
+    auto& target = lanes[note / 2];
+    const auto lane = 2 * (note % 2);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        target.c0[lane + c] = section.b0;
+        target.c1[lane + c] = section.b1;
+        target.c2[lane + c] = section.b2;
+        target.d1[lane + c] = section.a1;
+        target.d2[lane + c] = section.a2;
+    }
+}
+
+/** BiquadFilter::sanitiseState on the lanes of the notes marked: a channel whose history is not
+    all finite starts again from zero, and values too small to hear become zero. */
+void cleanFilterLanes (Lanes& lanes, const bool (&marked)[maxNotes]) noexcept
+{
+    const auto magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
+    const auto infinity = _mm256_set1_pd (std::numeric_limits<double>::infinity());
+    const auto negligible = _mm256_set1_pd (1.0e-30);
+    const auto zero = _mm256_setzero_pd();
+
+    for (int p = 0; p < 2; ++p)
+    {
+        if (! marked[2 * p] && ! marked[2 * p + 1])
+            continue;
+
+        const auto chosen = _mm256_castsi256_pd (_mm256_setr_epi64x (marked[2 * p] ? -1 : 0, marked[2 * p] ? -1 : 0,
+                                                                     marked[2 * p + 1] ? -1 : 0, marked[2 * p + 1] ? -1 : 0));
+        auto& s = lanes.filterState[p];
+        __m256d* values[] = { &s.x1, &s.x2, &s.y1, &s.y2 };
+        auto finite = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+
+        for (auto* v : values)
+            finite = _mm256_and_pd (finite, _mm256_cmp_pd (_mm256_and_pd (*v, magnitude), infinity, _CMP_LT_OQ));
+
+        for (auto* v : values)
+        {
+            const auto audible = _mm256_and_pd (finite, _mm256_cmp_pd (_mm256_and_pd (*v, magnitude), negligible, _CMP_NLT_UQ));
+            *v = _mm256_blendv_pd (*v, _mm256_blendv_pd (zero, *v, audible), chosen);
+        }
+    }
+}
+
+/** Gives one note's lanes back the state they had in an earlier copy. */
+void restoreLane (Lanes& lanes, const LaneStates& earlier, int note) noexcept
+{
+    const auto p = note / 2, first = 2 * (note % 2);
+
+    for (auto* pair : { &lanes.detectorState[p], &lanes.filterState[p] })
+    {
+        const auto& from = pair == &lanes.detectorState[p] ? earlier.detectorState[p] : earlier.filterState[p];
+
+        for (auto lane = first; lane < first + 2; ++lane)
+        {
+            pair->x1[lane] = from.x1[lane];
+            pair->x2[lane] = from.x2[lane];
+            pair->y1[lane] = from.y1[lane];
+            pair->y2[lane] = from.y2[lane];
+        }
+    }
+
+    lanes.held[note] = earlier.held[note];
+    lanes.out[note] = earlier.out[note];
+}
+
+void setPasses (Lanes& lanes, int note, bool passes) noexcept
+{
+    const auto lane = 2 * (note % 2);
+    auto mask = _mm256_castpd_si256 (lanes.passes[note / 2]);
+    const auto value = passes ? (long long) -1 : 0LL;
+    mask[lane] = value;
+    mask[lane + 1] = value;
+    lanes.passes[note / 2] = _mm256_castsi256_pd (mask);
+}
+} // namespace
+
+void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stretch& stretch) noexcept
+{
+    numNotes = juce::jlimit (0, maxNotes, numNotes);
+    const auto numSamples = stretch.numSamples;
+    const auto interval = juce::jmax (1, stretch.updateInterval);
+
+    if (numNotes <= 0 || numSamples <= 0)
+        return;
+
+    alignas (32) Lanes lanes {};
+    bool passes[maxNotes] {};
+
+    alignas (16) float gain[maxNotes] {}, thresholdMean[maxNotes] {}, limitMean[maxNotes] {}, silentTarget[maxNotes] {};
+    alignas (16) float threshold[maxNotes] {}, slope[maxNotes] {};
+    alignas (16) std::int32_t cut[maxNotes] {}, flat[maxNotes] { -1, -1, -1, -1 };
+
+    // The stretch falls into segments at the update samples; every note's segments are the same.
+    const auto firstUpdate = (interval - stretch.updatePhase % interval) % interval;
+    const auto updateAtStart = firstUpdate == 0;
+    const auto firstLength = updateAtStart ? juce::jmin (interval, numSamples) : juce::jmin (firstUpdate, numSamples);
+    const auto numSegments = 1 + (numSamples - firstLength + interval - 1) / interval;
+
+    for (int k = 0; k < numNotes; ++k)
+    {
+        const auto& note = notes[k];
+        sectionToState (*note.detector, k, lanes.detectorState);
+        sectionToState (*note.filter, k, lanes.filterState);
+        coefficientsToLanes (*note.detector, k, lanes.detector);
+        coefficientsToLanes (*note.filter, k, lanes.filter);
+
+        auto& follower = *note.follower;
+        lanes.held[k] = follower.hold[0];
+        lanes.out[k] = follower.state[0];
+        lanes.release[k] = follower.releaseCoeff;
+        lanes.oneMinusRelease[k] = 1.0 - follower.releaseCoeff;
+        lanes.attack[k] = follower.attackCoeff;
+        lanes.oneMinusAttack[k] = 1.0 - follower.attackCoeff;
+
+        const BlockGainLaw law (note.staticGain, stretch.threshold, stretch.ratio);
+        gain[k] = law.getGain();
+        thresholdMean[k] = law.getThresholdMean();
+        limitMean[k] = law.getLimitMean();
+        silentTarget[k] = law.getSilentTarget();
+        threshold[k] = law.getThreshold();
+        slope[k] = law.getSlope();
+        cut[k] = law.getGain() < 0.0f ? -1 : 0;
+        flat[k] = law.isFlat() ? -1 : 0;
+
+        // The first segment's section decides at its start, unless an update comes first.
+        if (! updateAtStart)
+        {
+            passes[k] = note.filter->passesStereoThrough();
+            setPasses (lanes, k, passes[k]);
+        }
+    }
+
+    lanes.gain = _mm_load_ps (gain);
+    lanes.thresholdMean = _mm_load_ps (thresholdMean);
+    lanes.limitMean = _mm_load_ps (limitMean);
+    lanes.silentTarget = _mm_load_ps (silentTarget);
+    lanes.threshold = _mm_load_ps (threshold);
+    lanes.slope = _mm_load_ps (slope);
+    lanes.cut = _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (cut)));
+    lanes.flat = _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (flat)));
+
+    WaveAudio audio;
+    audio.left = stretch.channels[0];
+    audio.right = stretch.channels[1];
+    const auto sidechain = stretch.detectorInput[0] != nullptr && stretch.detectorInput[1] != nullptr;
+    audio.detectorLeft = sidechain ? stretch.detectorInput[0] : audio.left;
+    audio.detectorRight = sidechain ? stretch.detectorInput[1] : audio.right;
+
+    alignas (16) __m128 levels[pieceLength];
+    alignas (32) __m256d firstOut = _mm256_setzero_pd();
+
+    // Lanes without a note of their own pass what reaches them on to the last lane, which
+    // writes the audio.
+    for (int k = numNotes; k < maxNotes; ++k)
+        setPasses (lanes, k, true);
+
+    alignas (32) Carried carried[maxSegmentLength];
+
+    // When every note hears the same detector input, the detectors and followers run over the
+    // whole stretch first, side by side on the same samples, and keep each segment's gain.
+    const auto shared = audio.detectorLeft != audio.left;
+    alignas (16) float segmentGains[maxSegments][maxNotes];
+
+    if (shared)
+    {
+        for (int segment = 0; segment < numSegments; ++segment)
+        {
+            const auto start = segment == 0 ? 0 : firstLength + (segment - 1) * interval;
+            const auto end = juce::jmin (numSamples, segment == 0 ? firstLength : start + interval);
+
+            for (auto from = start; from < end; from += pieceLength)
+            {
+                const auto to = juce::jmin (end, from + pieceLength);
+                detectShared (lanes, audio, from, to, levels);
+                follow (lanes, from, to, levels, firstOut);
+
+                if (from == start)
+                    _mm_store_ps (segmentGains[segment], _mm_xor_ps (_mm256_cvtpd_ps (firstOut), _mm_set1_ps (-0.0f)));
+            }
+        }
+    }
+
+    // Note k works on segment (step - k): it takes what note k - 1 left in the step before.
+    for (int step = 0; step < numSegments + maxNotes - 1; ++step)
+    {
+        Placement placement;
+        bool updates[maxNotes] {};
+        int segmentOf[maxNotes] {};
+        auto longest = 0;
+
+        for (int k = 0; k < maxNotes; ++k)
+        {
+            const auto segment = step - k;
+
+            if (segment >= 0 && segment < numSegments)
+            {
+                const auto start = segment == 0 ? 0 : firstLength + (segment - 1) * interval;
+                placement.start[k] = start;
+                placement.length[k] = juce::jmin (numSamples, segment == 0 ? firstLength : start + interval) - start;
+                updates[k] = k < numNotes && (segment > 0 || updateAtStart);
+                segmentOf[k] = segment;
+            }
+
+            longest = juce::jmax (longest, placement.length[k]);
+        }
+
+        // Every lane runs over the longest segment of the step; a lane whose segment is shorter
+        // (or that has none) gets back the state it had at its segment's end.
+        LaneStates ended[maxNotes];
+        auto done = 0;
+
+        while (done < longest)
+        {
+            auto next = longest;
+
+            for (int k = 0; k < maxNotes; ++k)
+            {
+                if (placement.length[k] == done)
+                    ended[k] = static_cast<const LaneStates&> (lanes);
+                else if (placement.length[k] > done)
+                    next = juce::jmin (next, placement.length[k]);
+            }
+
+            for (auto from = done; from < next; from += pieceLength)
+            {
+                const auto to = juce::jmin (next, from + pieceLength);
+
+                if (! shared)
+                {
+                    detectChained (lanes, audio, placement, carried, from, to, levels);
+                    follow (lanes, from, to, levels, firstOut);
+                }
+
+                if (from == 0)
+                {
+                    for (int k = 0; k < numNotes; ++k)
+                    {
+                        if (! updates[k])
+                            continue;
+
+                        // The update applies from its own sample on.
+                        auto& section = *notes[k].filter;
+                        section.setGainDecibels (shared ? segmentGains[segmentOf[k]][k] : -(float) firstOut[k]);
+                        notes[k].ring->write ({ section.b0, section.b1, section.b2, section.a1, section.a2 });
+
+                        // Only a section that passes its input looks at its history.
+                        if (section.isIdentity())
+                            stateToSection (lanes.filterState, k, section);
+
+                        passes[k] = section.passesStereoThrough();
+                        setPasses (lanes, k, passes[k]);
+                        coefficientsToLanes (section, k, lanes.filter);
+                    }
+                }
+
+                filter (lanes, audio, placement, carried, from, to);
+            }
+
+            done = next;
+        }
+
+        for (int k = 0; k < maxNotes; ++k)
+            if (placement.length[k] < longest)
+                restoreLane (lanes, ended[k], k);
+
+        // Each segment ends at an update or at the end of the stretch, and a section that
+        // computed cleans its state there.
+        bool computed[maxNotes] {};
+
+        for (int k = 0; k < numNotes; ++k)
+            computed[k] = placement.length[k] > 0 && ! passes[k];
+
+        cleanFilterLanes (lanes, computed);
+    }
+
+    for (int k = 0; k < numNotes; ++k)
+    {
+        const auto& note = notes[k];
+        stateToSection (lanes.filterState, k, *note.filter);
+
+        // The detector ran over the whole stretch as one block.
+        stateToSection (lanes.detectorState, k, *note.detector);
+        note.detector->sanitiseState (0);
+        note.detector->sanitiseState (1);
+
+        note.follower->hold[0] = lanes.held[k];
+        note.follower->state[0] = lanes.out[k];
+    }
+}
+
+ #pragma GCC pop_options
+
+bool DynamicNoteWavefront::isAvailable() noexcept
+{
+    static const bool supported = __builtin_cpu_supports ("avx2") != 0;
+    return supported;
+}
+#else
+bool DynamicNoteWavefront::isAvailable() noexcept
+{
+    return false;
+}
+
+void DynamicNoteWavefront::process (const Note*, int, const Stretch&) noexcept
+{
+}
+#endif
