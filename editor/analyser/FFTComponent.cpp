@@ -107,9 +107,24 @@ void FFTComponent::OutlineExtent::addSegment (juce::Point<float> from, juce::Poi
     if (from.x < 0.0f && to.x < 0.0f)
         return;
 
+    // Nor what lies right of it: an edge there only changes pixels further right. Of the closing
+    // edge that drops from the last column to below the view's corner, only the rows where it
+    // still crosses the view can change.
+    const auto right = left + stripWidth * (float) numStrips;
+    auto visibleFrom = from, visibleTo = to;
+
+    if (visibleFrom.x > visibleTo.x)
+        std::swap (visibleFrom, visibleTo);
+
+    if (visibleFrom.x > right)
+        return;
+
+    if (visibleTo.x > right)
+        visibleTo = { right, visibleFrom.y + (visibleTo.y - visibleFrom.y) * (right - visibleFrom.x) / (visibleTo.x - visibleFrom.x) };
+
     const auto stripOf = [this] (float x) { return juce::jlimit (0, numStrips - 1, (int) std::floor ((x - left) / stripWidth)); };
-    const auto first = stripOf (juce::jmin (from.x, to.x));
-    const auto last = stripOf (juce::jmax (from.x, to.x));
+    const auto first = stripOf (visibleFrom.x);
+    const auto last = stripOf (visibleTo.x);
     std::uint32_t bits[4];
     const float ends[] = { from.x, from.y, to.x, to.y };
     std::memcpy (bits, ends, sizeof (bits));
@@ -117,8 +132,8 @@ void FFTComponent::OutlineExtent::addSegment (juce::Point<float> from, juce::Poi
     for (auto strip = first; strip <= last; ++strip)
     {
         auto& span = spans[(size_t) strip];
-        span.top = juce::jmin (span.top, from.y, to.y);
-        span.bottom = juce::jmax (span.bottom, from.y, to.y);
+        span.top = juce::jmin (span.top, visibleFrom.y, visibleTo.y);
+        span.bottom = juce::jmax (span.bottom, visibleFrom.y, visibleTo.y);
 
         for (const auto word : bits)
             span.fingerprint = (span.fingerprint ^ word) * 0x100000001b3ull;

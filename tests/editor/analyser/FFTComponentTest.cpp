@@ -341,17 +341,38 @@ TEST (FFTComponent, ARepaintOfOnlyTheAskedAreasLeavesTheWholeNewFrame)
         const char* name;
         double fromHz, toHz;
         float scale;
+        bool noise = false;         // white noise, new with every pass: the outline moves everywhere
+        bool plotAxis = false;      // the axis inset as the graph sets it, so the outline ends inside the view
     };
 
     for (const auto& c : { Case { "a tone moves up", 200.0, 3000.0, 0.845f },
                            Case { "a tone moves down", 9000.0, 60.0, 1.0f },
                            Case { "a tone fades to silence", 1500.0, 0.0, 0.845f },
-                           Case { "a tone rises from silence", 0.0, 450.0, 0.7f } })
+                           Case { "a tone rises from silence", 0.0, 450.0, 0.7f },
+                           Case { "noise", 0.0, 0.0, 0.845f, true },
+                           Case { "noise over the graph's plot", 0.0, 0.0, 0.845f, true, true },
+                           Case { "noise over the graph's plot, larger", 0.0, 0.0, 1.3f, true, true },
+                           Case { "a tone moves up over the graph's plot", 300.0, 17000.0, 0.845f, false, true } })
     {
         SCOPED_TRACE (c.name);
         ViewInWindow views (c.scale);
         ZelvarTest::TestWindow window (views.parent);
-        const auto signal = [] (double hz) { return hz > 0.0 ? sine (hz, 0.7f) : std::vector<float> ((size_t) FFTComponent::fftSize, 0.0f); };
+        juce::Random random (3);
+        const auto signal = [&] (double hz)
+        {
+            std::vector<float> samples ((size_t) FFTComponent::fftSize, 0.0f);
+
+            if (c.noise)
+                for (auto& sample : samples)
+                    sample = 0.25f * (random.nextFloat() * 2.0f - 1.0f);
+            else if (hz > 0.0)
+                samples = sine (hz, 0.7f);
+
+            return samples;
+        };
+
+        if (c.plotAxis)
+            views.rig.view.setFrequencyAxis (3.0f, (float) viewWidth - 6.0f);
 
         views.show (signal (c.fromHz), 30);
         auto frame = ZelvarTest::render (window);
