@@ -71,7 +71,6 @@ FFTComponent::FFTComponent (Effect& sourceToUse, FloatFifo& fifoToUse, int refre
     scratchMagnitudes.insertMultiple (0, 0.0f, numBins);
     smoothing = std::exp ((double) smoothingLogTarget / (smoothingRate * 0.5));
     workPath.preallocateSpace (pathRoom);
-    workFillPath.preallocateSpace (pathRoom);
     displayPath.preallocateSpace (pathRoom);
     shownPath.preallocateSpace (pathRoom);
 
@@ -353,8 +352,13 @@ void FFTComponent::updatePath()
     workPath.preallocateSpace (pathRoom);
     workExtent.reset (-repaintMarginPx, width + 2.0f * repaintMarginPx, height);
 
+    // The outline goes up the left edge first, then from left to right, so that the edges
+    // crossing each row reach the renderer already in order of x: it sorts every row of the fill
+    // before drawing it, and a row ending in its leftmost edge is the slowest to sort. (The same
+    // edges in any order fill the same pixels.)
     const auto startY = magnitudeToY (std::abs (magnitudes[0]), height);
-    workPath.startNewSubPath (-1.0f, startY);
+    workPath.startNewSubPath (x0 - 5.0f, height + 5.0f);
+    workPath.lineTo (-1.0f, startY);
     juce::Point<float> lastPoint (-1.0f, startY);
 
     const auto lineTo = [&] (float x, float y)
@@ -422,23 +426,19 @@ void FFTComponent::updatePath()
 
     lineTo (width + 5.0f, height + 5.0f);
 
-    workFillPath.clear();
-    workFillPath.preallocateSpace (pathRoom);
-    workFillPath.addPath (workPath);
-    workFillPath.lineTo (x0 - 5.0f, height + 5.0f);
-    workFillPath.closeSubPath();
+    workPath.closeSubPath();
 
-    // The line closing the fill along the bottom is the same for every outline; the one back up
-    // to the start is not.
+    // The line closing the fill along the bottom is the same for every outline; the one up the
+    // left edge to the first level is not.
     workExtent.addSegment ({ x0 - 5.0f, height + 5.0f }, { -1.0f, startY });
 
     // Only this thread writes the outline, so it may compare it without the lock.
-    if (workFillPath == displayPath)
+    if (workPath == displayPath)
         return;
 
     {
         const juce::SpinLock::ScopedLockType lock (pathLock);
-        displayPath.swapWithPath (workFillPath);
+        displayPath.swapWithPath (workPath);
         displayExtent = workExtent;
     }
 
