@@ -71,7 +71,6 @@ FFTComponent::FFTComponent (Effect& sourceToUse, FloatFifo& fifoToUse, int refre
     scratchMagnitudes.insertMultiple (0, 0.0f, numBins);
     smoothing = std::exp ((double) smoothingLogTarget / (smoothingRate * 0.5));
     workPath.preallocateSpace (pathRoom);
-    workFillPath.preallocateSpace (pathRoom);
     displayPath.preallocateSpace (pathRoom);
     shownPath.preallocateSpace (pathRoom);
 
@@ -107,9 +106,24 @@ void FFTComponent::OutlineExtent::addSegment (juce::Point<float> from, juce::Poi
     if (from.x < 0.0f && to.x < 0.0f)
         return;
 
+    // Nor what lies right of it: an edge there only changes pixels further right. Of the closing
+    // edge that drops from the last column to below the view's corner, only the rows where it
+    // still crosses the view can change.
+    const auto right = left + stripWidth * (float) numStrips;
+    auto visibleFrom = from, visibleTo = to;
+
+    if (visibleFrom.x > visibleTo.x)
+        std::swap (visibleFrom, visibleTo);
+
+    if (visibleFrom.x > right)
+        return;
+
+    if (visibleTo.x > right)
+        visibleTo = { right, visibleFrom.y + (visibleTo.y - visibleFrom.y) * (right - visibleFrom.x) / (visibleTo.x - visibleFrom.x) };
+
     const auto stripOf = [this] (float x) { return juce::jlimit (0, numStrips - 1, (int) std::floor ((x - left) / stripWidth)); };
-    const auto first = stripOf (juce::jmin (from.x, to.x));
-    const auto last = stripOf (juce::jmax (from.x, to.x));
+    const auto first = stripOf (visibleFrom.x);
+    const auto last = stripOf (visibleTo.x);
     std::uint32_t bits[4];
     const float ends[] = { from.x, from.y, to.x, to.y };
     std::memcpy (bits, ends, sizeof (bits));
@@ -117,8 +131,8 @@ void FFTComponent::OutlineExtent::addSegment (juce::Point<float> from, juce::Poi
     for (auto strip = first; strip <= last; ++strip)
     {
         auto& span = spans[(size_t) strip];
-        span.top = juce::jmin (span.top, from.y, to.y);
-        span.bottom = juce::jmax (span.bottom, from.y, to.y);
+        span.top = juce::jmin (span.top, visibleFrom.y, visibleTo.y);
+        span.bottom = juce::jmax (span.bottom, visibleFrom.y, visibleTo.y);
 
         for (const auto word : bits)
             span.fingerprint = (span.fingerprint ^ word) * 0x100000001b3ull;
@@ -338,8 +352,13 @@ void FFTComponent::updatePath()
     workPath.preallocateSpace (pathRoom);
     workExtent.reset (-repaintMarginPx, width + 2.0f * repaintMarginPx, height);
 
+    // The outline goes up the left edge first, then from left to right, so that the edges
+    // crossing each row reach the renderer already in order of x: it sorts every row of the fill
+    // before drawing it, and a row ending in its leftmost edge is the slowest to sort. (The same
+    // edges in any order fill the same pixels.)
     const auto startY = magnitudeToY (std::abs (magnitudes[0]), height);
-    workPath.startNewSubPath (-1.0f, startY);
+    workPath.startNewSubPath (x0 - 5.0f, height + 5.0f);
+    workPath.lineTo (-1.0f, startY);
     juce::Point<float> lastPoint (-1.0f, startY);
 
     const auto lineTo = [&] (float x, float y)
@@ -407,23 +426,19 @@ void FFTComponent::updatePath()
 
     lineTo (width + 5.0f, height + 5.0f);
 
-    workFillPath.clear();
-    workFillPath.preallocateSpace (pathRoom);
-    workFillPath.addPath (workPath);
-    workFillPath.lineTo (x0 - 5.0f, height + 5.0f);
-    workFillPath.closeSubPath();
+    workPath.closeSubPath();
 
-    // The line closing the fill along the bottom is the same for every outline; the one back up
-    // to the start is not.
+    // The line closing the fill along the bottom is the same for every outline; the one up the
+    // left edge to the first level is not.
     workExtent.addSegment ({ x0 - 5.0f, height + 5.0f }, { -1.0f, startY });
 
     // Only this thread writes the outline, so it may compare it without the lock.
-    if (workFillPath == displayPath)
+    if (workPath == displayPath)
         return;
 
     {
         const juce::SpinLock::ScopedLockType lock (pathLock);
-        displayPath.swapWithPath (workFillPath);
+        displayPath.swapWithPath (workPath);
         displayExtent = workExtent;
     }
 

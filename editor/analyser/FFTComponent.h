@@ -145,7 +145,6 @@ private:
     juce::Array<float> scratchMagnitudes;
     juce::Path displayPath;
     juce::Path workPath;
-    juce::Path workFillPath;
     OutlineExtent displayExtent, workExtent;
 
     // The outline paint fills and its extent: only the message thread touches them, so what a

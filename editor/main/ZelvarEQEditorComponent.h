@@ -161,6 +161,12 @@ public:
     static juce::Rectangle<int> graphBounds() noexcept { return { 68, 208, 1318, 764 }; }
 
 private:
+    // Where the glyphs of each meter-scale label (left, right) lie, with the pixel their
+    // anti-aliased edges reach; found on the first paint. Only a repaint that reaches the ink
+    // draws a label: the level meters repaint the column beside them on every frame.
+    std::array<std::pair<juce::Rectangle<int>, juce::Rectangle<int>>, 9> meterScaleInk {};
+    bool meterScaleInkKnown = false;
+
     // One default everywhere: the panels show unless the state says otherwise.
     static constexpr bool panelsShowingByDefault = true;
     static constexpr float fadedPanelAlpha = 0.3f;

@@ -6,7 +6,8 @@
 
 namespace
 {
-constexpr int labelInkMargin = 4;
+// Anti-aliased ink reaches a pixel past a glyph's outline, and the view's scale may round one more.
+constexpr int labelInkMargin = 2;
 constexpr int graphRimMargin = 2;
 
 /** Stops whatever move the panels are making and puts each where its compact state places it. */
@@ -48,21 +49,38 @@ std::array<ZelvarEQEditorComponent::MeterScaleLabel, 9> ZelvarEQEditorComponent:
 
 void ZelvarEQEditorComponent::paintOverChildren (juce::Graphics& g)
 {
+    const auto font = Theme::fontRegular.withPointHeight (15.0f);
     g.setColour (Theme::graphLabel.withAlpha (0.5f));
-    g.setFont (Theme::fontRegular.withPointHeight (15.0f));
+    g.setFont (font);
+
+    const auto labels = getMeterScaleLabels();
+
+    if (! meterScaleInkKnown)
+    {
+        const auto inkOf = [&font] (const MeterScaleLabel& label, juce::Rectangle<int> box, juce::Justification justification)
+        {
+            juce::GlyphArrangement glyphs;
+            glyphs.addFittedText (font, label.text, (float) box.getX(), (float) box.getY(), (float) box.getWidth(), (float) box.getHeight(),
+                                  justification, 1, Theme::minimumTextSqueeze);
+            return glyphs.getBoundingBox (0, -1, true).getSmallestIntegerContainer().expanded (labelInkMargin);
+        };
+
+        for (size_t i = 0; i < labels.size(); ++i)
+            meterScaleInk[i] = { inkOf (labels[i], labels[i].left, juce::Justification::centredLeft),
+                                 inkOf (labels[i], labels[i].right, juce::Justification::centredRight) };
+
+        meterScaleInkKnown = true;
+    }
 
     // Most frames repaint only a meter or the analyser: laying out a label's glyphs only to have
-    // every pixel clipped away is most of what this costs. (The margin covers anti-aliased ink
-    // that reaches past a label's box.)
-    const auto draws = [&g] (juce::Rectangle<int> area) { return g.clipRegionIntersects (area.expanded (labelInkMargin)); };
-
-    for (const auto& label : getMeterScaleLabels())
+    // every pixel clipped away is most of what this costs.
+    for (size_t i = 0; i < labels.size(); ++i)
     {
-        if (draws (label.left))
-            g.drawFittedText (label.text, label.left, juce::Justification::centredLeft, 1, Theme::minimumTextSqueeze);
+        if (g.clipRegionIntersects (meterScaleInk[i].first))
+            g.drawFittedText (labels[i].text, labels[i].left, juce::Justification::centredLeft, 1, Theme::minimumTextSqueeze);
 
-        if (draws (label.right))
-            g.drawFittedText (label.text, label.right, juce::Justification::centredRight, 1, Theme::minimumTextSqueeze);
+        if (g.clipRegionIntersects (meterScaleInk[i].second))
+            g.drawFittedText (labels[i].text, labels[i].right, juce::Justification::centredRight, 1, Theme::minimumTextSqueeze);
     }
 }
 

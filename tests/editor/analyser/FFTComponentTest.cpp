@@ -137,7 +137,7 @@ TEST (FFTComponent, AFlatSpectrumGivesOnlyTheStartTheCornerAndTheClosingLine)
     for (int pass = 0; pass < 3; ++pass)
     {
         rig.pass (impulse);
-        EXPECT_EQ (shapeOf (rig.view.getDisplayPath()).elements, 4) << pass;   // start, corner, closing line, close
+        EXPECT_EQ (shapeOf (rig.view.getDisplayPath()).elements, 4) << pass;   // start below the left edge, the level, corner, close
     }
 
     const auto level = rig.view.getMagnitudes()[1];
@@ -299,6 +299,74 @@ float xOf (double hz)
 }
 } // namespace
 
+TEST (FFTComponent, TheOutlineFillsTheSamePixelsAsOneStartingAtItsFirstLevel)
+{
+    // The fill goes up its left edge first, so that the renderer gets each row's edges in order;
+    // drawn from its first level round to that edge last, the same outline fills the same pixels.
+    const auto startingAtTheLevel = [] (const juce::Path& drawn)
+    {
+        std::vector<juce::Point<float>> points;
+
+        for (juce::Path::Iterator it (drawn); it.next();)
+            if (it.elementType != juce::Path::Iterator::closePath)
+                points.push_back ({ it.x1, it.y1 });
+
+        juce::Path path;
+        path.startNewSubPath (points[1]);
+
+        for (size_t i = 2; i < points.size(); ++i)
+            path.lineTo (points[i]);
+
+        path.lineTo (points[0]);
+        path.closeSubPath();
+        return path;
+    };
+
+    const auto fill = [] (const juce::Path& path, float scale, juce::Point<float> origin)
+    {
+        juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) viewWidth * scale) + 2, (int) std::ceil ((float) viewHeight * scale) + 2,
+                           true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xFF353C46));
+        g.addTransform (juce::AffineTransform::scale (scale).translated (origin));
+        g.setColour (juce::Colour (0x59808080));
+        g.fillPath (path);
+        return image;
+    };
+
+    juce::Random random (9);
+    std::vector<float> noise ((size_t) FFTComponent::fftSize);
+
+    for (auto& sample : noise)
+        sample = 0.25f * (random.nextFloat() * 2.0f - 1.0f);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<float> samples;
+        int passes;
+    };
+
+    for (const auto& c : { Case { "noise", noise, 20 }, Case { "two tones", mix (sine (90.0, 0.5f), sine (5000.0, 0.2f)), 20 },
+                           Case { "silence", std::vector<float> ((size_t) FFTComponent::fftSize, 0.0f), 3 } })
+    {
+        SCOPED_TRACE (c.name);
+        HeldView rig;
+        rig.view.setFrequencyAxis (3.0f, 1312.0f);
+
+        for (int pass = 0; pass < c.passes; ++pass)
+            rig.pass (c.samples);
+
+        const auto drawn = rig.view.getDisplayPath();
+        const auto reference = startingAtTheLevel (drawn);
+        ASSERT_FALSE (drawn == reference);
+
+        for (const auto& [scale, origin] : { std::pair { 1.0f, juce::Point<float>() }, std::pair { 0.845564f, juce::Point<float> (0.4f, 57.3f) },
+                                             std::pair { 1.3f, juce::Point<float> (2.0f, 1.0f) } })
+            EXPECT_EQ (ZelvarTest::differingPixels (fill (drawn, scale, origin), fill (reference, scale, origin)), 0) << scale;
+    }
+}
+
 TEST (FFTComponent, ANewOutlineRepaintsOnlyWhereItOrTheOutlineBeforeItPasses)
 {
     ViewInWindow views (1.0f);
@@ -341,17 +409,38 @@ TEST (FFTComponent, ARepaintOfOnlyTheAskedAreasLeavesTheWholeNewFrame)
         const char* name;
         double fromHz, toHz;
         float scale;
+        bool noise = false;         // white noise, new with every pass: the outline moves everywhere
+        bool plotAxis = false;      // the axis inset as the graph sets it, so the outline ends inside the view
     };
 
     for (const auto& c : { Case { "a tone moves up", 200.0, 3000.0, 0.845f },
                            Case { "a tone moves down", 9000.0, 60.0, 1.0f },
                            Case { "a tone fades to silence", 1500.0, 0.0, 0.845f },
-                           Case { "a tone rises from silence", 0.0, 450.0, 0.7f } })
+                           Case { "a tone rises from silence", 0.0, 450.0, 0.7f },
+                           Case { "noise", 0.0, 0.0, 0.845f, true },
+                           Case { "noise over the graph's plot", 0.0, 0.0, 0.845f, true, true },
+                           Case { "noise over the graph's plot, larger", 0.0, 0.0, 1.3f, true, true },
+                           Case { "a tone moves up over the graph's plot", 300.0, 17000.0, 0.845f, false, true } })
     {
         SCOPED_TRACE (c.name);
         ViewInWindow views (c.scale);
         ZelvarTest::TestWindow window (views.parent);
-        const auto signal = [] (double hz) { return hz > 0.0 ? sine (hz, 0.7f) : std::vector<float> ((size_t) FFTComponent::fftSize, 0.0f); };
+        juce::Random random (3);
+        const auto signal = [&] (double hz)
+        {
+            std::vector<float> samples ((size_t) FFTComponent::fftSize, 0.0f);
+
+            if (c.noise)
+                for (auto& sample : samples)
+                    sample = 0.25f * (random.nextFloat() * 2.0f - 1.0f);
+            else if (hz > 0.0)
+                samples = sine (hz, 0.7f);
+
+            return samples;
+        };
+
+        if (c.plotAxis)
+            views.rig.view.setFrequencyAxis (3.0f, (float) viewWidth - 6.0f);
 
         views.show (signal (c.fromHz), 30);
         auto frame = ZelvarTest::render (window);

@@ -462,6 +462,68 @@ TEST_F (MainViewTest, MeterScaleShowsNineLabelsAlongTheGraph)
     EXPECT_FALSE (ZelvarTest::inkBounds (image, labels[8].right, background).isEmpty());
 }
 
+TEST_F (MainViewTest, ARepaintBesideTheMetersOrOverTheScaleLabelsDrawsWhatTheWholeFrameShows)
+{
+    // The meters repaint the column beside them on every frame, next to the scale labels: a
+    // label is drawn only where a repaint reaches its ink, and wherever it does, all of it is.
+    const auto labels = view.getMeterScaleLabels();
+    const auto& low = labels[4];
+
+    for (const auto scale : { 1.0f, 0.845564f, 1.3f })
+    {
+        SCOPED_TRACE (scale);
+        const auto width = (int) std::ceil (1439.0f * scale), height = (int) std::ceil (1022.0f * scale);
+        const auto paint = [&] (juce::Image& image, const juce::RectangleList<int>* areas)
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+
+            if (areas != nullptr)
+            {
+                g.reduceClipRegion (*areas);
+                const juce::Graphics::ScopedSaveState cleared (g);
+                g.setColour (juce::Colours::transparentBlack);
+                g.getInternalContext().fillRect (image.getBounds() * (1.0f / scale), true);
+            }
+
+            view.paintEntireComponent (g, false);
+        };
+
+        juce::Image whole (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        paint (whole, nullptr);
+
+        juce::RectangleList<int> areas;
+        areas.add ({ 31, 180, 1, 790 });                                      // beside the input meter
+        areas.add ({ 52, 180, 1, 790 });
+        areas.add ({ 1387, 180, 1, 790 });                                    // beside the output meter
+        areas.add ({ 1408, 180, 1, 790 });
+        areas.add ({ low.left.getX() + 6, low.left.getCentreY() - 2, 3, 4 }); // through a label's ink
+        areas.add ({ low.right.getRight() - 8, low.right.getY(), 2, 20 });
+
+        auto partial = whole.createCopy();
+        paint (partial, &areas);
+        // Layers the clip cuts through may each round a level differently at its edge; a label left out
+        // where a repaint reaches its glyphs would differ by far more.
+        int largestDifference = 0;
+
+        const juce::Image::BitmapData before (whole, juce::Image::BitmapData::readOnly), after (partial, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                const auto a = before.getPixelColour (x, y), b = after.getPixelColour (x, y);
+
+                for (const auto difference : { std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                               std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()) })
+                    largestDifference = juce::jmax (largestDifference, (int) difference);
+            }
+        }
+
+        EXPECT_LE (largestDifference, 3);
+    }
+}
+
 TEST_F (MainViewTest, PowerBypassDimsEverythingAndAnyClickTurnsThePlugInOn)
 {
     ZelvarTest::TestWindow window (view);
