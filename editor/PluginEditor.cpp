@@ -204,7 +204,7 @@ void ZelvarEQPluginEditor::paintOverChildren (juce::Graphics&)
     if (rendererCheckDue)
     {
         rendererCheckDue = false;
-        startTimer (rendererCheckIntervalMs);
+        startTimer (displayCheckDelayMs);
     }
 
     // A window shown again is exposed and painted before the next check would notice. (Here and
