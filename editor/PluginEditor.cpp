@@ -115,10 +115,11 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
       firstFrameStart (processorToEdit),
       mainView (processorToEdit)
 {
+    // Otherwise the display is checked once the first frame has been painted.
     if (OpenGLSupport::isCheckDone())
         chooseRenderer();
     else
-        startTimer (rendererCheckIntervalMs);
+        rendererCheckDue = true;
 
     const auto& scales = firstFrameStart.scales;
     displayScale = scales.display;
@@ -198,6 +199,14 @@ void ZelvarEQPluginEditor::paint (juce::Graphics& g)
 
 void ZelvarEQPluginEditor::paintOverChildren (juce::Graphics&)
 {
+    // The display's check blocks the message thread for longer than the first frame takes: it
+    // waits until that frame is painted, whatever the host does before it shows the window.
+    if (rendererCheckDue)
+    {
+        rendererCheckDue = false;
+        startTimer (displayCheckDelayMs);
+    }
+
     // A window shown again is exposed and painted before the next check would notice. (Here and
     // not in paint: JUCE leaves out paint where the opaque view covers the editor.)
     if (! visibilityWatch.isShown())

@@ -29,9 +29,13 @@ public:
     /** Editors made after this call keep OpenGL also on a software rasteriser (message thread). */
     static void keepOpenGLOnSoftwareRasterisers (bool shouldKeep) noexcept { keepOpenGLOnSoftware = shouldKeep; }
 
-    /** How often the message thread takes up a software rasteriser found by the GL thread; the
-        first editor of a process also checks the display's OpenGL this long after it is made. */
+    /** How often the message thread takes up a software rasteriser found by the GL thread. */
     static constexpr int rendererCheckIntervalMs = 100;
+
+    /** How long after its first frame was painted the first editor of a process checks the
+        display's OpenGL: the check holds the message thread for tens of milliseconds, so the
+        repaints that follow an opening (values arriving, curves drawn anew) are on screen first. */
+    static constexpr int displayCheckDelayMs = 500;
 
     static constexpr float maximumScale = 1.25f;
     static constexpr float minimumScale = 0.5f;
@@ -123,11 +127,13 @@ private:
     void leaveOpenGL();
 
     /** Attaches the OpenGL context where the display's check found a renderer worth it. Until the
-        display is checked (the first timer tick does it), JUCE's software renderer draws. */
+        display is checked (the first timer tick after the first frame does it), JUCE's software
+        renderer draws. */
     void chooseRenderer();
     void timerCallback() override;
 
     static inline bool keepOpenGLOnSoftware = false;
+    bool rendererCheckDue = false;
 
     // First in, last out: JUCE and the OpenGL context ask the X server about the editor's window,
     // which the host may destroy under it, from the first member to the last.

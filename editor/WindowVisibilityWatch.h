@@ -10,8 +10,14 @@
     A component can be visible to JUCE and still be off the screen: a host that "closes" a
     plug-in window often only unmaps its own window around ours, and nothing tells the plug-in.
     So the watch also asks the window system whether the native window is viewable: every
-    pollIntervalMs, and at once when the component's visibility, hierarchy or minimisation
-    changes or when it is asked to paint (a window shown again is exposed, and JUCE repaints it).
+    pollIntervalMs, at once when the window system reports that the native window or one of its
+    ancestors was mapped, unmapped or moved to another parent (on the watch's own display
+    connection), when the component's visibility, hierarchy or minimisation changes, and when it
+    is asked to paint.
+
+    While the native window itself is off the screen (unmapped with an ancestor, or minimised)
+    the watch also stops the frame timer of the window's peer (PeerFrameTimer), and starts it again
+    the moment the window is seen: then nothing of the editor ticks faster than pollIntervalMs.
 */
 class WindowVisibilityWatch : private juce::Timer,
                               private juce::AsyncUpdater,
@@ -33,10 +39,22 @@ public:
     /** Checks at the next message (message thread); safe inside paint. */
     void checkSoon() { triggerAsyncUpdate(); }
 
+    /** Whether the watch has stopped the frame timer of the window's peer, as the window is off
+        the screen. */
+    bool areFramesStopped() const noexcept { return framesStopped; }
+
     /** Whether a native window is viewable: mapped, and every ancestor mapped; false once the
         window no longer exists. True where the window system cannot tell. Asked on a display
         connection of the watch's own, never on JUCE's (message thread). */
     static bool isNativeWindowViewable (void* nativeHandle);
+
+    /** Has the window system tell the watch (through check) when the native window or one of
+        its ancestors is mapped, unmapped, reparented or destroyed, on the watch's own display
+        connection; a new window, or a changed ancestry, is followed anew (message thread). */
+    static void followWindow (WindowVisibilityWatch& watch, void* nativeHandle);
+
+    /** Stops telling the watch (message thread). */
+    static void stopFollowing (WindowVisibilityWatch& watch);
 
 private:
     void timerCallback() override { check(); }
@@ -44,12 +62,14 @@ private:
     void componentVisibilityChanged (juce::Component&) override { check(); }
     void componentParentHierarchyChanged (juce::Component&) override { check(); }
 
-    bool isOnScreen() const;
+    void stopOrRestartFrames (juce::ComponentPeer* peer, bool windowOnScreen);
 
     // The question names a window the host may destroy at any moment.
     XErrorShield::Use errorShield;
     juce::Component& component;
     bool shown = true;
+    bool framesStopped = false;
+    int stoppedFrameIntervalMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowVisibilityWatch)
 };

@@ -4,7 +4,10 @@
 
 #include <ZelvarAssets.h>
 
+#include <cstring>
+#include <functional>
 #include <future>
+#include <vector>
 
 namespace
 {
@@ -77,17 +80,55 @@ const void* resource (int& size)
     return ZelvarAssets::getNamedResource ("frame_png", size);
 }
 
-/** Any thread: the software renderer draws into an image of its own with no shared state. */
+/** The rows [top, bottom) of the whole artwork drawn into an image of the full size: with the
+    transform of the whole picture, clipped to those rows, each of their pixels comes out as one
+    drawing of the whole would make it. The other rows are left as they were. */
+void drawRows (const juce::Image& image, juce::Image& into, int top, int bottom)
+{
+    const juce::Rectangle<int> rows (0, top, into.getWidth(), bottom - top);
+    into.clear (rows);
+    juce::Graphics g (into);
+    g.reduceClipRegion (rows);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (image, into.getBounds().toFloat(), juce::RectanglePlacement::fillDestination);
+}
+
+/** Any thread: the software renderer draws into images of its own with no shared state. The
+    first frame waits for this, so bands of rows are drawn side by side, each on a thread of its
+    own into an image of its own (an image's change notifications are not for several threads at
+    once), and copied into one. */
 juce::Image resample (const juce::Image& image, int width, int height)
 {
     if (! image.isValid() || width <= 0 || height <= 0)
         return {};
 
-    juce::Image scaled (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    constexpr int bandCount = 4;
+    const auto bandTop = [height] (int band) { return height * band / bandCount; };
+
+    juce::Image scaled (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+    std::vector<juce::Image> bands;
+    std::vector<std::future<void>> drawings;
+
+    for (int band = 1; band < bandCount; ++band)
+        bands.emplace_back (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+
+    for (int band = 1; band < bandCount; ++band)
+        drawings.push_back (std::async (std::launch::async, drawRows, std::cref (image), std::ref (bands[(size_t) band - 1]),
+                                        bandTop (band), bandTop (band + 1)));
+
+    drawRows (image, scaled, 0, bandTop (1));
+
+    for (auto& drawing : drawings)
+        drawing.get();
+
+    const juce::Image::BitmapData into (scaled, juce::Image::BitmapData::readWrite);
+
+    for (int band = 1; band < bandCount; ++band)
     {
-        juce::Graphics g (scaled);
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (image, scaled.getBounds().toFloat(), juce::RectanglePlacement::fillDestination);
+        const juce::Image::BitmapData from (bands[(size_t) band - 1], juce::Image::BitmapData::readOnly);
+
+        for (auto y = bandTop (band); y < bandTop (band + 1); ++y)
+            std::memcpy (into.getLinePointer (y), from.getLinePointer (y), (size_t) width * (size_t) into.pixelStride);
     }
 
     return scaled;

@@ -11,10 +11,13 @@
     would then wait until something else arrives on the socket, seconds on an idle editor.
 
     The drain looks at Xlib's queue at every frame tick of the window the component is on (JUCE's
-    own vertical-blank timer, which runs whether or not the window is seen, so the drain adds no
-    timer), and dispatches what waits there through JUCE's own handler of the connection, as if
-    poll() had found the socket readable. Events left by the frame tick itself are dispatched at
-    the next tick, within one frame. Message thread.
+    own vertical-blank timer, so the drain adds no timer), and dispatches what waits there through
+    JUCE's own handler of the connection, as if poll() had found the socket readable. Events left
+    by the frame tick itself are dispatched at the next tick, within one frame. While the window is
+    off the screen its frame timer is stopped (WindowVisibilityWatch), and the drain with it: no
+    click or drag of the user's can reach a window nobody sees, and whatever waits meanwhile (the
+    window's exposure when it is shown again) is dispatched at the first tick once the window is
+    seen. Message thread.
 */
 class XEventQueueDrain
 {

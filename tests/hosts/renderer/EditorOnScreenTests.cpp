@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/x11/PeerFrameTimer.h"
 #include "processor/PluginProcessor.h"
 #include "tests/hosts/renderer/DisplayConnection.h"
 #include "tests/hosts/renderer/RealTimePlayer.h"
@@ -203,6 +204,51 @@ INSTANTIATE_TEST_SUITE_P (Hidings, EditorOffScreen,
                                              HidingCase { "host_hides_the_editor", Hiding::hostHidesTheEditor },
                                              HidingCase { "minimised", Hiding::minimised }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_P (EditorOffScreen, StopsItsWindowsFrameTicksWhileHiddenAndStartsThemAgainWhenShown)
+{
+    // Each way of hiding takes the editor's whole native window off the screen (a hidden
+    // top-level component unmaps its window too).
+    const auto hiding = GetParam().hiding;
+    ZelvarEQAudioProcessor processor;
+    EditorOnDisplay window (display, processor, hiding == Hiding::hostUnmapsItsWindow);
+
+    int ticks = 0;
+    const juce::VBlankAttachment tickCounter (window.editor.get(), [&ticks] { ++ticks; });
+
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return window.paints() > 0 && ticks > 10; }, settleTimeoutMs))
+        << "the window's frames never ticked: " << ticks << " ticks, " << window.paints() << " paints";
+
+    auto* peer = window.editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    ASSERT_NE (PeerFrameTimer::find (*peer), nullptr) << "the frame timer of JUCE's window peer was not found";
+    ASSERT_TRUE (PeerFrameTimer::isRunning (*peer));
+    EXPECT_FALSE (window.editor->getVisibilityWatch().areFramesStopped());
+
+    window.hide (hiding);
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return ! window.editor->isShownOnScreen(); }, settleTimeoutMs))
+        << "the editor did not notice that nobody sees it";
+
+    ZelvarTest::pumpFor (100);
+    const auto ticksHidden = ticks;
+    const auto paintsHidden = window.paints();
+    ZelvarTest::pumpFor (hiddenListeningMs);
+
+    EXPECT_TRUE (window.editor->getVisibilityWatch().areFramesStopped());
+    EXPECT_FALSE (PeerFrameTimer::isRunning (*peer));
+    EXPECT_EQ (ticks, ticksHidden) << "the frames of a window nobody sees kept ticking";
+
+    // The window exposed again is painted by the first frames once they tick again (nothing else
+    // changes here: that paint may come before the editor's check returns).
+    window.show (hiding);
+    EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return window.editor->isShownOnScreen(); }, settleTimeoutMs))
+        << "the editor did not notice that it is seen again";
+    EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return ticks > ticksHidden + 10 && window.paints() > paintsHidden; }, settleTimeoutMs))
+        << "shown again, the frames ticked " << ticks - ticksHidden << " times and painted " << window.paints() - paintsHidden
+        << " frames; the timer runs: " << PeerFrameTimer::isRunning (*peer);
+    EXPECT_TRUE (PeerFrameTimer::isRunning (*peer));
+    EXPECT_FALSE (window.editor->getVisibilityWatch().areFramesStopped());
+}
 
 TEST_P (EditorInAForcedSize, ShowsTheWholeViewCentredOnTheBackground)
 {
