@@ -80,17 +80,15 @@ const void* resource (int& size)
     return ZelvarAssets::getNamedResource ("frame_png", size);
 }
 
-/** The rows [top, bottom) of the whole artwork drawn into an image of the full size: with the
-    transform of the whole picture, clipped to those rows, each of their pixels comes out as one
-    drawing of the whole would make it. The other rows are left as they were. */
-void drawRows (const juce::Image& image, juce::Image& into, int top, int bottom)
+/** The rows [top, bottom) of the whole artwork at width x height, drawn into an image of just
+    those rows: with the transform of the whole picture moved up by top, clipped to the image,
+    each of their pixels comes out as one drawing of the whole would make it. */
+void drawRows (const juce::Image& image, juce::Image& into, int width, int height, int top)
 {
-    const juce::Rectangle<int> rows (0, top, into.getWidth(), bottom - top);
-    into.clear (rows);
     juce::Graphics g (into);
-    g.reduceClipRegion (rows);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (image, into.getBounds().toFloat(), juce::RectanglePlacement::fillDestination);
+    g.setOrigin (0, -top);
+    g.drawImage (image, juce::Rectangle<int> (width, height).toFloat(), juce::RectanglePlacement::fillDestination);
 }
 
 /** Any thread: the software renderer draws into images of its own with no shared state. The
@@ -105,18 +103,24 @@ juce::Image resample (const juce::Image& image, int width, int height)
     constexpr int bandCount = 4;
     const auto bandTop = [height] (int band) { return height * band / bandCount; };
 
-    juce::Image scaled (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+    juce::Image scaled (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     std::vector<juce::Image> bands;
     std::vector<std::future<void>> drawings;
 
     for (int band = 1; band < bandCount; ++band)
-        bands.emplace_back (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+        bands.emplace_back (juce::Image::ARGB, width, juce::jmax (1, bandTop (band + 1) - bandTop (band)), true, juce::SoftwareImageType());
 
     for (int band = 1; band < bandCount; ++band)
         drawings.push_back (std::async (std::launch::async, drawRows, std::cref (image), std::ref (bands[(size_t) band - 1]),
-                                        bandTop (band), bandTop (band + 1)));
+                                        width, height, bandTop (band)));
 
-    drawRows (image, scaled, 0, bandTop (1));
+    {
+        // The first band draws straight into the result, whose other rows the copies below fill.
+        juce::Graphics g (scaled);
+        g.reduceClipRegion (0, 0, width, bandTop (1));
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (image, scaled.getBounds().toFloat(), juce::RectanglePlacement::fillDestination);
+    }
 
     for (auto& drawing : drawings)
         drawing.get();
@@ -128,7 +132,7 @@ juce::Image resample (const juce::Image& image, int width, int height)
         const juce::Image::BitmapData from (bands[(size_t) band - 1], juce::Image::BitmapData::readOnly);
 
         for (auto y = bandTop (band); y < bandTop (band + 1); ++y)
-            std::memcpy (into.getLinePointer (y), from.getLinePointer (y), (size_t) width * (size_t) into.pixelStride);
+            std::memcpy (into.getLinePointer (y), from.getLinePointer (y - bandTop (band)), (size_t) width * (size_t) into.pixelStride);
     }
 
     return scaled;
