@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#if defined (__x86_64__) || defined (__i386__)
+#if defined (__GNUC__) && defined (__x86_64__)
  #include <immintrin.h>
  #define ZELVAR_WAVEFRONT_AVX 1
 #else
@@ -397,18 +397,19 @@ void restoreLane (Lanes& lanes, const LaneStates& earlier, int note) noexcept
 {
     const auto p = note / 2, first = 2 * (note % 2);
 
-    for (auto* pair : { &lanes.detectorState[p], &lanes.filterState[p] })
+    auto restore = [first] (SectionState& into, const SectionState& from)
     {
-        const auto& from = pair == &lanes.detectorState[p] ? earlier.detectorState[p] : earlier.filterState[p];
-
         for (auto lane = first; lane < first + 2; ++lane)
         {
-            pair->x1[lane] = from.x1[lane];
-            pair->x2[lane] = from.x2[lane];
-            pair->y1[lane] = from.y1[lane];
-            pair->y2[lane] = from.y2[lane];
+            into.x1[lane] = from.x1[lane];
+            into.x2[lane] = from.x2[lane];
+            into.y1[lane] = from.y1[lane];
+            into.y2[lane] = from.y2[lane];
         }
-    }
+    };
+
+    restore (lanes.detectorState[p], earlier.detectorState[p]);
+    restore (lanes.filterState[p], earlier.filterState[p]);
 
     lanes.held[note] = earlier.held[note];
     lanes.out[note] = earlier.out[note];

@@ -304,6 +304,15 @@ private:
                                float staticGain, OnDemandSnapshotFifo& ring, const DynamicChunk& chunk);
     void detectLevels (BiquadFilter& levelDetector, const DynamicChunk& chunk);
 
+    /** How many channels the detectors hear over a chunk: of the sidechain when there is one,
+        else of the chunk itself, and no more than the detectors keep state for. */
+    int detectorSourceChannels (const DynamicChunk& chunk) const noexcept;
+
+    /** Copies what the detectors hear over a chunk into the detector scratch, that many
+        channels: the sidechain (silence past the end of a short sidechain block) or the chunk's
+        own audio. */
+    void fillDetectorScratch (const DynamicChunk& chunk, int sourceChannels) noexcept;
+
     template <typename OnUpdate, typename OnAudio>
     void followLevels (NoteEnvelope& follower, float staticGain, int numSamples, OnUpdate&& onUpdate, OnAudio&& onAudio);
 

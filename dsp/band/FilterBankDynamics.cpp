@@ -48,9 +48,7 @@ void FilterBank::processDynamicBranch (juce::AudioBuffer<float>& buffer)
 void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
 {
     const auto numSamples = chunk.numSamples;
-    const auto detectorChannels = juce::jmin (2, getPreparedChannels(), detectorScratch.getNumChannels());
-    const auto sourceChannels = juce::jmin (detectorChannels, sidechainBuffer != nullptr ? sidechainBuffer->getNumChannels()
-                                                                                          : chunk.numChannels);
+    const auto sourceChannels = detectorSourceChannels (chunk);
 
     // Stereo notes whose sections are steady run four at a time side by side; any other note
     // runs on its own, in its place in the order.
@@ -77,22 +75,10 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
 
         if (sidechainBuffer != nullptr && ! scratchHoldsSidechain)
         {
-            // The detectors hear the sidechain; past the end of a short sidechain block, silence.
-            const auto available = juce::jlimit (0, numSamples, sidechainBuffer->getNumSamples() - chunk.detectorStart);
-
-            for (int c = 0; c < 2; ++c)
-            {
-                auto* work = detectorScratch.getWritePointer (c);
-
-                if (available > 0)
-                    juce::FloatVectorOperations::copy (work, sidechainBuffer->getReadPointer (c) + chunk.detectorStart, available);
-
-                if (available < numSamples)
-                    juce::FloatVectorOperations::clear (work + available, numSamples - available);
-
-                stretch.detectorInput[c] = work;
-            }
-
+            // The detectors hear the sidechain, which the notes' filters do not change.
+            fillDetectorScratch (chunk, 2);
+            stretch.detectorInput[0] = detectorScratch.getReadPointer (0);
+            stretch.detectorInput[1] = detectorScratch.getReadPointer (1);
             scratchHoldsSidechain = true;
         }
 
@@ -147,34 +133,39 @@ void FilterBank::processSegment (BiquadFilter& filter, float* const* channels, i
     filter.process (segment, numChannels, numSamples);
 }
 
+int FilterBank::detectorSourceChannels (const DynamicChunk& chunk) const noexcept
+{
+    // The detectors keep state only for the channels the bank was prepared with.
+    const auto detectorChannels = juce::jmin (2, getPreparedChannels(), detectorScratch.getNumChannels());
+    return juce::jmin (detectorChannels, sidechainBuffer != nullptr ? sidechainBuffer->getNumChannels() : chunk.numChannels);
+}
+
+void FilterBank::fillDetectorScratch (const DynamicChunk& chunk, int sourceChannels) noexcept
+{
+    const auto numSamples = chunk.numSamples;
+    const auto available = sidechainBuffer != nullptr
+                               ? juce::jlimit (0, numSamples, sidechainBuffer->getNumSamples() - chunk.detectorStart)
+                               : numSamples;
+
+    for (int c = 0; c < sourceChannels; ++c)
+    {
+        auto* work = detectorScratch.getWritePointer (c);
+        const auto* source = sidechainBuffer != nullptr ? sidechainBuffer->getReadPointer (c) + chunk.detectorStart : chunk.channels[c];
+
+        if (available > 0)
+            juce::FloatVectorOperations::copy (work, source, available);
+
+        // Past the end of a short sidechain block the detector hears silence.
+        if (available < numSamples)
+            juce::FloatVectorOperations::clear (work + available, numSamples - available);
+    }
+}
+
 void FilterBank::detectLevels (BiquadFilter& levelDetector, const DynamicChunk& chunk)
 {
     const auto numSamples = chunk.numSamples;
     auto* levels = detectorLevels.data();
-
-    const float* sources[2] {};
-    int sourceChannels = 0;
-    int available = 0;
-
-    // The detectors keep state only for the channels the bank was prepared with.
-    const auto detectorChannels = juce::jmin (2, getPreparedChannels(), detectorScratch.getNumChannels());
-
-    if (sidechainBuffer != nullptr)
-    {
-        sourceChannels = juce::jmin (detectorChannels, sidechainBuffer->getNumChannels());
-        available = juce::jlimit (0, numSamples, sidechainBuffer->getNumSamples() - chunk.detectorStart);
-
-        for (int c = 0; c < sourceChannels && available > 0; ++c)
-            sources[c] = sidechainBuffer->getReadPointer (c) + chunk.detectorStart;
-    }
-    else
-    {
-        sourceChannels = juce::jmin (detectorChannels, chunk.numChannels);
-        available = numSamples;
-
-        for (int c = 0; c < sourceChannels; ++c)
-            sources[c] = chunk.channels[c];
-    }
+    const auto sourceChannels = detectorSourceChannels (chunk);
 
     if (sourceChannels <= 0)
     {
@@ -182,19 +173,12 @@ void FilterBank::detectLevels (BiquadFilter& levelDetector, const DynamicChunk& 
         return;
     }
 
+    fillDetectorScratch (chunk, sourceChannels);
+
     float* work[2] {};
 
     for (int c = 0; c < sourceChannels; ++c)
-    {
         work[c] = detectorScratch.getWritePointer (c);
-
-        if (available > 0)
-            juce::FloatVectorOperations::copy (work[c], sources[c], available);
-
-        // Past the end of a short sidechain block the detector hears silence.
-        if (available < numSamples)
-            juce::FloatVectorOperations::clear (work[c] + available, numSamples - available);
-    }
 
     levelDetector.process (work, sourceChannels, numSamples);
 
