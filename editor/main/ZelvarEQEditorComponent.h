@@ -162,10 +162,11 @@ public:
 
 private:
     // Where the glyphs of each meter-scale label (left, right) lie, with the pixel their
-    // anti-aliased edges reach; found on the first paint. Only a repaint that reaches the ink
-    // draws a label: the level meters repaint the column beside them on every frame.
+    // anti-aliased edges reach; found on the first paint at a width (the right labels follow
+    // it). Only a repaint that reaches the ink draws a label: the level meters repaint the
+    // column beside them on every frame.
     std::array<std::pair<juce::Rectangle<int>, juce::Rectangle<int>>, 9> meterScaleInk {};
-    bool meterScaleInkKnown = false;
+    int meterScaleInkWidth = -1;
 
     // One default everywhere: the panels show unless the state says otherwise.
     static constexpr bool panelsShowingByDefault = true;

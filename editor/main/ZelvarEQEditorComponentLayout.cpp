@@ -55,7 +55,7 @@ void ZelvarEQEditorComponent::paintOverChildren (juce::Graphics& g)
 
     const auto labels = getMeterScaleLabels();
 
-    if (! meterScaleInkKnown)
+    if (meterScaleInkWidth != getWidth())
     {
         const auto inkOf = [&font] (const MeterScaleLabel& label, juce::Rectangle<int> box, juce::Justification justification)
         {
@@ -69,7 +69,7 @@ void ZelvarEQEditorComponent::paintOverChildren (juce::Graphics& g)
             meterScaleInk[i] = { inkOf (labels[i], labels[i].left, juce::Justification::centredLeft),
                                  inkOf (labels[i], labels[i].right, juce::Justification::centredRight) };
 
-        meterScaleInkKnown = true;
+        meterScaleInkWidth = getWidth();
     }
 
     // Most frames repaint only a meter or the analyser: laying out a label's glyphs only to have

@@ -39,8 +39,8 @@ private:
     // frame would cost more than everything else the editor draws.
     juce::Image scaledArtwork;
 
-    // The eight parts of scaledArtwork around its blank middle, in its pixels, each drawn on its
-    // own. The software renderer prepares a whole image's area against the clip region before it
+    // The parts of scaledArtwork around its blank middle, in its pixels, in bands of rows, each
+    // drawn on its own. The software renderer prepares a whole image's area against the clip region before it
     // draws: for the full artwork that is most of the window, on every frame the analyser below
     // repaints a strip that reaches under the frame. Empty while the artwork has no blank middle.
     struct Piece
