@@ -13,9 +13,10 @@
 // What an open, visible editor costs the message thread while the analyser runs: the editor at the
 // size it opens at for a new user on this display (80 % of the display's height over the layout's),
 // in a real window (it needs a display: xvfb-run with openbox), with white noise or silence played
-// in real time. It reports the message thread's share of one core over six seconds, with the
-// message loop asleep between events as a host's is, then the gaps between the calls of a 10 ms
-// timer on the same thread over six more, whose 99th percentile shows how late a frame can come.
+// in real time. It reports the message thread's share of one core over six seconds and how often
+// it woke in them, with the message loop asleep between events as a host's is, then the gaps
+// between the calls of a 10 ms timer on the same thread over six more, whose 99th percentile shows
+// how late a frame can come.
 
 namespace
 {
@@ -89,11 +90,13 @@ void visibleFrameCost (benchmark::State& state, bool noise)
         // The share first, with nothing else running, then the gaps of a probe timer on top.
         using ZelvarBench::threadCpuSeconds;
         const auto messageBefore = threadCpuSeconds (audioName, "zelvar_bench");
+        const auto wakeUpsBefore = ZelvarBench::threadWakeUps ("zelvar_bench");
         const auto wallBefore = std::chrono::steady_clock::now();
         ZelvarBench::runMessageLoopAsleepBetweenEvents (measureMs);
         const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallBefore).count();
         const auto messageSeconds = threadCpuSeconds (audioName, "zelvar_bench") - messageBefore;
         state.counters["message_thread_percent"] = messageSeconds / wall * 100.0;
+        state.counters["message_thread_wakeups_per_s"] = (double) (ZelvarBench::threadWakeUps ("zelvar_bench") - wakeUpsBefore) / wall;
         state.SetIterationTime (wall);
 
         probe.startTimer (probeIntervalMs);

@@ -4,6 +4,7 @@
 #include "editor/main/ZelvarEQEditorComponent.h"
 #include "editor/x11/XErrorShield.h"
 #include "editor/x11/XEventQueueDrain.h"
+#include "ui/threading/FramePacedTimer.h"
 #include "ui/threading/PendingUpdates.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -156,6 +157,9 @@ private:
     WindowVisibilityWatch visibilityWatch { *this };
     // No click or drag of the user's waits in Xlib's queue for the next event to wake the loop.
     XEventQueueDrain xEventQueueDrain { *this };
+    // The meters, the analysers' and the graph's updates and the hand-offs to the widgets run at
+    // the window's frames while it shows them, instead of waking the message thread themselves.
+    FramePacedTimer::FrameSource frameSource { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvarEQPluginEditor)
 };

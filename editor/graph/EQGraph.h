@@ -8,6 +8,7 @@
 #include "processor/parameters/ParameterManager.h"
 #include "ui/help/HelpEmitter.h"
 #include "ui/layout/FloatBoundsComponent.h"
+#include "ui/threading/FramePacedTimer.h"
 #include "ui/threading/PendingUpdates.h"
 #include "ui/visibility/OnScreenActivity.h"
 #include "ui/widgets/buttons/SquaredButton.h"
@@ -38,7 +39,7 @@ class ZelvarEQAudioProcessor;
 class EQGraph : public juce::Component,
                 public juce::AsyncUpdater,
                 public ParameterManager::Listener,
-                public juce::Timer,
+                public FramePacedTimer,
                 public juce::ValueTree::Listener,
                 public HelpEmitter,
                 public OnScreenActivity

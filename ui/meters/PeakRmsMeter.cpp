@@ -14,13 +14,13 @@ PeakRmsMeter::PeakRmsMeter (int meterIndexToShow, DataSource* sourceToRead)
     // The owner sets the lit marker's colour; until then it is the theme's lamp rather than no colour.
     setColour (clipColourId, Theme::lampOn);
 
-    startTimer (repaintTimerId, repaintIntervalMs);
+    repaintTicks.startTimer (repaintIntervalMs);
     setOpaque (true);
 }
 
 PeakRmsMeter::~PeakRmsMeter()
 {
-    stopTimer (repaintTimerId);
+    repaintTicks.stopTimer();
     stopTimer (leftClipTimerId);
     stopTimer (rightClipTimerId);
 }
@@ -64,11 +64,11 @@ void PeakRmsMeter::windowShownChanged (bool isShown)
 {
     if (! isShown)
     {
-        stopTimer (repaintTimerId);
+        repaintTicks.stopTimer();
         return;
     }
 
-    startTimer (repaintTimerId, repaintIntervalMs);
+    repaintTicks.startTimer (repaintIntervalMs);
     repaint();
 }
 

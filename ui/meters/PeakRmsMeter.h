@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/metering/MeterDataSource.h"
+#include "ui/threading/FramePacedTimer.h"
 #include "ui/visibility/OnScreenActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -70,8 +71,18 @@ private:
     void repaintChanges (const Levels& before, const Levels& after);
     void repaintMarker (int channel);
 
+    /** The readings, paced by the window's frames while it shows them. */
+    struct RepaintTicks : public FramePacedTimer
+    {
+        explicit RepaintTicks (PeakRmsMeter& meterToTick) : meter (meterToTick) {}
+        void timerCallback() override   { meter.timerCallback (repaintTimerId); }
+
+        PeakRmsMeter& meter;
+    };
+
     const int meterIndex;
     DataSource* source;
+    RepaintTicks repaintTicks { *this };
     Levels shown;
     bool clipLeft = false, clipRight = false;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/threading/FramePacedTimer.h"
 #include "ui/visibility/OnScreenActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,7 +15,7 @@ class ZelvarEQAudioProcessor;
 */
 class RadialMeter : public juce::Component,
                     public OnScreenActivity,
-                    private juce::Timer
+                    private FramePacedTimer
 {
 public:
     static constexpr float fullGlowReductionDb = 12.0f;

@@ -1,5 +1,7 @@
 #include "ui/threading/PendingUpdates.h"
 
+#include "ui/threading/FramePacedTimer.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -10,11 +12,12 @@ int numAudiences = 0;
 int numShownAudiences = 0;
 } // namespace
 
-/** One message-thread timer for every instance of one interval. Instances come and go while it
+/** One message-thread timer for every instance of one interval, paced by the frames of a window
+    on screen while there is one. Instances come and go while it
     delivers (a handler may destroy its own owner or others, or make new ones): a removed entry
     is only cleared then, and the list is compacted once no delivery is running.
 */
-class PendingUpdates::Poller : private juce::Timer
+class PendingUpdates::Poller : private FramePacedTimer
 {
 public:
     explicit Poller (int intervalMs) : interval (intervalMs) {}

@@ -5,6 +5,7 @@
 #include "tests/hosts/renderer/RealTimePlayer.h"
 #include "tests/ui/support/ComponentTestSupport.h"
 #include "ui/theme/Theme.h"
+#include "ui/threading/FramePacedTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,42 @@ TEST_P (EditorOffScreen, StopsItsWindowsFrameTicksWhileHiddenAndStartsThemAgainW
         << " frames; the timer runs: " << PeerFrameTimer::isRunning (*peer);
     EXPECT_TRUE (PeerFrameTimer::isRunning (*peer));
     EXPECT_FALSE (window.editor->getVisibilityWatch().areFramesStopped());
+}
+
+TEST_P (EditorOffScreen, ItsPeriodicWorkRidesOnItsFramesWhileSeenAndOnTimersOfItsOwnWhileHidden)
+{
+    const auto hiding = GetParam().hiding;
+    ZelvarEQAudioProcessor processor;
+    EditorOnDisplay window (display, processor, hiding == Hiding::hostUnmapsItsWindow);
+
+    struct CountingTimer : public FramePacedTimer
+    {
+        void timerCallback() override   { ++calls; }
+        int calls = 0;
+    } periodic;
+
+    periodic.startTimer (30);
+
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return window.paints() > 0 && FramePacedTimer::arePacedByFrames(); }, settleTimeoutMs))
+        << "the window's frames never paced the periodic work";
+    const auto callsSeen = periodic.calls;
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return periodic.calls > callsSeen + 5; }, settleTimeoutMs));
+    EXPECT_FALSE (periodic.isWaitingOnItsOwnTimer()) << "a timer woke the message thread beside the frames";
+
+    // Hidden, the frames stop: the work runs from its own timers, as slowly as its owners ask.
+    window.hide (hiding);
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return ! window.editor->isShownOnScreen(); }, settleTimeoutMs));
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([] { return ! FramePacedTimer::arePacedByFrames(); }, settleTimeoutMs))
+        << "the frames of a hidden window still paced the periodic work";
+    EXPECT_TRUE (periodic.isWaitingOnItsOwnTimer());
+    const auto callsHidden = periodic.calls;
+    EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return periodic.calls > callsHidden + 5; }, settleTimeoutMs))
+        << "the periodic work stopped with the frames";
+
+    window.show (hiding);
+    EXPECT_TRUE (ZelvarTest::pumpUntil ([] { return FramePacedTimer::arePacedByFrames(); }, settleTimeoutMs))
+        << "shown again, the frames did not take the periodic work back";
+    EXPECT_FALSE (periodic.isWaitingOnItsOwnTimer());
 }
 
 TEST_P (EditorInAForcedSize, ShowsTheWholeViewCentredOnTheBackground)
