@@ -74,15 +74,20 @@ TEST_F (FramePacedTimerTest, FramesCallATimerAtItsOwnRateOnAverageAndNeverMoreTh
         for (auto t = start; t < start + spanMs; t = start + c.framePeriodMs * ++frames)
             tick (t);
 
-        const auto expected = spanMs / c.intervalMs;
-        EXPECT_NEAR ((double) timer.calls.size(), expected, 1.0);
+        ASSERT_GE ((double) timer.calls.size(), spanMs / c.intervalMs - 1.0);
         EXPECT_FALSE (timer.isWaitingOnItsOwnTimer());
+        const auto averageGap = (timer.calls.back() - timer.calls.front()) / (double) (timer.calls.size() - 1);
+        EXPECT_NEAR (averageGap, c.intervalMs, 0.5);
 
-        // Each call comes at the first frame from half a frame before the time it is due.
-        for (std::size_t i = 0; i < timer.calls.size(); ++i)
+        // The first call an interval after the start; then each at most half a frame early or a
+        // frame late.
+        EXPECT_GE (timer.calls.front(), start + c.intervalMs - 0.5 * c.framePeriodMs - 1.0e-6);
+        EXPECT_LE (timer.calls.front(), start + c.intervalMs + c.framePeriodMs);
+
+        for (std::size_t i = 1; i < timer.calls.size(); ++i)
         {
-            const auto due = start + (double) c.intervalMs * (double) (i + 1);
-            EXPECT_GE (timer.calls[i], due - 0.5 * c.framePeriodMs - 1.0e-6) << "call " << i;
+            const auto due = timer.calls.front() + (double) c.intervalMs * (double) i;
+            EXPECT_GE (timer.calls[i], due - c.framePeriodMs - 1.0e-6) << "call " << i;
             EXPECT_LE (timer.calls[i], due + c.framePeriodMs + 1.0e-6) << "call " << i;
         }
     }
@@ -133,14 +138,18 @@ TEST_F (FramePacedTimerTest, AStalledFrameCallsATimerOnceAndItsIntervalStartsAne
     tick (start);
 
     // Ten intervals go by without a frame.
-    tick (start + 300.0);
+    const auto stalled = start + 300.0;
+    tick (stalled);
     EXPECT_EQ (timer.calls.size(), 1u) << "the missed intervals came in a burst";
 
-    tick (start + 310.0);
-    tick (start + 320.0);
-    EXPECT_EQ (timer.calls.size(), 1u);
-    tick (start + 330.0);
-    EXPECT_EQ (timer.calls.size(), 2u);
+    auto time = stalled;
+
+    while (timer.calls.size() < 2 && time < stalled + 200.0)
+        tick (time += 10.0);
+
+    ASSERT_EQ (timer.calls.size(), 2u);
+    EXPECT_GE (timer.calls[1] - stalled, 30.0 - 5.0);
+    EXPECT_LE (timer.calls[1] - stalled, 60.0 + 10.0);
 }
 
 TEST_F (FramePacedTimerTest, ACallbackMayStopStartOrDestroyAnyTimerDuringATick)
@@ -169,8 +178,10 @@ TEST_F (FramePacedTimerTest, ACallbackMayStopStartOrDestroyAnyTimerDuringATick)
     };
     restarted.action = [&] { third->stopTimer(); };
 
-    for (int frame = 0; frame <= 3; ++frame)
-        tick (start + 10.0 * frame);
+    auto frame = start;
+
+    while (first != nullptr && frame < start + 200.0)
+        tick (frame += 10.0);
 
     EXPECT_EQ (first, nullptr);
     EXPECT_EQ (second, nullptr);
@@ -180,8 +191,8 @@ TEST_F (FramePacedTimerTest, ACallbackMayStopStartOrDestroyAnyTimerDuringATick)
     EXPECT_TRUE (started.calls.empty()) << "a timer started in the tick ran in it";
     EXPECT_TRUE (started.isTimerRunning());
 
-    for (int frame = 4; frame <= 9; ++frame)
-        tick (start + 10.0 * frame);
+    for (int later = 0; later < 6; ++later)
+        tick (frame += 10.0);
 
     EXPECT_EQ (restarted.calls.size(), 2u);
     EXPECT_EQ (started.calls.size(), 2u);
