@@ -27,8 +27,10 @@ class FramePacedTimer::Pacing
 public:
     static std::vector<FramePacedTimer*>& running()
     {
-        static std::vector<FramePacedTimer*> timers;
-        return timers;
+        // Never destroyed: a timer that outlives the statics at exit (in a shared list of its
+        // own, say) still finds the list when it stops.
+        static auto* timers = new std::vector<FramePacedTimer*>();
+        return *timers;
     }
 
     static FrameCheck& frameCheck()
