@@ -108,6 +108,25 @@ void ZelvarEQPluginEditor::leaveOpenGL()
     repaint();
 }
 
+ZelvarEQPluginEditor::ProcessorTicks::ProcessorTicks (ZelvarEQAudioProcessor& processorToTick)
+    : processor (processorToTick)
+{
+    processor.setMessageThreadTickRunByEditor (true);
+    startTimer (ZelvarEQAudioProcessor::messageThreadTickMs);
+}
+
+ZelvarEQPluginEditor::ProcessorTicks::~ProcessorTicks()
+{
+    stopTimer();
+    processor.setMessageThreadTickRunByEditor (false);
+}
+
+void ZelvarEQPluginEditor::ProcessorTicks::timerCallback()
+{
+    processor.runMessageThreadTick();
+}
+
+//==============================================================================
 ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
       processor (processorToEdit),

@@ -161,5 +161,22 @@ private:
     // the window's frames while it shows them, instead of waking the message thread themselves.
     FramePacedTimer::FrameSource frameSource { *this };
 
+    /** The processor's message-thread tick, run by the editor while it is open: at its window's
+        frames while they come, else at the tick's own rate; the processor's own timer runs it
+        again once the editor goes. */
+    class ProcessorTicks : public FramePacedTimer
+    {
+    public:
+        explicit ProcessorTicks (ZelvarEQAudioProcessor& processorToTick);
+        ~ProcessorTicks() override;
+
+        void timerCallback() override;
+
+    private:
+        ZelvarEQAudioProcessor& processor;
+    };
+
+    ProcessorTicks processorTicks { processor };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvarEQPluginEditor)
 };

@@ -16,7 +16,7 @@ constexpr int valueOf (std::uint64_t request) noexcept { return static_cast<int>
 ZelvarEQAudioProcessor::MessageThreadHandOff::MessageThreadHandOff (ZelvarEQAudioProcessor& owner)
     : processor (owner)
 {
-    startTimer (pollIntervalMs);
+    startTimer (messageThreadTickMs);
 }
 
 ZelvarEQAudioProcessor::MessageThreadHandOff::~MessageThreadHandOff()

@@ -99,6 +99,16 @@ public:
     */
     void setHandOffDeliveryHook (std::function<void()> hook) { messageThreadHandOff.beforeDeliveryTakesTheLock = std::move (hook); }
 
+    /** How often the message thread's tick runs: parameter changes made on other threads reach
+        the widgets, and the scale-slot switches and detected scales handed over run. */
+    static constexpr int messageThreadTickMs = 20;
+
+    /** Message thread: the tick, which a timer of the processor's own runs unless an open editor
+        runs it at its own ticks instead (at its window's frames). */
+    void runMessageThreadTick() { messageThreadHandOff.tick(); }
+    void setMessageThreadTickRunByEditor (bool runByEditor) { messageThreadHandOff.setOwnTimerRunning (! runByEditor); }
+    bool isMessageThreadTickOnItsOwnTimer() const noexcept { return messageThreadHandOff.isOwnTimerRunning(); }
+
     /** Audio thread: sets the note toggles of the key's scale on the selected band, or on all
         bands when scale edits are global, and returns the scale found (root -1: none).
     */
@@ -197,6 +207,24 @@ private:
         /** Message thread: takes scaleStateLock, then takes and runs what is pending. */
         void deliverPending();
 
+        /** Message thread: parameter changes made on other threads reach the widgets, then what
+            is pending runs. The timer runs it every messageThreadTickMs while it runs. */
+        void tick()
+        {
+            processor.parameterManager.deliverPendingNotifications();
+            deliverPending();
+        }
+
+        void setOwnTimerRunning (bool shouldRun)
+        {
+            if (! shouldRun)
+                stopTimer();
+            else if (! isTimerRunning())
+                startTimer (messageThreadTickMs);
+        }
+
+        bool isOwnTimerRunning() const noexcept { return isTimerRunning(); }
+
         bool isPending() const noexcept { return pendingSlot.load() != nothingPending || pendingScale.load() != nothingPending; }
 
         /** A test seam, null in the product: called on the message thread when a delivery has found
@@ -207,14 +235,7 @@ private:
     private:
         // A request is its generation in the high half and its value + 1 in the low half; 0 is none.
         static constexpr std::uint64_t nothingPending = 0;
-        static constexpr int pollIntervalMs = 20;
-
-        void timerCallback() override
-        {
-            // Parameter changes made on other threads reach the editor's widgets at this tick.
-            processor.parameterManager.deliverPendingNotifications();
-            deliverPending();
-        }
+        void timerCallback() override   { tick(); }
 
         void post (std::atomic<std::uint64_t>& pending, int value, Generation postedIn) noexcept;
 

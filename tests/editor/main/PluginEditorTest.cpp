@@ -1,6 +1,10 @@
 #include "editor/PluginEditor.h"
 #include "processor/state/StateKeys.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "ui/attachments/SliderAttachment.h"
+
+#include <cmath>
+#include <thread>
 
 namespace
 {
@@ -149,4 +153,34 @@ TEST (EditorWindow, VersionLabelSitsUnderTheMainView)
     EXPECT_EQ (editor.getVersionLabel().getBounds(), juce::Rectangle<int> (0, 0, editor.getWidth(), 20));
     EXPECT_FALSE (editor.getWantsKeyboardFocus());
     EXPECT_TRUE (editor.getMainView().getWantsKeyboardFocus());
+}
+
+TEST (EditorWindow, AnOpenEditorRunsTheProcessorsMessageThreadTickAndTheProcessorRunsItAgainOnceTheEditorGoes)
+{
+    ZelvarEQAudioProcessor processor;
+    auto& manager = processor.getParameterManager();
+    const auto gainId = processor.bandParameters[2]->gain.id;
+    auto* gain = manager.getParameter (gainId);
+    juce::Slider slider;
+    SliderAttachment attachment (manager, gainId, slider);
+
+    // A change made on another thread reaches the widget only at the message thread's tick.
+    auto changeOnAnotherThreadReachesTheSlider = [&] (float normalised)
+    {
+        std::thread host ([&] { gain->setValueNotifyingHost (normalised); });
+        host.join();
+        const auto expected = gain->convertFrom0to1 (normalised);
+        return ZelvarTest::pumpUntil ([&] { return std::abs (static_cast<float> (slider.getValue()) - expected) < 1.0e-4f; }, 2000);
+    };
+
+    ASSERT_TRUE (processor.isMessageThreadTickOnItsOwnTimer());
+
+    {
+        ZelvarEQPluginEditor editor (processor);
+        EXPECT_FALSE (processor.isMessageThreadTickOnItsOwnTimer()) << "the processor's timer woke the thread beside the editor's";
+        EXPECT_TRUE (changeOnAnotherThreadReachesTheSlider (0.8f)) << "with an editor open, nothing ran the tick";
+    }
+
+    EXPECT_TRUE (processor.isMessageThreadTickOnItsOwnTimer());
+    EXPECT_TRUE (changeOnAnotherThreadReachesTheSlider (0.3f)) << "once the editor went, nothing ran the tick";
 }
