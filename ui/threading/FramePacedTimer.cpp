@@ -190,7 +190,7 @@ void FramePacedTimer::frameTick (double now)
         if (timer == nullptr || now < timer->dueMs - std::min (halfFrame, 0.5 * timer->interval))
             continue;
 
-        // Calls at frames keep the interval on average; a timer more than an interval behind
+        // Calls at frames keep the interval on average; a timer a whole interval or more behind
         // (a long stall of the message thread) starts anew rather than catching up in a burst.
         timer->dueMs += timer->interval;
 

@@ -13,9 +13,9 @@ int numShownAudiences = 0;
 } // namespace
 
 /** One message-thread timer for every instance of one interval, paced by the frames of a window
-    on screen while there is one. Instances come and go while it
-    delivers (a handler may destroy its own owner or others, or make new ones): a removed entry
-    is only cleared then, and the list is compacted once no delivery is running.
+    on screen while there is one. Instances come and go while it delivers (a handler may destroy
+    its own owner or others, or make new ones): a removed entry is only cleared then, and the list
+    is compacted once no delivery is running.
 */
 class PendingUpdates::Poller : private FramePacedTimer
 {
