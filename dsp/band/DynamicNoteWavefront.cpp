@@ -74,7 +74,9 @@ struct Lanes : LaneStates
     SectionLanes detector[2], filter[2];
     __m256d passes[2];
     __m256d release, oneMinusRelease, attack, oneMinusAttack;
-    __m128 gain, thresholdMean, limitMean, silentTarget, threshold, slope, cut, flat;
+
+    // The gain laws take two samples at once: each half holds the four notes' settings.
+    __m256 gain, thresholdMean, limitMean, silentTarget, threshold, slope, cut, flat;
 };
 
 struct WaveAudio
@@ -111,71 +113,79 @@ ZELVAR_WAVEFRONT_INLINE void advance (SectionState& s, __m256d x, __m256d y)
     s.y1 = y;
 }
 
-/** DynamicGainLaw::fastDecibels on four lanes. */
-ZELVAR_WAVEFRONT_INLINE __m128 fastDecibels (__m128 x)
+/** DynamicGainLaw::fastDecibels on eight lanes. */
+ZELVAR_WAVEFRONT_INLINE __m256 fastDecibels (__m256 x)
 {
-    const auto bits = _mm_castps_si128 (x);
-    auto exponent = _mm_sub_epi32 (_mm_and_si128 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (0xff)), _mm_set1_epi32 (127));
-    auto mantissa = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f800000)));
+    const auto bits = _mm256_castps_si256 (x);
+    auto exponent = _mm256_sub_epi32 (_mm256_and_si256 (_mm256_srli_epi32 (bits, 23), _mm256_set1_epi32 (0xff)), _mm256_set1_epi32 (127));
+    auto mantissa = _mm256_castsi256_ps (_mm256_or_si256 (_mm256_and_si256 (bits, _mm256_set1_epi32 (0x007fffff)), _mm256_set1_epi32 (0x3f800000)));
 
-    const auto folded = _mm_cmpgt_ps (mantissa, _mm_set1_ps (1.41421356f));
-    mantissa = _mm_blendv_ps (mantissa, _mm_mul_ps (mantissa, _mm_set1_ps (0.5f)), folded);
-    exponent = _mm_sub_epi32 (exponent, _mm_castps_si128 (folded));
+    const auto folded = _mm256_cmp_ps (mantissa, _mm256_set1_ps (1.41421356f), _CMP_GT_OS);
+    mantissa = _mm256_blendv_ps (mantissa, _mm256_mul_ps (mantissa, _mm256_set1_ps (0.5f)), folded);
+    exponent = _mm256_sub_epi32 (exponent, _mm256_castps_si256 (folded));
 
-    const auto one = _mm_set1_ps (1.0f);
-    const auto t = _mm_div_ps (_mm_sub_ps (mantissa, one), _mm_add_ps (mantissa, one));
-    const auto t2 = _mm_mul_ps (t, t);
-    auto series = _mm_add_ps (_mm_set1_ps (1.0f / 5.0f), _mm_mul_ps (t2, _mm_set1_ps (1.0f / 7.0f)));
-    series = _mm_add_ps (_mm_set1_ps (1.0f / 3.0f), _mm_mul_ps (t2, series));
-    series = _mm_add_ps (one, _mm_mul_ps (t2, series));
-    const auto naturalLog = _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (2.0f), t), series);
+    const auto one = _mm256_set1_ps (1.0f);
+    const auto t = _mm256_div_ps (_mm256_sub_ps (mantissa, one), _mm256_add_ps (mantissa, one));
+    const auto t2 = _mm256_mul_ps (t, t);
+    auto series = _mm256_add_ps (_mm256_set1_ps (1.0f / 5.0f), _mm256_mul_ps (t2, _mm256_set1_ps (1.0f / 7.0f)));
+    series = _mm256_add_ps (_mm256_set1_ps (1.0f / 3.0f), _mm256_mul_ps (t2, series));
+    series = _mm256_add_ps (one, _mm256_mul_ps (t2, series));
+    const auto naturalLog = _mm256_mul_ps (_mm256_mul_ps (_mm256_set1_ps (2.0f), t), series);
 
     constexpr float decibelsPerNeper = 8.68588963806504f;
     constexpr float decibelsPerOctave = 6.02059991327962f;
-    return _mm_add_ps (_mm_mul_ps (naturalLog, _mm_set1_ps (decibelsPerNeper)),
-                       _mm_mul_ps (_mm_cvtepi32_ps (exponent), _mm_set1_ps (decibelsPerOctave)));
+    return _mm256_add_ps (_mm256_mul_ps (naturalLog, _mm256_set1_ps (decibelsPerNeper)),
+                          _mm256_mul_ps (_mm256_cvtepi32_ps (exponent), _mm256_set1_ps (decibelsPerOctave)));
 }
 
-/** BlockGainLaw on four lanes, negated as the followers take it. */
-ZELVAR_WAVEFRONT_INLINE __m128 followerTargets (const Lanes& lanes, __m128 mean)
+/** BlockGainLaw for the four notes at two samples (one per half), negated as the followers
+    take it. */
+ZELVAR_WAVEFRONT_INLINE __m256 followerTargets (const Lanes& lanes, __m256 mean)
 {
-    const auto zero = _mm_setzero_ps();
-    const auto allLanes = _mm_castsi128_ps (_mm_set1_epi32 (-1));
-    const auto finite = _mm_cmple_ps (mean, _mm_set1_ps (std::numeric_limits<float>::max()));
+    const auto zero = _mm256_setzero_ps();
+    const auto allLanes = _mm256_castsi256_ps (_mm256_set1_epi32 (-1));
+    const auto finite = _mm256_cmp_ps (mean, _mm256_set1_ps (std::numeric_limits<float>::max()), _CMP_LE_OS);
 
-    const auto silentCut = _mm_xor_ps (_mm_and_ps (_mm_cmpge_ps (mean, lanes.thresholdMean), finite), allLanes);
-    const auto fullCut = _mm_cmpgt_ps (mean, lanes.limitMean);
-    const auto silentBoost = _mm_xor_ps (_mm_and_ps (_mm_cmpge_ps (mean, lanes.limitMean), finite), allLanes);
-    const auto noBoost = _mm_and_ps (_mm_cmpgt_ps (mean, lanes.thresholdMean), finite);
+    const auto silentCut = _mm256_xor_ps (_mm256_and_ps (_mm256_cmp_ps (mean, lanes.thresholdMean, _CMP_GE_OS), finite), allLanes);
+    const auto fullCut = _mm256_cmp_ps (mean, lanes.limitMean, _CMP_GT_OS);
+    const auto silentBoost = _mm256_xor_ps (_mm256_and_ps (_mm256_cmp_ps (mean, lanes.limitMean, _CMP_GE_OS), finite), allLanes);
+    const auto noBoost = _mm256_and_ps (_mm256_cmp_ps (mean, lanes.thresholdMean, _CMP_GT_OS), finite);
 
-    const auto decidedCut = _mm_or_ps (silentCut, fullCut);
-    const auto decidedBoost = _mm_or_ps (silentBoost, noBoost);
-    const auto decided = _mm_or_ps (lanes.flat, _mm_blendv_ps (decidedBoost, decidedCut, lanes.cut));
+    const auto decidedCut = _mm256_or_ps (silentCut, fullCut);
+    const auto decidedBoost = _mm256_or_ps (silentBoost, noBoost);
+    const auto decided = _mm256_or_ps (lanes.flat, _mm256_blendv_ps (decidedBoost, decidedCut, lanes.cut));
 
     auto level = zero;
 
     // Only where the gain moves with the level is its logarithm needed.
-    if (_mm_movemask_ps (decided) != 0xf)
+    if (_mm256_movemask_ps (decided) != 0xff)
     {
-        const auto audible = _mm_and_ps (_mm_cmpgt_ps (mean, _mm_set1_ps (1.0e-5f)), finite);
-        const auto levelDb = _mm_blendv_ps (_mm_set1_ps (DynamicGainLaw::silentLevelDecibels), fastDecibels (mean), audible);
-        const auto c = _mm_mul_ps (_mm_sub_ps (lanes.threshold, levelDb), lanes.slope);
+        const auto audible = _mm256_and_ps (_mm256_cmp_ps (mean, _mm256_set1_ps (1.0e-5f), _CMP_GT_OS), finite);
+        const auto levelDb = _mm256_blendv_ps (_mm256_set1_ps (DynamicGainLaw::silentLevelDecibels), fastDecibels (mean), audible);
+        const auto c = _mm256_mul_ps (_mm256_sub_ps (lanes.threshold, levelDb), lanes.slope);
 
-        const auto cutValue = _mm_blendv_ps (_mm_max_ps (_mm_min_ps (c, zero), lanes.gain), zero,
-                                             _mm_cmplt_ps (levelDb, lanes.threshold));
-        const auto boostValue = _mm_blendv_ps (_mm_blendv_ps (_mm_min_ps (c, lanes.gain), zero, _mm_cmplt_ps (c, zero)), zero,
-                                               _mm_cmpgt_ps (levelDb, lanes.threshold));
-        level = _mm_blendv_ps (boostValue, cutValue, lanes.cut);
+        const auto cutValue = _mm256_blendv_ps (_mm256_max_ps (_mm256_min_ps (c, zero), lanes.gain), zero,
+                                                _mm256_cmp_ps (levelDb, lanes.threshold, _CMP_LT_OS));
+        const auto boostValue = _mm256_blendv_ps (_mm256_blendv_ps (_mm256_min_ps (c, lanes.gain), zero, _mm256_cmp_ps (c, zero, _CMP_LT_OS)),
+                                                  zero, _mm256_cmp_ps (levelDb, lanes.threshold, _CMP_GT_OS));
+        level = _mm256_blendv_ps (boostValue, cutValue, lanes.cut);
     }
 
-    auto cut = _mm_blendv_ps (level, lanes.gain, fullCut);
-    cut = _mm_blendv_ps (cut, lanes.silentTarget, silentCut);
-    auto boost = _mm_blendv_ps (level, lanes.silentTarget, silentBoost);
-    boost = _mm_blendv_ps (boost, zero, noBoost);
+    auto cut = _mm256_blendv_ps (level, lanes.gain, fullCut);
+    cut = _mm256_blendv_ps (cut, lanes.silentTarget, silentCut);
+    auto boost = _mm256_blendv_ps (level, lanes.silentTarget, silentBoost);
+    boost = _mm256_blendv_ps (boost, zero, noBoost);
 
-    auto result = _mm_blendv_ps (boost, cut, lanes.cut);
-    result = _mm_blendv_ps (result, zero, lanes.flat);
-    return _mm_xor_ps (result, _mm_set1_ps (-0.0f));
+    auto result = _mm256_blendv_ps (boost, cut, lanes.cut);
+    result = _mm256_blendv_ps (result, zero, lanes.flat);
+    return _mm256_xor_ps (result, _mm256_set1_ps (-0.0f));
+}
+
+/** Four notes' settings of the law in both halves of a register. */
+ZELVAR_WAVEFRONT_INLINE __m256 bothHalves (const void* values)
+{
+    const auto four = _mm_load_ps (static_cast<const float*> (values));
+    return _mm256_set_m128 (four, four);
 }
 
 /** What each note left for the next one at each sample of its segment: register p holds the
@@ -235,28 +245,34 @@ void detectChained (Lanes& lanes, const WaveAudio& audio, const Placement& place
     lanes.detectorState[1] = state[1];
 }
 
-/** The gain law and the followers at one sample. The follower leaves its state alone on a
+/** The gain law and the followers over a piece, on the detected levels; firstOut receives the
+    followers' outputs after the piece's first sample. The follower leaves its state alone on a
     non-finite input, but the law's targets never are: every one of them is the static gain,
     zero, the target at -100 dB or (threshold - level) x slope with a finite level, threshold
     and slope. */
-ZELVAR_WAVEFRONT_INLINE void followSample (const Lanes& lanes, __m128 level, __m256d& held, __m256d& out)
-{
-    const auto input = _mm256_cvtps_pd (followerTargets (lanes, level));
-    held = _mm256_max_pd (input, _mm256_add_pd (_mm256_mul_pd (lanes.oneMinusRelease, input), _mm256_mul_pd (lanes.release, held)));
-    out = _mm256_add_pd (_mm256_mul_pd (lanes.attack, out), _mm256_mul_pd (lanes.oneMinusAttack, held));
-}
-
-/** The gain law and the followers over a piece, on the detected levels; firstOut receives the
-    followers' outputs after the piece's first sample. */
 void follow (Lanes& lanes, int from, int to, const __m128* levels, __m256d& firstOut) noexcept
 {
+    const auto count = to - from;
+
+    // The law has no memory, so it takes the piece two samples at a time (an odd last sample
+    // with itself); only the followers go sample by sample.
+    alignas (32) __m128 targets[pieceLength + 1];
+
+    for (int i = 0; i < count; i += 2)
+    {
+        const auto later = i + 1 < count ? levels[i + 1] : levels[i];
+        _mm256_store_ps (reinterpret_cast<float*> (targets + i), followerTargets (lanes, _mm256_set_m128 (later, levels[i])));
+    }
+
     auto held = lanes.held, out = lanes.out;
 
-    for (int offset = from; offset < to; ++offset)
+    for (int i = 0; i < count; ++i)
     {
-        followSample (lanes, levels[offset - from], held, out);
+        const auto input = _mm256_cvtps_pd (targets[i]);
+        held = _mm256_max_pd (input, _mm256_add_pd (_mm256_mul_pd (lanes.oneMinusRelease, input), _mm256_mul_pd (lanes.release, held)));
+        out = _mm256_add_pd (_mm256_mul_pd (lanes.attack, out), _mm256_mul_pd (lanes.oneMinusAttack, held));
 
-        if (offset == from)
+        if (i == 0)
             firstOut = out;
     }
 
@@ -482,14 +498,14 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
         }
     }
 
-    lanes.gain = _mm_load_ps (gain);
-    lanes.thresholdMean = _mm_load_ps (thresholdMean);
-    lanes.limitMean = _mm_load_ps (limitMean);
-    lanes.silentTarget = _mm_load_ps (silentTarget);
-    lanes.threshold = _mm_load_ps (threshold);
-    lanes.slope = _mm_load_ps (slope);
-    lanes.cut = _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (cut)));
-    lanes.flat = _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (flat)));
+    lanes.gain = bothHalves (gain);
+    lanes.thresholdMean = bothHalves (thresholdMean);
+    lanes.limitMean = bothHalves (limitMean);
+    lanes.silentTarget = bothHalves (silentTarget);
+    lanes.threshold = bothHalves (threshold);
+    lanes.slope = bothHalves (slope);
+    lanes.cut = bothHalves (cut);
+    lanes.flat = bothHalves (flat);
 
     WaveAudio audio;
     audio.left = stretch.channels[0];
