@@ -154,16 +154,16 @@ private:
     juce::Rectangle<float> viewArea;
     juce::Label versionLabel;
     std::unique_ptr<juce::LookAndFeel_V4> lookAndFeel;
+    // Holds the window's frame source: the meters, the analysers' and the graph's updates, the
+    // hand-offs to the widgets and the processor's tick run at the window's frames while it is
+    // seen, instead of waking the message thread themselves, and from one slow timer while not.
     WindowVisibilityWatch visibilityWatch { *this };
     // No click or drag of the user's waits in Xlib's queue for the next event to wake the loop.
     XEventQueueDrain xEventQueueDrain { *this };
-    // The meters, the analysers' and the graph's updates and the hand-offs to the widgets run at
-    // the window's frames while it shows them, instead of waking the message thread themselves.
-    FramePacedTimer::FrameSource frameSource { *this };
 
     /** The processor's message-thread tick, run by the editor while it is open: at its window's
-        frames while they come, else at the tick's own rate; the processor's own timer runs it
-        again once the editor goes. */
+        frames while they come, else from the shared timer at the tick's own rate; the processor's
+        own timer runs it again once the editor goes. */
     class ProcessorTicks : public FramePacedTimer
     {
     public:

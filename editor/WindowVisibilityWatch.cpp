@@ -1,6 +1,5 @@
 #include "editor/WindowVisibilityWatch.h"
 
-#include "editor/x11/PeerFrameTimer.h"
 #include "ui/visibility/OnScreenActivity.h"
 
 WindowVisibilityWatch::WindowVisibilityWatch (juce::Component& componentToWatch)
@@ -15,35 +14,7 @@ WindowVisibilityWatch::~WindowVisibilityWatch()
     stopTimer();
     cancelPendingUpdate();
     stopFollowing (*this);
-
-    // The peer may outlive the component (a host keeps its window for the next editor).
-    if (framesStopped)
-        if (auto* peer = component.getPeer())
-            PeerFrameTimer::restart (*peer, stoppedFrameIntervalMs);
-
     component.removeComponentListener (this);
-}
-
-void WindowVisibilityWatch::stopOrRestartFrames (juce::ComponentPeer* peer, bool windowOnScreen)
-{
-    if (peer == nullptr)
-        return;
-
-    if (! windowOnScreen)
-    {
-        // Checked at every poll while hidden: JUCE starts the timer again whenever the window's
-        // bounds are read anew (a host moving its hidden window).
-        if (const auto interval = PeerFrameTimer::stop (*peer); interval > 0)
-        {
-            stoppedFrameIntervalMs = interval;
-            framesStopped = true;
-        }
-    }
-    else if (framesStopped)
-    {
-        PeerFrameTimer::restart (*peer, stoppedFrameIntervalMs);
-        framesStopped = false;
-    }
 }
 
 void WindowVisibilityWatch::check()
@@ -53,16 +24,15 @@ void WindowVisibilityWatch::check()
     if (peer != nullptr)
         followWindow (*this, peer->getNativeHandle());
 
-    // The whole native window off the screen, not only the component: the peer's frames also
-    // paint whatever else the window holds.
+    // The whole native window off the screen, not only the component: the window's frames also
+    // paint whatever else it holds.
     const auto windowOnScreen = peer == nullptr || (! peer->isMinimised() && isNativeWindowViewable (peer->getNativeHandle()));
-    stopOrRestartFrames (peer, windowOnScreen);
-
     const auto nowShown = windowOnScreen && component.isShowing() && peer != nullptr;
 
     if (nowShown == shown)
         return;
 
     shown = nowShown;
+    frames.setOnScreen (shown);
     OnScreenActivity::tellTree (component, shown);
 }

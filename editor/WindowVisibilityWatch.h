@@ -1,25 +1,24 @@
 #pragma once
 
 #include "editor/x11/XErrorShield.h"
+#include "ui/threading/FramePacedTimer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Watches whether anyone can see a window's content and tells the OnScreenActivity parts of the
-    watched component's tree when that changes.
+/** Watches whether anyone can see a window's content, tells the OnScreenActivity parts of the
+    watched component's tree when that changes, and holds the window's frame source
+    (FramePacedTimer::FrameSource): attached to the window's frames while it is seen, let go of
+    while it is not, so that the editor's periodic work then runs from the slow shared timer.
 
     A component can be visible to JUCE and still be off the screen: a host that "closes" a
     plug-in window often only unmaps its own window around ours, and nothing tells the plug-in.
     So the watch also asks the window system whether the native window is viewable: every
-    pollIntervalMs, at once when the window system reports that the native window or one of its
-    ancestors was mapped, unmapped or moved to another parent (on the watch's own display
-    connection), when the component's visibility, hierarchy or minimisation changes, and when it
-    is asked to paint.
-
-    While the native window itself is off the screen (unmapped with an ancestor, or minimised)
-    the watch also stops the frame timer of the window's peer (PeerFrameTimer), and starts it again
-    the moment the window is seen: then nothing of the editor ticks faster than pollIntervalMs.
+    pollIntervalMs (paced like the rest of the editor's periodic work), at once when the window
+    system reports that the native window or one of its ancestors was mapped, unmapped or moved
+    to another parent (on the watch's own display connection), when the component's visibility,
+    hierarchy or minimisation changes, and when it is asked to paint.
 */
-class WindowVisibilityWatch : private juce::Timer,
+class WindowVisibilityWatch : private FramePacedTimer,
                               private juce::AsyncUpdater,
                               private juce::ComponentListener
 {
@@ -39,9 +38,8 @@ public:
     /** Checks at the next message (message thread); safe inside paint. */
     void checkSoon() { triggerAsyncUpdate(); }
 
-    /** Whether the watch has stopped the frame timer of the window's peer, as the window is off
-        the screen. */
-    bool areFramesStopped() const noexcept { return framesStopped; }
+    /** Whether the window's frames pace the editor's periodic work now (they do while it is seen). */
+    bool isAttachedToFrames() const noexcept { return frames.isAttachedToFrames(); }
 
     /** Whether a native window is viewable: mapped, and every ancestor mapped; false once the
         window no longer exists. True where the window system cannot tell. Asked on a display
@@ -62,14 +60,11 @@ private:
     void componentVisibilityChanged (juce::Component&) override { check(); }
     void componentParentHierarchyChanged (juce::Component&) override { check(); }
 
-    void stopOrRestartFrames (juce::ComponentPeer* peer, bool windowOnScreen);
-
     // The question names a window the host may destroy at any moment.
     XErrorShield::Use errorShield;
     juce::Component& component;
+    FramePacedTimer::FrameSource frames { component };
     bool shown = true;
-    bool framesStopped = false;
-    int stoppedFrameIntervalMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowVisibilityWatch)
 };

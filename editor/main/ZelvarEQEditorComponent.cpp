@@ -470,11 +470,6 @@ void ZelvarEQEditorComponent::parentHierarchyChanged()
         grabKeyboardFocus();
 }
 
-void ZelvarEQEditorComponent::windowShownChanged (bool isShown)
-{
-    audience.setShown (isShown);
-}
-
 void ZelvarEQEditorComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
     if (property == StateKeys::selectedBankIndex || property == StateKeys::panelsShowing)

@@ -20,8 +20,8 @@
 #include "ui/presets/PresetWindow.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/threading/FramePacedTimer.h"
 #include "ui/threading/PendingUpdates.h"
-#include "ui/visibility/OnScreenActivity.h"
 #include "ui/widgets/buttons/LabelButton.h"
 #include "ui/widgets/buttons/LimiterToggle.h"
 #include "ui/widgets/buttons/MultiStateButton.h"
@@ -46,8 +46,7 @@ class ZelvarEQAudioProcessor;
 class ZelvarEQEditorComponent : public juce::Component,
                                 public juce::ValueTree::Listener,
                                 public ParameterManager::Listener,
-                                public OnScreenActivity,
-                                private juce::Timer
+                                private FramePacedTimer
 {
 public:
     static constexpr int layoutWidth = 1439;
@@ -77,7 +76,6 @@ public:
 
     /** While nobody sees the window, what the view's parts are handed is delivered at the idle
         pace; shown again, at once. */
-    void windowShownChanged (bool isShown) override;
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
@@ -192,9 +190,6 @@ private:
 
     int captionDotCount = 0;
     ZelvarEQAudioProcessor* processor;
-
-    // Outlives every part that takes deliveries.
-    PendingUpdates::Audience audience;
 
     std::unique_ptr<ZelvarEQ::PresetCombo> presetDisplay;
     std::unique_ptr<ZelvarEQ::PresetWindow> presetWindow;

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "ui/threading/FramePacedTimer.h"
 
 /** A control mix-in that publishes an idle caption, or the control's value text while the pointer
-    is on the control. After the pointer leaves, the caption returns at the next timer tick.
+    is on the control. After the pointer leaves, the caption returns at the next timer tick (paced
+    with the editor's other periodic work).
 */
-class ControlAttachedLabelEmitter : public juce::Timer
+class ControlAttachedLabelEmitter : public FramePacedTimer
 {
 public:
     class Listener

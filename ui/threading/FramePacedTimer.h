@@ -2,18 +2,26 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** A message-thread timer for periodic UI work that rides on the frame ticks of a window on
-    screen instead of waking the message thread by itself.
+#include <memory>
+
+/** A message-thread timer for the editor's periodic work (meters, analysers, the graph, the
+    hand-offs to the widgets, the help line, the processor's message-thread tick while an editor
+    is open), all of which run from one place: the frame ticks of an editor window on screen while
+    one is, and else one juce::Timer shared by every such timer.
 
     Every wake-up of an idle message thread costs about the same whatever it then does (the timer
     thread's message, the poll, two task switches), and a window already wakes it at every frame:
     a dozen timers of 30 Hz beside the frames would wake it again a few hundred times a second.
     While a FrameSource ticks, a running timer is called at the first frame tick that comes less
     than half a frame before it is due, and its due time then advances by its interval: it keeps
-    its rate on average, each call at most half a frame early or a frame late, and its own
-    juce::Timer is stopped meanwhile. Once no frame has come for framesStoppedMs (the window off the
-    screen with its frame timer stopped, the window gone), every timer runs from its own
-    juce::Timer again until frames come back.
+    its rate on average, each call at most half a frame early or a frame late. Once no frame has
+    come for framesStoppedMs, or no window with a FrameSource is on screen, the shared juce::Timer
+    wakes the message thread when the next timer is due, and calls every timer due by then.
+
+    What the timers share (the running timers, the frame sources, the shared timer) lives exactly
+    as long as JUCE does: it is made at the first use and destroyed with JUCE's other
+    DeletedAtShutdown objects, so a plug-in whose JUCE is shut down and started again in the same
+    process (a second load, the module kept in memory) starts with nothing left over.
 
     The interface is juce::Timer's. Message thread only; a callback may start, stop or destroy
     any timer, its own included.
@@ -21,13 +29,29 @@
 class FramePacedTimer
 {
 public:
-    /** No frame for this long, and the timers run by themselves again. */
+    /** No frame for this long, and the shared timer calls the timers again. */
     static constexpr double framesStoppedMs = 100.0;
 
-    /** How often a check looks for frames that stopped, while frames pace the timers. */
+    /** How often the shared timer looks for frames that stopped, while frames pace the timers. */
     static constexpr int frameCheckIntervalMs = 250;
 
-    FramePacedTimer() = default;
+    /** The fastest the timers that only hand over what someone sees (slowWhileUnseen) are called
+        while windows with a FrameSource exist and none of them is on screen. */
+    static constexpr int unseenIntervalMs = 250;
+
+    /** How the timer keeps its pace. */
+    enum class Kind
+    {
+        /** Its interval counts from startTimer: a restarted countdown starts anew. */
+        ownInterval,
+
+        /** It hands over what someone sees: every such timer of one interval is called at the same
+            moments (whole multiples of the interval), and while every window with a FrameSource is
+            off the screen no faster than unseenIntervalMs; shown again, each is called at once. */
+        slowWhileUnseen
+    };
+
+    explicit FramePacedTimer (Kind kindToUse = Kind::ownInterval) : kind (kindToUse) {}
     virtual ~FramePacedTimer();
 
     virtual void timerCallback() = 0;
@@ -40,48 +64,59 @@ public:
     bool isTimerRunning() const noexcept     { return running; }
     int getTimerInterval() const noexcept    { return running ? interval : 0; }
 
-    /** Whether the timer waits on a juce::Timer of its own now, rather than on frames. */
-    bool isWaitingOnItsOwnTimer() const noexcept   { return ownTimer.isTimerRunning(); }
+    /** The interval the timer is called at now: its own, or unseenIntervalMs while nobody sees
+        a window (message thread). */
+    int getCurrentIntervalMs() const;
 
     /** Whether frame ticks pace the timers now. */
-    static bool arePacedByFrames() noexcept;
+    static bool arePacedByFrames();
+
+    /** The interval the shared juce::Timer runs at now, 0 while it is stopped: while frames pace
+        the timers only the check for stopped frames, else the time to the next due timer
+        (message thread). */
+    static int getSharedTimerIntervalMs();
+
+    /** How many timers run now (message thread). */
+    static int getNumRunning();
+
+    /** True while windows with a FrameSource exist and none of them is on screen. */
+    static bool isUnseen();
 
     /** One frame tick at the given time (Time::getMillisecondCounterHiRes): calls the timers that
         are due. FrameSource calls it at every frame; tests call it with times of their own. */
     static void frameTick (double nowMs);
 
-    /** Hands the timers back to their own juce::Timers when no frame has come for
-        framesStoppedMs before the given time. A check runs it while frames pace the timers. */
+    /** Hands the timers back to the shared timer when no frame has come for framesStoppedMs
+        before the given time. The shared timer runs it while frames pace the timers. */
     static void checkFramesStillCome (double nowMs);
 
-    /** The frame ticks of the window a component is on, which pace every FramePacedTimer of the
-        process while they come. */
+    /** The frame ticks of one editor's window: while the window is on screen a
+        juce::VBlankAttachment on the component calls frameTick; while it is off the screen
+        nothing is attached, and the timers run from the shared timer. */
     class FrameSource
     {
     public:
-        /** The component must outlive the source. */
+        /** The component must outlive the source. Starts out on screen. */
         explicit FrameSource (juce::Component& componentOnTheWindow);
+        ~FrameSource();
+
+        /** Attaches to the window's frames or lets go of them (message thread). */
+        void setOnScreen (bool isOnScreen);
+        bool isOnScreen() const noexcept         { return onScreen; }
+        bool isAttachedToFrames() const noexcept { return frameTicks != nullptr; }
 
     private:
-        juce::VBlankAttachment frameTicks;
+        juce::Component& component;
+        std::unique_ptr<juce::VBlankAttachment> frameTicks;
+        bool onScreen = true;
 
         JUCE_DECLARE_NON_COPYABLE (FrameSource)
     };
 
 private:
-    struct OwnTimer : public juce::Timer
-    {
-        explicit OwnTimer (FramePacedTimer& ownerToCall) : owner (ownerToCall) {}
-        void timerCallback() override   { owner.ownTimerFired(); }
-
-        FramePacedTimer& owner;
-    };
-
     class Pacing;
 
-    void ownTimerFired();
-
-    OwnTimer ownTimer { *this };
+    const Kind kind;
     int interval = 0;
     double dueMs = 0.0;
     bool running = false;

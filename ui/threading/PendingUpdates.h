@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/threading/FramePacedTimer.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -14,15 +16,14 @@
     then runs with every bit posted since it last ran, and only when at least one was; any number
     of posts before that run it once.
 
-    All instances with the same interval share one message-thread timer, which exists only while
-    some instance does. Construct, deliver and destroy on the message thread; once an instance is
-    gone its handler never runs again, whatever was still pending.
-
-    What they deliver is only worth having soon while someone can see it: while windows that show
-    it exist (Audience) and none of them is on screen, the shared timers tick no faster than
-    idlePollIntervalMs, and the moment one is seen again everything pending is delivered.
+    Deliveries are paced like the editor's other periodic work (FramePacedTimer): every instance of
+    one interval looks at the same moments, at the frames of an editor window on screen or from
+    the one shared timer, and while every editor window is off the screen no faster than
+    FramePacedTimer::unseenIntervalMs; the moment one is seen again everything pending is delivered.
+    Construct, deliver and destroy on the message thread; once an instance is gone its handler
+    never runs again, whatever was still pending.
 */
-class PendingUpdates
+class PendingUpdates : private FramePacedTimer
 {
 public:
     using Handler = std::function<void (std::uint32_t bits)>;
@@ -32,38 +33,13 @@ public:
 
     static constexpr int defaultPollIntervalMs = 30;
 
-    /** The fastest the shared timers tick while no audience is on screen. */
-    static constexpr int idlePollIntervalMs = 250;
-
-    /** A window that shows what instances deliver, seen from construction until told otherwise.
-        While at least one audience exists and none is shown, the timers run at the idle interval.
-        Message thread. */
-    class Audience
-    {
-    public:
-        Audience();
-        ~Audience();
-
-        /** Shown again, it has every instance deliver what is pending at once. */
-        void setShown (bool isShown);
-        bool isShown() const noexcept   { return shown; }
-
-    private:
-        bool shown = true;
-
-        JUCE_DECLARE_NON_COPYABLE (Audience)
-    };
-
-    /** True while audiences exist and none is shown (message thread). */
-    static bool isIdle();
-
     /** Message thread. */
     explicit PendingUpdates (Handler handlerToUse, int pollIntervalMs = defaultPollIntervalMs);
 
     /** Message thread. For owners with a single kind of change. */
     explicit PendingUpdates (std::function<void()> handlerToUse, int pollIntervalMs = defaultPollIntervalMs);
 
-    ~PendingUpdates();
+    ~PendingUpdates() override;
 
     /** Any thread; lock-free and allocation-free. */
     void post (std::uint32_t bits = anyChange) noexcept   { pending.fetch_or (bits); }
@@ -80,22 +56,16 @@ public:
 
     int getPollIntervalMs() const noexcept   { return pollInterval; }
 
-    /** How many instances, and how many shared timers serving them, exist now (message thread). */
-    static int getNumRegistered();
-    static int getNumPollers();
-
-    /** The interval the shared timer of this instance's interval runs at now (message thread). */
-    int getCurrentTimerIntervalMs() const;
+    /** The interval deliveries are looked for at now (message thread). */
+    int getCurrentTimerIntervalMs() const   { return getCurrentIntervalMs(); }
 
 private:
-    class Poller;
-
+    void timerCallback() override   { deliver(); }
     void run (std::uint32_t bits);
 
     std::atomic<std::uint32_t> pending { 0 };
     Handler handler;
     const int pollInterval;
-    Poller& poller;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PendingUpdates)
 };

@@ -1,5 +1,4 @@
 #include "editor/PluginEditor.h"
-#include "editor/x11/PeerFrameTimer.h"
 #include "processor/PluginProcessor.h"
 #include "tests/hosts/renderer/DisplayConnection.h"
 #include "tests/hosts/renderer/RealTimePlayer.h"
@@ -206,49 +205,37 @@ INSTANTIATE_TEST_SUITE_P (Hidings, EditorOffScreen,
                                              HidingCase { "minimised", Hiding::minimised }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
-TEST_P (EditorOffScreen, StopsItsWindowsFrameTicksWhileHiddenAndStartsThemAgainWhenShown)
+TEST_P (EditorOffScreen, LetsGoOfItsWindowsFramesWhileHiddenAndTakesThemAgainWhenShown)
 {
     // Each way of hiding takes the editor's whole native window off the screen (a hidden
     // top-level component unmaps its window too).
     const auto hiding = GetParam().hiding;
     ZelvarEQAudioProcessor processor;
     EditorOnDisplay window (display, processor, hiding == Hiding::hostUnmapsItsWindow);
+    auto& watch = window.editor->getVisibilityWatch();
 
-    int ticks = 0;
-    const juce::VBlankAttachment tickCounter (window.editor.get(), [&ticks] { ++ticks; });
-
-    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return window.paints() > 0 && ticks > 10; }, settleTimeoutMs))
-        << "the window's frames never ticked: " << ticks << " ticks, " << window.paints() << " paints";
-
-    auto* peer = window.editor->getPeer();
-    ASSERT_NE (peer, nullptr);
-    ASSERT_NE (PeerFrameTimer::find (*peer), nullptr) << "the frame timer of JUCE's window peer was not found";
-    ASSERT_TRUE (PeerFrameTimer::isRunning (*peer));
-    EXPECT_FALSE (window.editor->getVisibilityWatch().areFramesStopped());
+    ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return window.paints() > 0 && FramePacedTimer::arePacedByFrames(); }, settleTimeoutMs))
+        << "the window's frames never paced the editor";
+    EXPECT_TRUE (watch.isAttachedToFrames());
 
     window.hide (hiding);
     ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return ! window.editor->isShownOnScreen(); }, settleTimeoutMs))
         << "the editor did not notice that nobody sees it";
 
-    ZelvarTest::pumpFor (100);
-    const auto ticksHidden = ticks;
-    const auto paintsHidden = window.paints();
+    // Let go of at once, not only once the frames count as stopped.
+    EXPECT_FALSE (watch.isAttachedToFrames());
+    EXPECT_FALSE (FramePacedTimer::arePacedByFrames()) << "the frames of a hidden window still pace the editor";
     ZelvarTest::pumpFor (hiddenListeningMs);
+    EXPECT_FALSE (FramePacedTimer::arePacedByFrames()) << "the frames of a hidden window took the pacing back";
 
-    EXPECT_TRUE (window.editor->getVisibilityWatch().areFramesStopped());
-    EXPECT_FALSE (PeerFrameTimer::isRunning (*peer));
-    EXPECT_EQ (ticks, ticksHidden) << "the frames of a window nobody sees kept ticking";
-
-    // The window exposed again is painted by the first frames once they tick again (nothing else
-    // changes here: that paint may come before the editor's check returns).
+    // The window exposed again is painted by the first frames; they pace the editor again.
+    const auto paintsHidden = window.paints();
     window.show (hiding);
     EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return window.editor->isShownOnScreen(); }, settleTimeoutMs))
         << "the editor did not notice that it is seen again";
-    EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return ticks > ticksHidden + 10 && window.paints() > paintsHidden; }, settleTimeoutMs))
-        << "shown again, the frames ticked " << ticks - ticksHidden << " times and painted " << window.paints() - paintsHidden
-        << " frames; the timer runs: " << PeerFrameTimer::isRunning (*peer);
-    EXPECT_TRUE (PeerFrameTimer::isRunning (*peer));
-    EXPECT_FALSE (window.editor->getVisibilityWatch().areFramesStopped());
+    EXPECT_TRUE (watch.isAttachedToFrames());
+    EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return FramePacedTimer::arePacedByFrames() && window.paints() > paintsHidden; }, settleTimeoutMs))
+        << "shown again, the frames did not pace the editor or paint it";
 }
 
 TEST_P (EditorOffScreen, ItsPeriodicWorkRidesOnItsFramesWhileSeenAndOnTimersOfItsOwnWhileHidden)
@@ -269,14 +256,16 @@ TEST_P (EditorOffScreen, ItsPeriodicWorkRidesOnItsFramesWhileSeenAndOnTimersOfIt
         << "the window's frames never paced the periodic work";
     const auto callsSeen = periodic.calls;
     ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return periodic.calls > callsSeen + 5; }, settleTimeoutMs));
-    EXPECT_FALSE (periodic.isWaitingOnItsOwnTimer()) << "a timer woke the message thread beside the frames";
+    EXPECT_EQ (FramePacedTimer::getSharedTimerIntervalMs(), FramePacedTimer::frameCheckIntervalMs)
+        << "a timer woke the message thread beside the frames";
 
-    // Hidden, the frames stop: the work runs from its own timers, as slowly as its owners ask.
+    // Hidden, the frames are let go of: the work runs from the shared timer, at its own rate.
     window.hide (hiding);
     ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return ! window.editor->isShownOnScreen(); }, settleTimeoutMs));
     ASSERT_TRUE (ZelvarTest::pumpUntil ([] { return ! FramePacedTimer::arePacedByFrames(); }, settleTimeoutMs))
         << "the frames of a hidden window still paced the periodic work";
-    EXPECT_TRUE (periodic.isWaitingOnItsOwnTimer());
+    EXPECT_GT (FramePacedTimer::getSharedTimerIntervalMs(), 0);
+    EXPECT_LE (FramePacedTimer::getSharedTimerIntervalMs(), 30);
     const auto callsHidden = periodic.calls;
     EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return periodic.calls > callsHidden + 5; }, settleTimeoutMs))
         << "the periodic work stopped with the frames";
@@ -284,7 +273,7 @@ TEST_P (EditorOffScreen, ItsPeriodicWorkRidesOnItsFramesWhileSeenAndOnTimersOfIt
     window.show (hiding);
     EXPECT_TRUE (ZelvarTest::pumpUntil ([] { return FramePacedTimer::arePacedByFrames(); }, settleTimeoutMs))
         << "shown again, the frames did not take the periodic work back";
-    EXPECT_FALSE (periodic.isWaitingOnItsOwnTimer());
+    EXPECT_EQ (FramePacedTimer::getSharedTimerIntervalMs(), FramePacedTimer::frameCheckIntervalMs);
 }
 
 TEST_P (EditorInAForcedSize, ShowsTheWholeViewCentredOnTheBackground)

@@ -75,7 +75,7 @@ TEST_F (FramePacedTimerTest, FramesCallATimerAtItsOwnRateOnAverageAndNeverMoreTh
             tick (t);
 
         ASSERT_GE ((double) timer.calls.size(), spanMs / c.intervalMs - 1.0);
-        EXPECT_FALSE (timer.isWaitingOnItsOwnTimer());
+        EXPECT_EQ (FramePacedTimer::getSharedTimerIntervalMs(), FramePacedTimer::frameCheckIntervalMs);
         const auto averageGap = (timer.calls.back() - timer.calls.front()) / (double) (timer.calls.size() - 1);
         EXPECT_NEAR (averageGap, c.intervalMs, 0.5);
 
@@ -97,11 +97,13 @@ TEST_F (FramePacedTimerTest, WhileFramesComeATimerNeverWakesTheMessageThreadByIt
 {
     RecordingTimer timer;
     timer.startTimer (20);
-    EXPECT_TRUE (timer.isWaitingOnItsOwnTimer()) << "with no frames the timer needs a timer of its own";
+    EXPECT_GT (FramePacedTimer::getSharedTimerIntervalMs(), 0) << "with no frames the shared timer must call it";
+    EXPECT_LE (FramePacedTimer::getSharedTimerIntervalMs(), 20);
 
     tick (nowMs());
     EXPECT_TRUE (FramePacedTimer::arePacedByFrames());
-    EXPECT_FALSE (timer.isWaitingOnItsOwnTimer());
+    EXPECT_EQ (FramePacedTimer::getSharedTimerIntervalMs(), FramePacedTimer::frameCheckIntervalMs)
+        << "while frames come the shared timer only looks for frames that stopped";
 
     // Less than the time after which frames count as stopped, but several intervals.
     ZelvarTest::pumpFor (70);
@@ -110,7 +112,7 @@ TEST_F (FramePacedTimerTest, WhileFramesComeATimerNeverWakesTheMessageThreadByIt
     // A timer started while frames come waits for them too.
     RecordingTimer later;
     later.startTimer (10);
-    EXPECT_FALSE (later.isWaitingOnItsOwnTimer());
+    EXPECT_EQ (FramePacedTimer::getSharedTimerIntervalMs(), FramePacedTimer::frameCheckIntervalMs);
 }
 
 TEST_F (FramePacedTimerTest, OnceFramesStopEveryTimerRunsByItselfAgainAndFramesTakeItBack)
@@ -123,11 +125,12 @@ TEST_F (FramePacedTimerTest, OnceFramesStopEveryTimerRunsByItselfAgainAndFramesT
     // The check notices the missing frames within its interval.
     ASSERT_TRUE (ZelvarTest::pumpUntil ([] { return ! FramePacedTimer::arePacedByFrames(); },
                                         FramePacedTimer::frameCheckIntervalMs * 4));
-    EXPECT_TRUE (timer.isWaitingOnItsOwnTimer());
+    EXPECT_LE (FramePacedTimer::getSharedTimerIntervalMs(), 30);
     ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return timer.calls.size() >= 3; }, 2000)) << "the timer stopped with the frames";
 
     tick (nowMs());
-    EXPECT_FALSE (timer.isWaitingOnItsOwnTimer());
+    EXPECT_TRUE (FramePacedTimer::arePacedByFrames());
+    EXPECT_EQ (FramePacedTimer::getSharedTimerIntervalMs(), FramePacedTimer::frameCheckIntervalMs);
 }
 
 TEST_F (FramePacedTimerTest, AStalledFrameCallsATimerOnceAndItsIntervalStartsAnew)
@@ -216,4 +219,87 @@ TEST_F (FramePacedTimerTest, AStoppedTimerIsCalledNeitherByFramesNorByItself)
 
     timer.startTimer (0);
     EXPECT_FALSE (timer.isTimerRunning());
+    EXPECT_EQ (FramePacedTimer::getSharedTimerIntervalMs(), 0) << "the shared timer ran with no timer to call";
 }
+
+//==============================================================================
+namespace
+{
+/** An editor window as the pacing sees it: a component with a frame source, shown or hidden. */
+struct Window
+{
+    juce::Component component;
+    FramePacedTimer::FrameSource frames { component };
+};
+
+/** A timer that only hands over what someone sees. */
+struct HandOverTimer : public FramePacedTimer
+{
+    HandOverTimer() : FramePacedTimer (Kind::slowWhileUnseen) {}
+    void timerCallback() override   { ++calls; }
+    int calls = 0;
+};
+} // namespace
+
+TEST_F (FramePacedTimerTest, AHiddenWindowLetsGoOfItsFramesAtOnceAndTheSharedTimerKeepsEachRate)
+{
+    Window window;
+    RecordingTimer tick20;
+    HandOverTimer handOver;
+    tick20.startTimer (20);
+    handOver.startTimer (30);
+
+    tick (nowMs());
+    ASSERT_TRUE (FramePacedTimer::arePacedByFrames());
+    EXPECT_TRUE (window.frames.isAttachedToFrames());
+
+    window.frames.setOnScreen (false);
+    EXPECT_FALSE (window.frames.isAttachedToFrames());
+    EXPECT_FALSE (FramePacedTimer::arePacedByFrames()) << "a hidden window's frames still paced the timers";
+    EXPECT_TRUE (FramePacedTimer::isUnseen());
+    EXPECT_EQ (tick20.getCurrentIntervalMs(), 20) << "a timer of its own rate slowed down while hidden";
+    EXPECT_EQ (handOver.getCurrentIntervalMs(), FramePacedTimer::unseenIntervalMs);
+
+    // The shared timer runs each at its rate: the 20 ms one about fifty times a second.
+    tick20.calls.clear();
+    const auto handOverBefore = handOver.calls;
+    const auto start = nowMs();
+    ZelvarTest::pumpFor (600);
+    const auto elapsed = nowMs() - start;
+    EXPECT_GE ((double) tick20.calls.size(), 0.5 * elapsed / 20.0) << "the shared timer did not keep the timer's rate";
+    EXPECT_LE ((double) tick20.calls.size(), elapsed / 20.0 + 2.0);
+    EXPECT_LE (handOver.calls - handOverBefore, (int) (elapsed / FramePacedTimer::unseenIntervalMs) + 1)
+        << "a hand-over ran faster than the unseen pace";
+
+    // Seen again: the hand-overs are called at once, and the frames take over again.
+    const auto handOverHidden = handOver.calls;
+    window.frames.setOnScreen (true);
+    EXPECT_EQ (handOver.calls, handOverHidden + 1) << "what waited was not handed over the moment the window was seen";
+    EXPECT_EQ (handOver.getCurrentIntervalMs(), 30);
+    tick (nowMs());
+    EXPECT_TRUE (FramePacedTimer::arePacedByFrames());
+}
+
+TEST_F (FramePacedTimerTest, TimersThatHandOverWhatIsSeenShareTheirMomentsWhateverTheirStart)
+{
+    // Started at different moments, they are still called in the same wake-ups.
+    HandOverTimer first, second;
+    const auto start = nowMs();
+    first.startTimer (30);
+    ZelvarTest::pumpFor (11);
+    second.startTimer (30);
+
+    // Once the later one is called, every frame that calls one calls the other.
+    auto secondSeen = false;
+
+    for (auto t = start; t < start + 600.0; t += 10.0)
+    {
+        const auto firstBefore = first.calls, secondBefore = second.calls;
+        tick (t);
+        secondSeen = secondSeen || second.calls > 0;
+
+        if (secondSeen)
+            EXPECT_EQ (first.calls - firstBefore, second.calls - secondBefore) << "at " << (t - start) << " ms";
+    }
+
+    EXPECT_GE (second.calls, 15);

@@ -29,6 +29,15 @@ struct Deliveries
     }
 };
 
+/** An editor window as the pacing sees it: a frame source, on screen or not. */
+struct Window
+{
+    juce::Component component;
+    FramePacedTimer::FrameSource frames { component };
+
+    void setShown (bool shown) { frames.setOnScreen (shown); }
+};
+
 /** Lets every shared timer tick a few times. */
 void pumpSeveralTicks()
 {
@@ -40,14 +49,14 @@ struct PendingUpdatesTest : public ::testing::Test
     // Everything that registers elsewhere in the program is gone between tests.
     void SetUp() override
     {
-        ASSERT_EQ (PendingUpdates::getNumRegistered(), 0);
-        ASSERT_EQ (PendingUpdates::getNumPollers(), 0);
+        ASSERT_EQ (FramePacedTimer::getNumRunning(), 0);
+        ASSERT_EQ (FramePacedTimer::getSharedTimerIntervalMs(), 0);
     }
 
     void TearDown() override
     {
-        EXPECT_EQ (PendingUpdates::getNumRegistered(), 0);
-        EXPECT_EQ (PendingUpdates::getNumPollers(), 0) << "a shared timer outlived its last instance";
+        EXPECT_EQ (FramePacedTimer::getNumRunning(), 0);
+        EXPECT_EQ (FramePacedTimer::getSharedTimerIntervalMs(), 0) << "the shared timer outlived its last instance";
     }
 };
 } // namespace
@@ -183,21 +192,30 @@ TEST_F (PendingUpdatesTest, PostingAllocatesNothing)
     EXPECT_EQ (seen.bits, 0xFFFFFFFFu);
 }
 
-TEST_F (PendingUpdatesTest, ManyInstancesShareOneTimerPerInterval)
+TEST_F (PendingUpdatesTest, ManyInstancesOfOneIntervalAreDeliveredInOneWakeUp)
 {
     constexpr int numInstances = 72;
     std::vector<Deliveries> seen (numInstances);
+    std::vector<double> deliveredAt (numInstances, 0.0);
     std::vector<std::unique_ptr<PendingUpdates>> instances;
 
-    for (auto& s : seen)
-        instances.push_back (std::make_unique<PendingUpdates> (s.recorder()));
+    // Made over several intervals: each would otherwise keep a phase of its own.
+    for (int i = 0; i < numInstances; ++i)
+    {
+        instances.push_back (std::make_unique<PendingUpdates> ([&, i] (std::uint32_t bits)
+        {
+            seen[(size_t) i].recorder() (bits);
+            deliveredAt[(size_t) i] = juce::Time::getMillisecondCounterHiRes();
+        }));
 
-    EXPECT_EQ (PendingUpdates::getNumPollers(), 1);
-    EXPECT_EQ (PendingUpdates::getNumRegistered(), numInstances);
+        if (i % 24 == 23)
+            ZelvarTest::pumpFor (PendingUpdates::defaultPollIntervalMs / 2 + 1);
+    }
+
+    EXPECT_EQ (FramePacedTimer::getNumRunning(), numInstances);
 
     Deliveries fastSeen;
     PendingUpdates fast (fastSeen.recorder(), 16);
-    EXPECT_EQ (PendingUpdates::getNumPollers(), 2) << "another interval has a timer of its own";
 
     std::thread other ([&]
     {
@@ -226,10 +244,14 @@ TEST_F (PendingUpdatesTest, ManyInstancesShareOneTimerPerInterval)
         EXPECT_EQ (seen[(size_t) i].bits, 1u << (i % 32)) << "instance " << i;
     }
 
+    // All posted before the first look: one look at the interval's moment hands everything over.
+    const auto [earliest, latest] = std::minmax_element (deliveredAt.begin(), deliveredAt.end());
+    EXPECT_LT (*latest - *earliest, 0.5 * PendingUpdates::defaultPollIntervalMs)
+        << "instances of one interval were looked at in separate wake-ups";
     EXPECT_EQ (fastSeen.bits, 2u);
 
     instances.clear();
-    EXPECT_EQ (PendingUpdates::getNumPollers(), 1);
+    EXPECT_EQ (FramePacedTimer::getNumRunning(), 1);
 }
 
 TEST_F (PendingUpdatesTest, HandlersMayDestroyAndCreateInstancesWhileTheTimerDelivers)
@@ -272,7 +294,7 @@ TEST_F (PendingUpdatesTest, HandlersMayDestroyAndCreateInstancesWhileTheTimerDel
     EXPECT_EQ (count ("first"), 1);
     EXPECT_EQ (count ("middle"), 1);
     EXPECT_EQ (count ("added"), 1) << "an instance made during delivery is served";
-    EXPECT_EQ (PendingUpdates::getNumRegistered(), 3);
+    EXPECT_EQ (FramePacedTimer::getNumRunning(), 3);
 
     for (auto* owner : { &marker, &fourth, &added })
         owner->reset();
@@ -296,9 +318,9 @@ TEST_F (PendingUpdatesTest, TheLastInstanceMayGoFromItsOwnHandler)
 }
 
 //==============================================================================
-TEST_F (PendingUpdatesTest, TheTimersSlowToTheIdlePaceOnlyWhileEveryAudienceIsHidden)
+TEST_F (PendingUpdatesTest, DeliveriesSlowToTheUnseenPaceOnlyWhileEveryWindowIsHidden)
 {
-    // The editor's windows as audiences: which exist and which are shown.
+    // The editor's windows: which exist and which are shown.
     struct Case
     {
         const char* name;
@@ -318,20 +340,20 @@ TEST_F (PendingUpdatesTest, TheTimersSlowToTheIdlePaceOnlyWhileEveryAudienceIsHi
     {
         PendingUpdates fast ([] {}, 16);
         PendingUpdates slow ([] {}, 1000);
-        std::vector<std::unique_ptr<PendingUpdates::Audience>> audiences;
+        std::vector<std::unique_ptr<Window>> windows;
 
         for (const auto shown : c.shown)
         {
-            audiences.push_back (std::make_unique<PendingUpdates::Audience>());
-            audiences.back()->setShown (shown);
+            windows.push_back (std::make_unique<Window>());
+            windows.back()->setShown (shown);
         }
 
-        EXPECT_EQ (PendingUpdates::isIdle(), c.idle) << c.name;
-        EXPECT_EQ (fast.getCurrentTimerIntervalMs(), c.idle ? PendingUpdates::idlePollIntervalMs : 16) << c.name;
+        EXPECT_EQ (FramePacedTimer::isUnseen(), c.idle) << c.name;
+        EXPECT_EQ (fast.getCurrentTimerIntervalMs(), c.idle ? FramePacedTimer::unseenIntervalMs : 16) << c.name;
         EXPECT_EQ (slow.getCurrentTimerIntervalMs(), 1000) << c.name << ": a slower timer never speeds up";
 
-        audiences.clear();
-        EXPECT_FALSE (PendingUpdates::isIdle()) << c.name << ": the last window gone, nothing holds the pace down";
+        windows.clear();
+        EXPECT_FALSE (FramePacedTimer::isUnseen()) << c.name << ": the last window gone, nothing holds the pace down";
         EXPECT_EQ (fast.getCurrentTimerIntervalMs(), 16) << c.name;
     }
 }
@@ -341,8 +363,8 @@ TEST_F (PendingUpdatesTest, AWindowShownAgainHasEverythingPendingDeliveredAtOnce
     Deliveries seen, other;
     PendingUpdates first (seen.recorder());
     PendingUpdates second (other.recorder(), 100);
-    auto window = std::make_unique<PendingUpdates::Audience>();
-    PendingUpdates::Audience otherWindow;
+    auto window = std::make_unique<Window>();
+    Window otherWindow;
 
     window->setShown (false);
     otherWindow.setShown (false);
@@ -362,14 +384,14 @@ TEST_F (PendingUpdatesTest, AWindowShownAgainHasEverythingPendingDeliveredAtOnce
     first.post (8);
     window.reset();
     EXPECT_TRUE (first.isPending()) << "a hidden window is left: the pace stays idle";
-    EXPECT_TRUE (PendingUpdates::isIdle());
+    EXPECT_TRUE (FramePacedTimer::isUnseen());
 }
 
 TEST_F (PendingUpdatesTest, TheLastHiddenWindowGoneDeliversWhatWaited)
 {
     Deliveries seen;
     PendingUpdates instance (seen.recorder());
-    auto window = std::make_unique<PendingUpdates::Audience>();
+    auto window = std::make_unique<Window>();
     window->setShown (false);
 
     instance.post (2);
@@ -377,7 +399,7 @@ TEST_F (PendingUpdatesTest, TheLastHiddenWindowGoneDeliversWhatWaited)
 
     EXPECT_EQ (seen.count, 1);
     EXPECT_EQ (seen.bits, 2u);
-    EXPECT_FALSE (PendingUpdates::isIdle());
+    EXPECT_FALSE (FramePacedTimer::isUnseen());
 }
 
 TEST_F (PendingUpdatesTest, HandlersMayDestroyInstancesAndTheirTimersWhileAShownWindowDelivers)
@@ -388,11 +410,11 @@ TEST_F (PendingUpdatesTest, HandlersMayDestroyInstancesAndTheirTimersWhileAShown
     destroyer = std::make_unique<PendingUpdates> ([&]
     {
         ++runs;
-        onlyOfItsInterval.reset();   // and its shared timer with it
+        onlyOfItsInterval.reset();
         destroyer.reset();
     }, 20);
 
-    PendingUpdates::Audience window;
+    Window window;
     window.setShown (false);
     destroyer->post();
     onlyOfItsInterval->post();
@@ -401,6 +423,5 @@ TEST_F (PendingUpdatesTest, HandlersMayDestroyInstancesAndTheirTimersWhileAShown
     EXPECT_EQ (destroyer, nullptr);
     EXPECT_EQ (onlyOfItsInterval, nullptr);
     EXPECT_GE (runs, 1);
-    EXPECT_EQ (PendingUpdates::getNumRegistered(), 0);
-    EXPECT_EQ (PendingUpdates::getNumPollers(), 0) << "a timer that lost its last instance in the delivery was kept";
+    EXPECT_EQ (FramePacedTimer::getNumRunning(), 0);
 }
