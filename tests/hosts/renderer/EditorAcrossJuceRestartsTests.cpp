@@ -80,10 +80,11 @@ bool processorHas (ZelvarEQAudioProcessor& processor, const NotePattern& pattern
 
 bool widgetsShow (ZelvarEQPluginEditor& editor, const NotePattern& pattern)
 {
+    // Button 0 is the transpose-down button; the notes C to B follow.
     auto& notes = editor.getMainView().getNotesPanel (0);
 
     for (int n = 0; n < 12; ++n)
-        if (notes.getButton (n).getToggleState() != pattern[(size_t) n])
+        if (notes.getButton (n + 1).getToggleState() != pattern[(size_t) n])
             return false;
 
     return true;
@@ -146,6 +147,12 @@ TEST_F (EditorAcrossJuceRestarts, AHiddenEditorStillHandsTheHostsChangesToItsWid
             };
             const auto slot = [&] (int index) { setFromHost (processor, "scale_switch", static_cast<float> (index) / 2.0f); };
 
+            // The processor keeps a slot's scale once it has been entered: slot 0 entered first.
+            slot (1);
+            ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return slotSwitchShows (editor, 1); }, settleTimeoutMs));
+            slot (0);
+            ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return slotSwitchShows (editor, 0); }, settleTimeoutMs));
+            ZelvarTest::pumpFor (100);
             setNotes (slotZeroNotes);
             ZelvarTest::pumpFor (100);
             slot (1);

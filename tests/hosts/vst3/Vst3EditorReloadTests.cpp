@@ -24,7 +24,6 @@ constexpr int loads = 3;
 constexpr int deliveryLimitMs = 500;
 constexpr int firstBandParameter = 8;
 constexpr int parametersPerBand = 30;
-constexpr int firstNoteToggle = 18;
 
 using NotePattern = std::array<bool, 12>;
 
@@ -52,7 +51,7 @@ int pumpUntil (Condition condition, int timeoutMs)
         if (juce::Time::getMillisecondCounterHiRes() - start > timeoutMs)
             return -1;
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
 
     return static_cast<int> (juce::Time::getMillisecondCounterHiRes() - start);
@@ -183,11 +182,11 @@ protected:
     /** Band 0's twelve note toggles, in order from C. */
     static std::array<juce::AudioProcessorParameter*, 12> noteToggles (juce::AudioPluginInstance& instance)
     {
+        static constexpr const char* names[] { "C", "C#/Db", "D", "D#/Eb", "E", "F", "F#/Gb", "G", "G#/Ab", "A", "A#/Bb", "B" };
         std::array<juce::AudioProcessorParameter*, 12> toggles {};
-        const auto& parameters = instance.getParameters();
 
         for (std::size_t n = 0; n < toggles.size(); ++n)
-            toggles[n] = parameters[firstBandParameter + firstNoteToggle + static_cast<int> (n)];
+            toggles[n] = &parameterNamed (instance, firstBandParameter, firstBandParameter + parametersPerBand, names[n]);
 
         return toggles;
     }
@@ -196,23 +195,39 @@ protected:
     juce::OwnedArray<juce::PluginDescription> types;
 };
 
-std::string describe (const std::array<juce::AudioProcessorParameter*, 12>& toggles)
+/** Band 0's note toggles as the processor's state holds them (IComponent::getState): the
+    processor changes them itself in a slot switch, without telling the host. */
+NotePattern processorNotes (juce::AudioPluginInstance& instance)
+{
+    static constexpr const char* names[] { "C", "C#/Db", "D", "D#/Eb", "E", "F", "F#/Gb", "G", "G#/Ab", "A", "A#/Bb", "B" };
+    NotePattern notes {};
+    juce::MemoryBlock blob;
+    instance.getStateInformation (blob);
+
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
+    {
+        if (auto* component = xml->getChildByName ("IComponent"))
+        {
+            juce::MemoryBlock componentState;
+            componentState.fromBase64Encoding (component->getAllSubText());
+            const auto tree = juce::ValueTree::readFromData (componentState.getData(), componentState.getSize());
+
+            for (std::size_t n = 0; n < notes.size(); ++n)
+                notes[n] = (float) tree.getChildWithProperty ("id", juce::String (names[n]) + "_id_0").getProperty ("value", 0.0f) > 0.5f;
+        }
+    }
+
+    return notes;
+}
+
+std::string describe (const NotePattern& notes)
 {
     std::string text;
 
-    for (auto* toggle : toggles)
-        text += toggle->getValue() > 0.5f ? '1' : '0';
+    for (const auto on : notes)
+        text += on ? '1' : '0';
 
     return text;
-}
-
-bool shows (const std::array<juce::AudioProcessorParameter*, 12>& toggles, const NotePattern& pattern)
-{
-    for (std::size_t n = 0; n < toggles.size(); ++n)
-        if ((toggles[n]->getValue() > 0.5f) != pattern[n])
-            return false;
-
-    return true;
 }
 
 void set (const std::array<juce::AudioProcessorParameter*, 12>& toggles, const NotePattern& pattern)
@@ -260,8 +275,11 @@ TEST_P (Vst3EditorReload, AHiddenEditorOfALaterLoadStillRunsTheSlotSwitchesAndPa
         const auto toggles = noteToggles (*instance);
         const auto slot = [&] (int index) { scaleSwitch.setValueNotifyingHost (static_cast<float> (index) / 2.0f); };
 
+        // The processor keeps a slot's scale once it has been entered: slot 0 entered first.
+        slot (1);
+        pumpMessages (300);
         slot (0);
-        pumpMessages (100);
+        pumpMessages (300);
         set (toggles, slotZeroNotes);
         pumpMessages (100);
         slot (1);
@@ -269,17 +287,17 @@ TEST_P (Vst3EditorReload, AHiddenEditorOfALaterLoadStillRunsTheSlotSwitchesAndPa
         set (toggles, slotOneNotes);
         pumpMessages (100);
         slot (0);
-        ASSERT_GE (pumpUntil ([&] { return shows (toggles, slotZeroNotes); }, 3000), 0)
-            << "with the window seen, the switch to slot 0 never arrived: " << describe (toggles);
+        ASSERT_GE (pumpUntil ([&] { return processorNotes (*instance) == slotZeroNotes; }, 3000), 0)
+            << "with the window seen, the switch to slot 0 never arrived: " << describe (processorNotes (*instance));
 
         // The host hides its window around the editor.
         editor->setVisible (false);
         pumpMessages (600);
 
         slot (1);
-        const auto switchMs = pumpUntil ([&] { return shows (toggles, slotOneNotes); }, deliveryLimitMs);
+        const auto switchMs = pumpUntil ([&] { return processorNotes (*instance) == slotOneNotes; }, deliveryLimitMs);
         EXPECT_GE (switchMs, 0) << "the hidden editor's processor did not switch to slot 1 within " << deliveryLimitMs
-                                << " ms: " << describe (toggles);
+                                << " ms: " << describe (processorNotes (*instance));
 
         // A toggle the host changes meanwhile is what the processor keeps in slot 1 when it leaves it.
         auto changed = slotOneNotes;
@@ -287,11 +305,11 @@ TEST_P (Vst3EditorReload, AHiddenEditorOfALaterLoadStillRunsTheSlotSwitchesAndPa
         toggles[11]->setValueNotifyingHost (1.0f);
         pumpMessages (50);
         slot (0);
-        EXPECT_GE (pumpUntil ([&] { return shows (toggles, slotZeroNotes); }, deliveryLimitMs), 0)
-            << "the hidden editor's processor did not switch back to slot 0: " << describe (toggles);
+        EXPECT_GE (pumpUntil ([&] { return processorNotes (*instance) == slotZeroNotes; }, deliveryLimitMs), 0)
+            << "the hidden editor's processor did not switch back to slot 0: " << describe (processorNotes (*instance));
         slot (1);
-        EXPECT_GE (pumpUntil ([&] { return shows (toggles, changed); }, deliveryLimitMs), 0)
-            << "the host's change of a toggle did not reach the processor's slot 1: " << describe (toggles);
+        EXPECT_GE (pumpUntil ([&] { return processorNotes (*instance) == changed; }, deliveryLimitMs), 0)
+            << "the host's change of a toggle did not reach the processor's slot 1: " << describe (processorNotes (*instance));
 
         editor->setVisible (true);
         pumpMessages (100);

@@ -299,7 +299,10 @@ TEST_F (FramePacedTimerTest, TimersThatHandOverWhatIsSeenShareTheirMomentsWhatev
         secondSeen = secondSeen || second.calls > 0;
 
         if (secondSeen)
+        {
             EXPECT_EQ (first.calls - firstBefore, second.calls - secondBefore) << "at " << (t - start) << " ms";
+        }
     }
 
     EXPECT_GE (second.calls, 15);
+}
