@@ -98,7 +98,11 @@ public:
     {
         // During a call of the timers the call's time: a timer started then counts from it.
         const auto now = callDepth > 0 ? callTime : nowMs();
-        return timer.kind == Kind::slowWhileUnseen ? nextGridPoint (now, intervalOf (timer)) : now + timer.interval;
+        if (timer.kind != Kind::slowWhileUnseen)
+            return now + timer.interval;
+
+        const auto step = static_cast<double> (intervalOf (timer));
+        return (std::floor (now / step) + 1.0) * step;
     }
 
     /** After sources came, went, or were shown or hidden: the timers that hand over what someone

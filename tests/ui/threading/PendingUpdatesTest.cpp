@@ -217,6 +217,9 @@ TEST_F (PendingUpdatesTest, ManyInstancesOfOneIntervalAreDeliveredInOneWakeUp)
     Deliveries fastSeen;
     PendingUpdates fast (fastSeen.recorder(), 16);
 
+    // Past each one's first look, which comes at the first moment of its interval after it was made.
+    pumpSeveralTicks();
+
     std::thread other ([&]
     {
         for (int i = 0; i < numInstances; ++i)
