@@ -24,8 +24,12 @@ double nextGridPoint (double time, int intervalMs) noexcept
 /** What every FramePacedTimer shares, made at the first use and destroyed when JUCE shuts down:
     the running timers, the frame sources of the windows, whether frames pace the timers, and the
     one juce::Timer that calls them while no frames come (and looks for frames that stopped while
-    they do). A timer stopped or destroyed while the timers are called is only cleared from the
-    list then; the list is compacted once the outermost call ends.
+    they do).
+
+    The timers that hand over what someone sees (a few hundred in an editor) are kept in one group
+    per interval with one due time, so a frame only looks at a handful of entries. A timer stopped
+    or destroyed while the timers are called is only cleared from its list then; the lists are
+    compacted once the outermost call ends.
 */
 class FramePacedTimer::Pacing : public juce::DeletedAtShutdown,
                                 private juce::Timer
@@ -42,6 +46,11 @@ public:
             if (timer != nullptr)
                 timer->running = false;
 
+        for (auto& group : groups)
+            for (auto* timer : group.members)
+                if (timer != nullptr)
+                    timer->running = false;
+
         clearSingletonInstance();
     }
 
@@ -52,20 +61,38 @@ public:
 
     void add (FramePacedTimer& timer)
     {
-        timers.push_back (&timer);
+        if (timer.kind != Kind::slowWhileUnseen)
+        {
+            timers.push_back (&timer);
+            return;
+        }
+
+        for (auto& group : groups)
+        {
+            if (group.interval == timer.interval)
+            {
+                group.members.push_back (&timer);
+                return;
+            }
+        }
+
+        groups.push_back ({ timer.interval, firstGridPoint (currentTime(), intervalOf (timer.interval, Kind::slowWhileUnseen)), { &timer } });
     }
 
     void remove (FramePacedTimer& timer)
     {
-        const auto found = std::find (timers.begin(), timers.end(), &timer);
+        auto& list = listOf (timer);
+        const auto found = std::find (list.begin(), list.end(), &timer);
 
-        if (found == timers.end())
+        if (found == list.end())
             return;
 
         if (callDepth > 0)
             *found = nullptr;
         else
-            timers.erase (found);
+            list.erase (found);
+
+        compact();
     }
 
     void addSource (FrameSource& source)
@@ -88,22 +115,15 @@ public:
             && std::none_of (sources.begin(), sources.end(), [] (const FrameSource* s) { return s->isOnScreen(); });
     }
 
-    int intervalOf (const FramePacedTimer& timer) const noexcept
+    int intervalOf (int interval, Kind kind) const noexcept
     {
-        return timer.kind == Kind::slowWhileUnseen && isUnseen() ? juce::jmax (timer.interval, unseenIntervalMs) : timer.interval;
+        return kind == Kind::slowWhileUnseen && isUnseen() ? juce::jmax (interval, unseenIntervalMs) : interval;
     }
 
-    /** The first due time of a timer started now. */
-    double firstDue (const FramePacedTimer& timer) const noexcept
-    {
-        // During a call of the timers the call's time: a timer started then counts from it.
-        const auto now = callDepth > 0 ? callTime : nowMs();
-        if (timer.kind != Kind::slowWhileUnseen)
-            return now + timer.interval;
+    int intervalOf (const FramePacedTimer& timer) const noexcept   { return intervalOf (timer.interval, timer.kind); }
 
-        const auto step = static_cast<double> (intervalOf (timer));
-        return (std::floor (now / step) + 1.0) * step;
-    }
+    /** Now, or during a call of the timers the call's time: a timer started then counts from it. */
+    double currentTime() const noexcept   { return callDepth > 0 ? callTime : nowMs(); }
 
     /** After sources came, went, or were shown or hidden: the timers that hand over what someone
         sees are called at once when a window is seen again, and take the slow pace when none is. */
@@ -112,26 +132,20 @@ public:
         const auto now = nowMs();
         const auto unseen = isUnseen();
 
-        if (paced && std::none_of (sources.begin(), sources.end(), [] (const FrameSource* s) { return s->isAttachedToFrames(); })
-            && ! sources.empty())
+        if (paced && ! sources.empty()
+            && std::none_of (sources.begin(), sources.end(), [] (const FrameSource* s) { return s->isAttachedToFrames(); }))
             paced = false;
 
         if (unseen != wasUnseen)
         {
-            ++callDepth;
-            callTime = now;
+            beginCall (now);
 
-            for (std::size_t i = 0; i < timers.size(); ++i)
+            for (std::size_t g = 0; g < groups.size(); ++g)
             {
-                auto* timer = timers[i];
-
-                if (timer == nullptr || timer->kind != Kind::slowWhileUnseen)
-                    continue;
-
-                timer->dueMs = nextGridPoint (now, intervalOf (*timer));
+                groups[g].dueMs = firstGridPoint (now, intervalOf (groups[g].interval, Kind::slowWhileUnseen));
 
                 if (! unseen)
-                    timer->timerCallback();
+                    callMembers (g);
             }
 
             endCall();
@@ -177,7 +191,7 @@ public:
         if (callDepth > 0)
             return;
 
-        if (std::all_of (timers.begin(), timers.end(), [] (const FramePacedTimer* t) { return t == nullptr; }))
+        if (timers.empty() && groups.empty())
         {
             stopTimer();
             return;
@@ -194,8 +208,10 @@ public:
         auto nextDue = std::numeric_limits<double>::max();
 
         for (const auto* timer : timers)
-            if (timer != nullptr)
-                nextDue = std::min (nextDue, timer->dueMs);
+            nextDue = std::min (nextDue, timer->dueMs);
+
+        for (const auto& group : groups)
+            nextDue = std::min (nextDue, group.dueMs);
 
         startTimer (juce::jmax (1, static_cast<int> (std::ceil (nextDue - nowMs()))));
     }
@@ -205,10 +221,42 @@ public:
 
     int getNumRunning() const
     {
-        return static_cast<int> (std::count_if (timers.begin(), timers.end(), [] (const FramePacedTimer* t) { return t != nullptr; }));
+        const auto live = [] (const std::vector<FramePacedTimer*>& list)
+        { return static_cast<int> (std::count_if (list.begin(), list.end(), [] (const FramePacedTimer* t) { return t != nullptr; })); };
+
+        auto count = live (timers);
+
+        for (const auto& group : groups)
+            count += live (group.members);
+
+        return count;
     }
 
 private:
+    struct Group
+    {
+        int interval;
+        double dueMs;
+        std::vector<FramePacedTimer*> members;
+    };
+
+    /** The first whole multiple of the interval after the given time. */
+    static double firstGridPoint (double time, int intervalMs) noexcept
+    {
+        const auto step = static_cast<double> (intervalMs);
+        return (std::floor (time / step) + 1.0) * step;
+    }
+
+    std::vector<FramePacedTimer*>& listOf (const FramePacedTimer& timer)
+    {
+        if (timer.kind == Kind::slowWhileUnseen)
+            for (auto& group : groups)
+                if (std::find (group.members.begin(), group.members.end(), &timer) != group.members.end())
+                    return group.members;
+
+        return timers;
+    }
+
     void timerCallback() override
     {
         const auto now = nowMs();
@@ -228,10 +276,21 @@ private:
     /** Calls every timer due before now, or at most the given time early. */
     void callDue (double now, double earlyByMs)
     {
-        ++callDepth;
-        callTime = now;
+        beginCall (now);
 
-        // By index, reading the list anew each time: a callback may start, stop or destroy timers.
+        // By index, reading the lists anew each time: a callback may start, stop or destroy timers,
+        // and make new groups.
+        for (std::size_t g = 0; g < groups.size(); ++g)
+        {
+            const auto period = intervalOf (groups[g].interval, Kind::slowWhileUnseen);
+
+            if (now < groups[g].dueMs - std::min (earlyByMs, 0.5 * period))
+                continue;
+
+            groups[g].dueMs = nextGridPoint (now, period);
+            callMembers (g);
+        }
+
         for (std::size_t i = 0; i < timers.size(); ++i)
         {
             auto* timer = timers[i];
@@ -239,24 +298,17 @@ private:
             if (timer == nullptr)
                 continue;
 
-            const auto period = intervalOf (*timer);
+            const auto period = timer->interval;
 
             if (now < timer->dueMs - std::min (earlyByMs, 0.5 * period))
                 continue;
 
             // Calls keep the interval on average; a timer a whole interval or more behind (a long
             // stall of the message thread) starts anew rather than catching up in a burst.
-            if (timer->kind == Kind::slowWhileUnseen)
-            {
-                timer->dueMs = nextGridPoint (now, period);
-            }
-            else
-            {
-                timer->dueMs += period;
+            timer->dueMs += period;
 
-                if (timer->dueMs <= now)
-                    timer->dueMs = now + period;
-            }
+            if (timer->dueMs <= now)
+                timer->dueMs = now + period;
 
             timer->timerCallback();
         }
@@ -264,13 +316,40 @@ private:
         endCall();
     }
 
+    void callMembers (std::size_t group)
+    {
+        for (std::size_t i = 0; i < groups[group].members.size(); ++i)
+            if (auto* timer = groups[group].members[i])
+                timer->timerCallback();
+    }
+
+    void beginCall (double now)
+    {
+        if (callDepth++ == 0)
+            callTime = now;
+    }
+
     void endCall()
     {
         if (--callDepth == 0)
-            timers.erase (std::remove (timers.begin(), timers.end(), nullptr), timers.end());
+            compact();
+    }
+
+    void compact()
+    {
+        if (callDepth > 0)
+            return;
+
+        timers.erase (std::remove (timers.begin(), timers.end(), nullptr), timers.end());
+
+        for (auto& group : groups)
+            group.members.erase (std::remove (group.members.begin(), group.members.end(), nullptr), group.members.end());
+
+        groups.erase (std::remove_if (groups.begin(), groups.end(), [] (const Group& g) { return g.members.empty(); }), groups.end());
     }
 
     std::vector<FramePacedTimer*> timers;
+    std::vector<Group> groups;
     std::vector<FrameSource*> sources;
     bool paced = false;
     double lastFrameMs = 0.0;
@@ -300,7 +379,16 @@ void FramePacedTimer::startTimer (int intervalMs)
     }
 
     auto& pacing = Pacing::get();
+
+    // A timer that hands over what is seen keeps the moments of its interval's group.
+    if (running && kind == Kind::slowWhileUnseen && interval != intervalMs)
+    {
+        pacing.remove (*this);
+        running = false;
+    }
+
     interval = intervalMs;
+    dueMs = pacing.currentTime() + intervalMs;
 
     if (! running)
     {
@@ -308,7 +396,6 @@ void FramePacedTimer::startTimer (int intervalMs)
         pacing.add (*this);
     }
 
-    dueMs = pacing.firstDue (*this);
     pacing.schedule();
 }
 
