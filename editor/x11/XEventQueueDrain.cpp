@@ -4,12 +4,9 @@
 
 #include "editor/x11/XEventQueueDrain.h"
 
-#if JUCE_LINUX || JUCE_BSD
- #include <juce_events/native/juce_linux_EventLoopInternal.h>
-#endif
-
 XEventQueueDrain::XEventQueueDrain (juce::Component& componentOnTheWindow)
-    : frameTick (&componentOnTheWindow, [] { dispatchWaitingEvents(); })
+    : component (componentOnTheWindow),
+      frameTick (&componentOnTheWindow, [this] { wakeDispatchIfEventsWait(); })
 {
 }
 
@@ -21,10 +18,6 @@ namespace
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
 }
-
-// The handler runs the components' mouse and key callbacks, which may run a modal loop whose
-// frame ticks come back here: the outer dispatch takes up whatever the inner one would.
-bool dispatching = false;
 } // namespace
 
 int XEventQueueDrain::eventsWaiting()
@@ -35,19 +28,29 @@ int XEventQueueDrain::eventsWaiting()
         return 0;
 
     // QueuedAlready: the length of Xlib's queue, with no read from the socket and no flush.
+    const juce::XWindowSystemUtilities::ScopedXLock xLock;
     return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready);
 }
 
-bool XEventQueueDrain::dispatchWaitingEvents()
+bool XEventQueueDrain::wakeDispatchIfEventsWait()
 {
-    if (dispatching || eventsWaiting() == 0)
+    auto* display = jucesDisplay();
+    auto* peer = component.getPeer();
+
+    if (display == nullptr || peer == nullptr || eventsWaiting() == 0)
         return false;
 
-    auto* display = jucesDisplay();
-    const juce::ScopedValueSetter<bool> inDispatch (dispatching, true);
+    XEvent wake {};
+    wake.xclient.type = ClientMessage;
+    wake.xclient.window = static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle()));
+    wake.xclient.format = 8;
 
-    // JUCE's handler of the connection takes every event Xlib holds or can read, then returns.
-    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (display));
+    // With no event mask the server sends the event to the window's creator, JUCE's connection.
+    // The host may have destroyed the window already: the error shield absorbs the error.
+    auto* x11 = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock xLock;
+    x11->xSendEvent (display, wake.xclient.window, False, NoEventMask, &wake);
+    x11->xFlush (display);
     return true;
 }
 #else
@@ -56,7 +59,7 @@ int XEventQueueDrain::eventsWaiting()
     return 0;
 }
 
-bool XEventQueueDrain::dispatchWaitingEvents()
+bool XEventQueueDrain::wakeDispatchIfEventsWait()
 {
     return false;
 }
