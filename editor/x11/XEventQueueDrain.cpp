@@ -6,7 +6,7 @@
 
 XEventQueueDrain::XEventQueueDrain (juce::Component& componentOnTheWindow)
     : component (componentOnTheWindow),
-      frameTick (&componentOnTheWindow, [this] { wakeDispatchIfEventsWait(); })
+      frameTick (&componentOnTheWindow, [this] { wakeAfterTheFrame(); })
 {
 }
 
@@ -32,6 +32,25 @@ int XEventQueueDrain::eventsWaiting()
     return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready);
 }
 
+void XEventQueueDrain::wakeAfterTheFrame()
+{
+    // The frame's own paint may read from the socket (JUCE waits there for its last shared-memory
+    // paint to finish), and would take a wake sent now into Xlib's queue with the rest: the wake
+    // goes once the frame is done, when the loop goes back to poll().
+    if (wakePending || eventsWaiting() == 0)
+        return;
+
+    wakePending = true;
+    juce::MessageManager::callAsync ([drain = juce::WeakReference<XEventQueueDrain> (this)]
+    {
+        if (drain != nullptr)
+        {
+            drain->wakePending = false;
+            drain->wakeDispatchIfEventsWait();
+        }
+    });
+}
+
 bool XEventQueueDrain::wakeDispatchIfEventsWait()
 {
     auto* display = jucesDisplay();
@@ -54,9 +73,30 @@ bool XEventQueueDrain::wakeDispatchIfEventsWait()
     return true;
 }
 #else
+void XEventQueueDrain::wakeAfterTheFrame() {}
+
 int XEventQueueDrain::eventsWaiting()
 {
     return 0;
+}
+
+void XEventQueueDrain::wakeAfterTheFrame()
+{
+    // The frame's own paint may read from the socket (JUCE waits there for its last shared-memory
+    // paint to finish), and would take a wake sent now into Xlib's queue with the rest: the wake
+    // goes once the frame is done, when the loop goes back to poll().
+    if (wakePending || eventsWaiting() == 0)
+        return;
+
+    wakePending = true;
+    juce::MessageManager::callAsync ([drain = juce::WeakReference<XEventQueueDrain> (this)]
+    {
+        if (drain != nullptr)
+        {
+            drain->wakePending = false;
+            drain->wakeDispatchIfEventsWait();
+        }
+    });
 }
 
 bool XEventQueueDrain::wakeDispatchIfEventsWait()

@@ -12,7 +12,8 @@
 
     The drain looks at Xlib's queue at every frame tick of the window the component is on (JUCE's
     own vertical-blank timer, so the drain adds no timer). When events wait there it sends an
-    empty client message to the window: the server hands it back on JUCE's connection, poll()
+    empty client message to the window once the frame is done (the frame's paint may itself read
+    from the socket and would take the message into the queue too): the server hands it back on JUCE's connection, poll()
     finds the socket readable, and JUCE's own handler of the connection takes every event Xlib
     holds, the waiting ones first (the message itself names no atom JUCE acts on). Events that a
     frame tick itself moves into the queue are taken up at the next tick, within one frame. No
@@ -35,8 +36,12 @@ public:
     bool wakeDispatchIfEventsWait();
 
 private:
+    void wakeAfterTheFrame();
+
     juce::Component& component;
+    bool wakePending = false;
     juce::VBlankAttachment frameTick;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (XEventQueueDrain)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XEventQueueDrain)
 };
