@@ -1,6 +1,7 @@
 #include "bench/EditorBenchSupport.h"
 #include "bench/MessageLoop.h"
 #include "bench/ThreadCpuTime.h"
+#include "editor/FreedMemoryRelease.h"
 
 #include <benchmark/benchmark.h>
 
@@ -218,6 +219,7 @@ void twentyReopenings (benchmark::State& state)
         // Apart from the resident size: what the editors left allocated, not what the allocator
         // kept of the pages they freed.
         state.counters["heap_growth_MB"] = heapInUseMegabytes() - heapBefore;
+        state.counters["trim_ms"] = FreedMemoryRelease::getLastTrimMilliseconds();
         state.counters["rss_MB"] = residentMegabytes();
     }
 }
