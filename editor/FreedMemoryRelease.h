@@ -6,12 +6,12 @@
     has gone.
 
     An editor's opening makes and frees some megabytes of images and buffers (its own, JUCE's
-    renderer's, the OpenGL driver's). Once the first large block freed has raised glibc's
-    threshold for mapping blocks of their own, those come from the allocator's heaps, and what
-    is freed there stays resident, split by the few small blocks that outlive an opening: twenty
-    openings grew the resident size by 8.6 MB while the heap in use grew by 0.5 MB. malloc_trim
-    hands every free page back (a few milliseconds), once per last editor, after the message
-    loop is back. Elsewhere than glibc it does nothing. Message thread.
+    renderer's, the OpenGL driver's). Once a large block freed has raised glibc's threshold for
+    mapping blocks of their own, those come from the allocator's heaps, where what is freed stays
+    resident, split by the few small blocks that outlive an opening (JUCE's glyph cache): each
+    opening would grow the resident size by hundreds of kilobytes with almost nothing of it in
+    use. malloc_trim hands every free page back, once per last editor, after the message loop is
+    back (a few milliseconds). Elsewhere than glibc it does nothing. Message thread.
 */
 class FreedMemoryRelease
 {
