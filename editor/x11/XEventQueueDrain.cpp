@@ -4,9 +4,13 @@
 
 #include "editor/x11/XEventQueueDrain.h"
 
+#if JUCE_LINUX || JUCE_BSD
+ // JUCE's internal header, here and nowhere else (see the class's comment).
+ #include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
+
 XEventQueueDrain::XEventQueueDrain (juce::Component& componentOnTheWindow)
-    : component (componentOnTheWindow),
-      frameTick (&componentOnTheWindow, [this] { wakeAfterTheFrame(); })
+    : frameTick (&componentOnTheWindow, [] { dispatchWaitingEvents(); })
 {
 }
 
@@ -18,6 +22,10 @@ namespace
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
 }
+
+// The handler runs the components' mouse and key callbacks, which may run a modal loop whose
+// frame ticks come back here: the outer dispatch takes up whatever the inner one would.
+bool dispatching = false;
 } // namespace
 
 int XEventQueueDrain::eventsWaiting()
@@ -28,78 +36,28 @@ int XEventQueueDrain::eventsWaiting()
         return 0;
 
     // QueuedAlready: the length of Xlib's queue, with no read from the socket and no flush.
-    const juce::XWindowSystemUtilities::ScopedXLock xLock;
     return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready);
 }
 
-void XEventQueueDrain::wakeAfterTheFrame()
+bool XEventQueueDrain::dispatchWaitingEvents()
 {
-    // The frame's own paint may read from the socket (JUCE waits there for its last shared-memory
-    // paint to finish), and would take a wake sent now into Xlib's queue with the rest: the wake
-    // goes once the frame is done, when the loop goes back to poll().
-    if (wakePending || eventsWaiting() == 0)
-        return;
-
-    wakePending = true;
-    juce::MessageManager::callAsync ([drain = juce::WeakReference<XEventQueueDrain> (this)]
-    {
-        if (drain != nullptr)
-        {
-            drain->wakePending = false;
-            drain->wakeDispatchIfEventsWait();
-        }
-    });
-}
-
-bool XEventQueueDrain::wakeDispatchIfEventsWait()
-{
-    auto* display = jucesDisplay();
-    auto* peer = component.getPeer();
-
-    if (display == nullptr || peer == nullptr || eventsWaiting() == 0)
+    if (dispatching || eventsWaiting() == 0)
         return false;
 
-    XEvent wake {};
-    wake.xclient.type = ClientMessage;
-    wake.xclient.window = static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle()));
-    wake.xclient.format = 8;
+    auto* display = jucesDisplay();
+    const juce::ScopedValueSetter<bool> inDispatch (dispatching, true);
 
-    // With no event mask the server sends the event to the window's creator, JUCE's connection.
-    // The host may have destroyed the window already: the error shield absorbs the error.
-    auto* x11 = juce::X11Symbols::getInstance();
-    const juce::XWindowSystemUtilities::ScopedXLock xLock;
-    x11->xSendEvent (display, wake.xclient.window, False, NoEventMask, &wake);
-    x11->xFlush (display);
+    // JUCE's handler of the connection takes every event Xlib holds or can read, then returns.
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (display));
     return true;
 }
 #else
-void XEventQueueDrain::wakeAfterTheFrame() {}
-
 int XEventQueueDrain::eventsWaiting()
 {
     return 0;
 }
 
-void XEventQueueDrain::wakeAfterTheFrame()
-{
-    // The frame's own paint may read from the socket (JUCE waits there for its last shared-memory
-    // paint to finish), and would take a wake sent now into Xlib's queue with the rest: the wake
-    // goes once the frame is done, when the loop goes back to poll().
-    if (wakePending || eventsWaiting() == 0)
-        return;
-
-    wakePending = true;
-    juce::MessageManager::callAsync ([drain = juce::WeakReference<XEventQueueDrain> (this)]
-    {
-        if (drain != nullptr)
-        {
-            drain->wakePending = false;
-            drain->wakeDispatchIfEventsWait();
-        }
-    });
-}
-
-bool XEventQueueDrain::wakeDispatchIfEventsWait()
+bool XEventQueueDrain::dispatchWaitingEvents()
 {
     return false;
 }
