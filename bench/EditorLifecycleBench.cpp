@@ -1,11 +1,13 @@
 #include "bench/EditorBenchSupport.h"
 #include "bench/MessageLoop.h"
 #include "bench/ThreadCpuTime.h"
+#include "editor/FreedMemoryRelease.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <unistd.h>
 
@@ -177,6 +179,13 @@ double residentMegabytes()
     return static_cast<double> (resident) * static_cast<double> (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+/** What the process's heap holds in use (small blocks and mapped large ones), in MB. */
+double heapInUseMegabytes()
+{
+    const auto info = mallinfo2();
+    return static_cast<double> (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 void twentyReopenings (benchmark::State& state)
 {
     if (! hasDisplay())
@@ -195,6 +204,7 @@ void twentyReopenings (benchmark::State& state)
     for (auto _ : state)
     {
         const auto before = residentMegabytes();
+        const auto heapBefore = heapInUseMegabytes();
 
         for (int opening = 0; opening < 20; ++opening)
         {
@@ -206,6 +216,10 @@ void twentyReopenings (benchmark::State& state)
 
         pump (500);
         state.counters["rss_growth_MB"] = residentMegabytes() - before;
+        // Apart from the resident size: what the editors left allocated, not what the allocator
+        // kept of the pages they freed.
+        state.counters["heap_growth_MB"] = heapInUseMegabytes() - heapBefore;
+        state.counters["trim_ms"] = FreedMemoryRelease::getLastTrimMilliseconds();
         state.counters["rss_MB"] = residentMegabytes();
     }
 }

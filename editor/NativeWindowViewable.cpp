@@ -9,20 +9,26 @@
 #if JUCE_LINUX || JUCE_BSD
  #include <algorithm>
  #include <cstdint>
+ #include <map>
  #include <vector>
 
 namespace
 {
 /** A connection of the watch's own to the display JUCE is on, opened at the first question and
-    kept until JUCE shuts down.
+    closed once no watch follows a window.
 
     A round trip on JUCE's connection outside JUCE's event callback reads whatever events are
     waiting into Xlib's queue, where the poll of JUCE's event loop no longer sees them: a click
     would wait there until something else woke the loop. Window ids are the server's, so any
     connection can ask about the editor's window. Its errors (the host destroyed the window under
     the editor) are absorbed by the shield and never reach the host's handler.
+
+    The structure events of the windows it follows (the host's among them) are selected on this
+    connection only, and every selection is undone once no watch follows the window any more:
+    nothing of the plug-in's wakes for the host's windows after its last editor.
 */
-class ViewabilityConnection : public juce::DeletedAtShutdown
+class ViewabilityConnection : public juce::DeletedAtShutdown,
+                              private juce::AsyncUpdater
 {
 public:
     /** The connection, or null where none could be opened (message thread). */
@@ -50,23 +56,22 @@ public:
         if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || window == 0 || get (windowSystem->getDisplay()) == nullptr)
             return;
 
-        const auto known = std::find_if (followers.begin(), followers.end(), [&watch] (const Follower& f) { return f.watch == &watch; });
+        auto known = std::find_if (followers.begin(), followers.end(), [&watch] (const Follower& f) { return f.watch == &watch; });
 
         if (known != followers.end() && known->window == window && known->ancestry == ancestry)
             return;
 
         if (known == followers.end())
-            followers.push_back ({ &watch, window, ancestry });
-        else
-            *known = { &watch, window, ancestry };
+            known = followers.insert (followers.end(), { &watch, window, ancestry, {} });
 
         listen();
         auto* x11 = juce::X11Symbols::getInstance();
         const auto root = DefaultRootWindow (display);
+        std::vector<::Window> chain;
 
         for (auto current = window; current != 0 && current != root;)
         {
-            x11->xSelectInput (display, current, StructureNotifyMask);
+            chain.push_back (current);
 
             ::Window rootReturn = 0, parent = 0, *children = nullptr;
             unsigned int count = 0;
@@ -80,25 +85,73 @@ public:
             current = parent;
         }
 
+        for (const auto selected : chain)
+            select (selected);
+
+        for (const auto previous : known->selected)
+            deselect (previous);
+
+        known->window = window;
+        known->ancestry = ancestry;
+        known->selected = std::move (chain);
         x11->xFlush (display);
     }
 
     void stopFollowing (WindowVisibilityWatch& watch)
     {
-        followers.erase (std::remove_if (followers.begin(), followers.end(), [&watch] (const Follower& f) { return f.watch == &watch; }),
-                         followers.end());
+        const auto known = std::find_if (followers.begin(), followers.end(), [&watch] (const Follower& f) { return f.watch == &watch; });
+
+        if (known != followers.end())
+        {
+            for (const auto previous : known->selected)
+                deselect (previous);
+
+            followers.erase (known);
+        }
+
+        closeWhenUnused();
+    }
+
+    /** Once no watch follows a window (now, or once the events under way are handled), the
+        connection and this go. */
+    void closeWhenUnused()
+    {
+        if (! followers.empty())
+            return;
+
+        if (handlingEvents)
+            triggerAsyncUpdate();
+        else
+            deleteInstance();
+    }
+
+    /** closeWhenUnused once the message loop is back. */
+    void closeWhenUnusedSoon()
+    {
+        if (followers.empty())
+            triggerAsyncUpdate();
     }
 
     ~ViewabilityConnection() override
     {
+        cancelPendingUpdate();
+
         if (display != nullptr)
         {
-            if (listening)
-                juce::LinuxEventLoop::unregisterFdCallback (juce::X11Symbols::getInstance()->xConnectionNumber (display));
+            auto* x11 = juce::X11Symbols::getInstance();
 
-            // Closing waits for every answer: errors in it are still absorbed.
-            juce::X11Symbols::getInstance()->xCloseDisplay (display);
+            if (listening)
+                juce::LinuxEventLoop::unregisterFdCallback (x11->xConnectionNumber (display));
+
+            for (const auto& [window, followerCount] : selections)
+                x11->xSelectInput (display, window, NoEventMask);
+
+            // Every answer back while the shield still knows the connection: a window destroyed
+            // meanwhile fails here, not after. Xlib may give the closed connection's address to
+            // one of the host's, whose errors must not be absorbed.
+            x11->xSync (display, True);
             XErrorShield::removeConnection (display);
+            x11->xCloseDisplay (display);
         }
 
         clearSingletonInstance();
@@ -112,7 +165,28 @@ private:
         WindowVisibilityWatch* watch;
         ::Window window;
         std::uint64_t ancestry;
+        std::vector<::Window> selected;
     };
+
+    /** Selections are per client, and this connection is the plug-in's alone: a window no
+        follower counts has no selection of this client's, the mask to go back to. */
+    void select (::Window window)
+    {
+        if (selections[window]++ == 0)
+            juce::X11Symbols::getInstance()->xSelectInput (display, window, StructureNotifyMask);
+    }
+
+    void deselect (::Window window)
+    {
+        const auto found = selections.find (window);
+
+        if (found == selections.end() || --found->second > 0)
+            return;
+
+        selections.erase (found);
+        juce::X11Symbols::getInstance()->xSelectInput (display, window, NoEventMask);
+        juce::X11Symbols::getInstance()->xFlush (display);
+    }
 
     /** The message loop wakes when the connection has events (in a plug-in, the host's loop does,
         through JUCE's registration of the descriptor). */
@@ -122,12 +196,19 @@ private:
             return;
 
         listening = true;
-        juce::LinuxEventLoop::registerFdCallback (juce::X11Symbols::getInstance()->xConnectionNumber (display),
-                                                  [this] (int) { handleEvents(); });
+        // JUCE may call a callback it had collected just before this was deleted by another.
+        juce::LinuxEventLoop::registerFdCallback (juce::X11Symbols::getInstance()->xConnectionNumber (display), [] (int)
+        {
+            if (auto* connection = getInstanceWithoutCreating())
+                connection->handleEvents();
+        });
     }
 
     void handleEvents()
     {
+        if (display == nullptr)
+            return;
+
         auto* x11 = juce::X11Symbols::getInstance();
         auto any = false;
 
@@ -145,22 +226,29 @@ private:
         if (! any)
             return;
 
-        // A check may follow a window anew: each watch is looked up again before it is asked.
+        // A check may follow a window anew or stop following: each watch is looked up again
+        // before it is asked, and the connection stays until the checks are done.
         std::vector<WindowVisibilityWatch*> watches;
 
         for (const auto& follower : followers)
             watches.push_back (follower.watch);
+
+        const juce::ScopedValueSetter<bool> handling (handlingEvents, true);
 
         for (auto* watch : watches)
             if (std::any_of (followers.begin(), followers.end(), [watch] (const Follower& f) { return f.watch == watch; }))
                 watch->check();
     }
 
+    void handleAsyncUpdate() override { closeWhenUnused(); }
+
     ::Display* display = nullptr;
     bool openingTried = false;
     bool listening = false;
+    bool handlingEvents = false;
     std::uint64_t ancestry = 0;
     std::vector<Follower> followers;
+    std::map<::Window, int> selections;
 };
 
 JUCE_IMPLEMENT_SINGLETON (ViewabilityConnection)
@@ -174,7 +262,8 @@ bool WindowVisibilityWatch::isNativeWindowViewable (void* nativeHandle)
     if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || window == 0)
         return true;
 
-    auto* display = ViewabilityConnection::getInstance()->get (windowSystem->getDisplay());
+    auto* connection = ViewabilityConnection::getInstance();
+    auto* display = connection->get (windowSystem->getDisplay());
 
     if (display == nullptr)
         return true;
@@ -184,10 +273,11 @@ bool WindowVisibilityWatch::isNativeWindowViewable (void* nativeHandle)
     // destroyed it with ours inside) is not on the screen either.
     XWindowAttributes attributes {};
 
-    if (juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) == 0)
-        return false;
+    const auto exists = juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) != 0;
 
-    return attributes.map_state == IsViewable;
+    // Asked before any watch follows a window: the connection goes again once the loop is back.
+    connection->closeWhenUnusedSoon();
+    return exists && attributes.map_state == IsViewable;
 }
 
 void WindowVisibilityWatch::followWindow (WindowVisibilityWatch& watch, void* nativeHandle)

@@ -3,6 +3,7 @@
 #include "editor/x11/XErrorShield.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <optional>
 
@@ -23,11 +24,22 @@ struct DisplayOffer
 
 DisplayOffer probeDisplay();
 
-/** The display's offer, once it has been checked. */
+/** The display's offer, once it has been checked: the display JUCE is on, so it goes with JUCE's
+    shutdown, and a plug-in loaded again checks the display it is on then. */
+struct CheckedOffer : public juce::DeletedAtShutdown
+{
+    ~CheckedOffer() override { clearSingletonInstance(); }
+
+    std::optional<DisplayOffer> offer;
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (CheckedOffer)
+};
+
+JUCE_IMPLEMENT_SINGLETON (CheckedOffer)
+
 std::optional<DisplayOffer>& checkedOffer()
 {
-    static std::optional<DisplayOffer> offer;
-    return offer;
+    return CheckedOffer::getInstance()->offer;
 }
 
 const DisplayOffer& displayOffer()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/FreedMemoryRelease.h"
 #include "editor/WindowVisibilityWatch.h"
 #include "editor/main/ZelvarEQEditorComponent.h"
 #include "editor/x11/XErrorShield.h"
@@ -139,6 +140,7 @@ private:
     // First in, last out: JUCE and the OpenGL context ask the X server about the editor's window,
     // which the host may destroy under it, from the first member to the last.
     XErrorShield::Use errorShield;
+    FreedMemoryRelease freedMemoryRelease;
     ZelvarEQAudioProcessor& processor;
 
     // Outlives the context, so the GL thread always posts into a live instance.

@@ -156,21 +156,35 @@ Decoded decode (juce::Point<int> firstSize)
     return decoded;
 }
 
-struct Shared
+/** The artwork of every editor, made with JUCE and deleted at its shutdown: its images are JUCE's,
+    and a plug-in loaded again after its last instance decodes them anew with the new JUCE. */
+struct Shared : public juce::DeletedAtShutdown
 {
+    // A decode under way is waited for: it makes JUCE images.
+    ~Shared() override
+    {
+        if (decoding.valid())
+            decoding.wait();
+
+        clearSingletonInstance();
+    }
+
     std::future<Decoded> decoding;
     bool known = false;
     juce::Rectangle<float> clearArea;
-    // The full-size artwork, 2878 x 2044 pixels (23.5 MB), kept from the first editor to the end
-    // of the process: a new window size resamples it at once, however long the editor sat idle.
+    // The full-size artwork, 2878 x 2044 pixels (23.5 MB), kept from the first editor until JUCE
+    // shuts down: a new window size resamples it at once, however long the editor sat idle.
     juce::Image artwork;
     juce::Image scaled;
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (Shared)
 };
+
+JUCE_IMPLEMENT_SINGLETON (Shared)
 
 Shared& shared()
 {
-    static Shared instance;
-    return instance;
+    return *Shared::getInstance();
 }
 
 Shared& known()

@@ -7,8 +7,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX || JUCE_BSD
- #include <juce_events/native/juce_linux_EventLoopInternal.h>
-
  #include <atomic>
  #include <dlfcn.h>
  #include <mutex>
@@ -48,7 +46,11 @@ int absorbOwnErrors (::Display* display, XErrorEvent* error)
 
 /** Who holds a Use, and whether the handler is in Xlib's chain. The message thread changes it,
     but a host may make its first editor on its own thread while JUCE's plug-in message thread
-    still runs a release: the lock keeps the two apart. The handler never takes it. */
+    still runs a release: the lock keeps the two apart. The handler never takes it.
+
+    Plain data of the module's, not of JUCE's: uses and the display are back to none once JUCE
+    has shut down (ShieldRelease sees to it), and inChain describes Xlib's chain, which is the
+    process's and outlives any one JUCE. */
 struct ShieldState
 {
     std::mutex lock;
@@ -63,50 +65,36 @@ ShieldState& shieldState()
     return state;
 }
 
-/** A symbol of Xlib's that JUCE's X11Symbols does not load. */
-void* xlibSymbol (const char* name)
-{
-    // libX11 is loaded as long as JUCE's X11Symbols or the OpenGL libraries are.
-    static void* const library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    return library != nullptr ? dlsym (library, name) : nullptr;
-}
-
-/** Once the handler is in Xlib's chain, a handler installed over it later may call it at any
-    time, long after the host has unloaded the plug-in: the module that holds it stays loaded
-    for the life of the process. A host that loads the plug-in again gets the same copy back. */
+/** A handler installed over ours may call it at any time, long after the host has unloaded the
+    plug-in: once ours cannot leave the chain, the module that holds it stays loaded for the
+    life of the process. A host that loads the plug-in again gets the same copy back. */
 void keepThisModuleLoaded()
 {
-    static const bool kept = []
-    {
-        Dl_info info {};
+    Dl_info info {};
 
-        if (dladdr (static_cast<const void*> (&previousHandler), &info) == 0 || info.dli_fname == nullptr)
-            return false;
+    if (dladdr (reinterpret_cast<const void*> (&absorbOwnErrors), &info) == 0 || info.dli_fname == nullptr)
+        return;
 
-        // The main program is not found by its name this way, and is never unloaded anyway.
-        return dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
-    }();
-
-    juce::ignoreUnused (kept);
+    // The main program is not found by its name this way, and is never unloaded anyway. The
+    // handle is never closed: the pin is all it is for.
+    juce::ignoreUnused (dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE));
 }
 
 void joinChain()
 {
     auto& state = shieldState();
 
+    // Also where an earlier load could not leave: the handler installed over ours then still
+    // calls ours, and installing ours over it again would make a loop (it calls ours, ours
+    // calls it).
     if (state.inChain)
         return;
 
-    keepThisModuleLoaded();
+    // Xlib hands back its own default handler (print and exit) when none was set, never null.
     const auto current = juce::X11Symbols::getInstance()->xSetErrorHandler (absorbOwnErrors);
 
-    // Xlib hands out its own default handler (print and exit) when none was set; a null one
-    // stands for the same. The handler may also still be in place though this copy had left the
-    // chain: whoever sat over it put it back. Its previous handler is then still the right one,
-    // and it must never become its own.
     if (current != absorbOwnErrors)
-        previousHandler.store (current != nullptr ? current : reinterpret_cast<XErrorHandler> (xlibSymbol ("_XDefaultError")),
-                               std::memory_order_release);
+        previousHandler.store (current, std::memory_order_release);
 
     state.inChain = true;
 }
@@ -118,17 +106,26 @@ void leaveChain()
     if (! state.inChain)
         return;
 
-    // XSetErrorHandler cannot ask which handler is in place without replacing it, and putting
-    // back the previous one over a handler installed since would throw that one out. Xlib keeps
-    // it in _XErrorFunction (Xlibint.h). Where ours is not the one in place, it stays in the
-    // chain of the one that is and passes on every error not on a shielded connection.
-    const auto* inPlace = static_cast<const XErrorHandler*> (xlibSymbol ("_XErrorFunction"));
+    // XSetErrorHandler cannot ask which handler is in place without replacing it: put back the
+    // one from before ours and look at what came back.
+    auto* x11 = juce::X11Symbols::getInstance();
+    const auto replaced = x11->xSetErrorHandler (previousHandler.load (std::memory_order_acquire));
 
-    if (inPlace == nullptr || *inPlace != absorbOwnErrors)
+    if (replaced == absorbOwnErrors)
+    {
+        state.inChain = false;
         return;
+    }
 
-    juce::X11Symbols::getInstance()->xSetErrorHandler (previousHandler.load (std::memory_order_acquire));
-    state.inChain = false;
+    // Another handler was installed over ours since: it goes back at once, and ours stays in
+    // its chain, passing on every error not on a shielded connection. Until it is back (a few
+    // instructions) the one from before ours gets every error, and nothing of ours can fail in
+    // that instant: Xlib calls a handler only for an error it reads off a connection, and our
+    // connections are read only by the message thread, which is here. An error of the host's
+    // read by another thread in that instant reaches the host's own handler below both, not the
+    // one over ours.
+    x11->xSetErrorHandler (replaced);
+    keepThisModuleLoaded();
 }
 
 /** Takes the shield off once no Use is held and it is safe to.
@@ -137,13 +134,17 @@ void leaveChain()
     last editor is gone. The editor's native window goes after its destructor has run (JUCE
     destroys the peer when the host's wrapper leaves the desktop, and destroying a window the
     host destroyed already fails), and whatever JUCE has sent about it is answered only later. So
-    the shield stays on until no peer of JUCE's is left and a round trip on JUCE's display has
-    brought back every answer. That round trip may read events into Xlib's queue, where the poll
-    of JUCE's event loop does not see them: they are dispatched first, and the next tick looks
-    again. JUCE deletes this at its shutdown, before its display goes: whatever is left is taken
-    off then. In a host whose loop stops serving the plug-in once its last view is gone, the
-    check waits until the loop serves it again (the next editor, or the plug-in's own message
-    thread after its last instance), with the shield on.
+    the shield stays on until no peer of JUCE's is left and every request JUCE sent has been
+    answered and read: the release sends an empty client message to a window of its own on
+    JUCE's connection, which the server hands back to that connection as an event. JUCE's own
+    dispatch reads it (and ignores it: no peer has the window), and once Xlib has read it, it
+    has read every error before it. No round trip of ours reads events outside JUCE's dispatch,
+    where the poll of JUCE's event loop would no longer see them.
+
+    JUCE deletes this at its shutdown, before its display goes: whatever is left is taken off
+    then. In a host whose loop stops serving the plug-in once its last view is gone, the check
+    waits until the loop serves it again (the next editor, or the plug-in's own message thread
+    after its last instance), with the shield on.
 */
 class ShieldRelease : private juce::Timer,
                       public juce::DeletedAtShutdown
@@ -171,8 +172,12 @@ public:
         stopTimer();
         const std::scoped_lock lock (shieldState().lock);
 
-        if (shieldState().juceDisplay != nullptr)
-            syncLeavesEventsQueued();
+        // JUCE closes its display next and drops whatever events are queued by then.
+        if (auto* display = shieldState().juceDisplay)
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock xLock;
+            juce::X11Symbols::getInstance()->xSync (display, False);
+        }
 
         takeOff();
         instance = nullptr;
@@ -194,38 +199,67 @@ private:
         if (juce::ComponentPeer::getNumPeers() > 0)
             return;
 
-        if (shieldState().juceDisplay != nullptr && syncLeavesEventsQueued())
-        {
-            juce::MessageManager::callAsync ([connection = ConnectionNumber (shieldState().juceDisplay)]
-                                             { juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection); });
+        if (shieldState().juceDisplay != nullptr && ! everyAnswerRead())
             return;
-        }
 
         stopTimer();
         takeOff();
     }
 
-    static bool syncLeavesEventsQueued()
+    /** Whether every request sent on JUCE's connection has been answered and its answer read;
+        if not, asks for an event that will show it. */
+    bool everyAnswerRead()
     {
         auto* display = shieldState().juceDisplay;
-        auto* x = juce::X11Symbols::getInstance();
-        const juce::XWindowSystemUtilities::ScopedXLock lock;
-        x->xSync (display, False);
-        return x->xEventsQueued (display, QueuedAlready) > 0;
+        auto* x11 = juce::X11Symbols::getInstance();
+        const juce::XWindowSystemUtilities::ScopedXLock xLock;
+
+        // The server answers a client's requests in order: the event made by the marker request
+        // comes after every error of the requests before it. Requests sent after the marker
+        // need a marker of their own.
+        if (markerRequest != 0 && LastKnownRequestProcessed (display) >= markerRequest && NextRequest (display) == markerRequest + 1)
+            return true;
+
+        if (markerWindow == 0)
+            markerWindow = x11->xCreateWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, CopyFromParent,
+                                               InputOnly, nullptr, 0, nullptr);
+
+        XEvent marker {};
+        marker.xclient.type = ClientMessage;
+        marker.xclient.window = markerWindow;
+        marker.xclient.format = 8;
+
+        // With no event mask the server sends the event to the window's creator: this connection.
+        markerRequest = NextRequest (display);
+        x11->xSendEvent (display, markerWindow, False, NoEventMask, &marker);
+        x11->xFlush (display);
+        return false;
     }
 
-    static void takeOff()
+    void takeOff()
     {
         auto& state = shieldState();
 
         if (state.juceDisplay != nullptr)
         {
+            if (markerWindow != 0)
+            {
+                const juce::XWindowSystemUtilities::ScopedXLock xLock;
+                juce::X11Symbols::getInstance()->xDestroyWindow (state.juceDisplay, markerWindow);
+                juce::X11Symbols::getInstance()->xFlush (state.juceDisplay);
+            }
+
             XErrorShield::removeConnection (state.juceDisplay);
             state.juceDisplay = nullptr;
         }
 
+        markerWindow = 0;
+        markerRequest = 0;
         leaveChain();
     }
+
+    ::Window markerWindow = 0;
+    unsigned long markerRequest = 0;
 
     static inline ShieldRelease* instance = nullptr;
 

@@ -5,6 +5,7 @@
 #include "editor/x11/XEventQueueDrain.h"
 
 #if JUCE_LINUX || JUCE_BSD
+ // JUCE's internal header, here and nowhere else (see the class's comment).
  #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 

@@ -13,11 +13,18 @@
     The drain looks at Xlib's queue at every frame tick of the window the component is on (JUCE's
     own vertical-blank timer, so the drain adds no timer), and dispatches what waits there through
     JUCE's own handler of the connection, as if poll() had found the socket readable. Events left
-    by the frame tick itself are dispatched at the next tick, within one frame. While the window is
-    off the screen its frame timer is stopped (WindowVisibilityWatch), and the drain with it: no
-    click or drag of the user's can reach a window nobody sees, and whatever waits meanwhile (the
-    window's exposure when it is shown again) is dispatched at the first tick once the window is
-    seen. Message thread.
+    by the frame tick itself are dispatched at the next tick, within one frame. While the window
+    has no frame ticks the drain waits with it: no click or drag of the user's reaches a window
+    nobody sees, and whatever waits meanwhile is dispatched at the first tick once it has.
+
+    JUCE has no public call that runs its handler of a descriptor: this file alone uses JUCE's
+    internal LinuxEventLoopInternal::invokeEventLoopCallbackForFd, and a host test
+    (tests/hosts/renderer/XEventQueueDrainTests.cpp) fails if that stops dispatching Xlib's
+    queue. Making poll() see the socket readable instead (an empty client message sent to the
+    window, which the server hands back) costs a round trip through the X server, and the frame's
+    own paint takes that message into the queue with the rest whenever the server answers after
+    the next frame has begun: with every core busy, resize drags then reached the editor 111 ms
+    and 2.4 s late, against 17-44 ms with this. Message thread.
 */
 class XEventQueueDrain
 {

@@ -8,70 +8,25 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace zelvar
 {
 namespace
 {
-/** Keeps the module that holds this code loaded until the process ends: a host may unload a
-    plug-in while an opener it started still runs, and the thread that waits for the opener would
-    then return into code that is gone. (In a program, not a plug-in, there is nothing to keep.) */
-void keepThisModuleLoaded()
+/** Waits for the intermediate `setsid --fork`, which forks the opener and ends at once: the
+    opener is then nobody's child of the host's (the system reaps it), so no thread of ours waits
+    for it and nothing of the plug-in's needs to outlive the plug-in. Where the host ignores
+    SIGCHLD the system reaps the intermediate and the wait ends all the same. */
+void reapIntermediate (pid_t child)
 {
-    static const bool kept = []
-    {
-        static const char marker = 0;
-        Dl_info module {};
-
-        if (::dladdr (&marker, &module) == 0 || module.dli_fname == nullptr)
-            return false;
-
-        return ::dlopen (module.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
-    }();
-
-    juce::ignoreUnused (kept);
-}
-
-constexpr const char* reaperThreadName = "opener reaper";
-
-/** Waits for the child on a thread of its own, so the host never holds a zombie and the caller
-    never waits. The thread takes no signal: the host's handlers keep running on its own threads.
-    Where the host ignores SIGCHLD, the system reaps the child and the wait ends all the same. */
-void reapWhenItEnds (pid_t child)
-{
-    keepThisModuleLoaded();
-
-    sigset_t all, previous;
-    ::sigfillset (&all);
-    ::pthread_sigmask (SIG_SETMASK, &all, &previous);
-
-    try
-    {
-        std::thread reaper ([child]
-        {
-            while (::waitpid (child, nullptr, 0) < 0 && errno == EINTR)
-                continue;
-        });
-
-        ::pthread_setname_np (reaper.native_handle(), reaperThreadName);
-        reaper.detach();
-    }
-    catch (const std::system_error&)
-    {
-        // No thread to be had: the opener runs all the same, and its parent is left to reap it.
-    }
-
-    ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+    while (::waitpid (child, nullptr, 0) < 0 && errno == EINTR)
+        continue;
 }
 
 /** Starts the program with the host's environment and nothing else of the host's: no signal
@@ -118,17 +73,18 @@ pid_t spawnDetached (char* const arguments[])
     return child;
 }
 
-/** Runs `xdg-open target` without a shell: the target is the opener's one argument, as it is. */
+/** Runs `xdg-open target` without a shell, through `setsid --fork` (util-linux): the target is
+    the opener's one argument, as it is. */
 class XdgLauncher : public DesktopLauncher
 {
 public:
     void launch (const juce::String& pathOrUrl) override
     {
-        std::string program ("xdg-open"), target (pathOrUrl.toStdString());
-        char* const arguments[] = { program.data(), target.data(), nullptr };
+        std::string intermediate ("setsid"), fork ("--fork"), program ("xdg-open"), target (pathOrUrl.toStdString());
+        char* const arguments[] = { intermediate.data(), fork.data(), program.data(), target.data(), nullptr };
 
         if (const auto child = spawnDetached (arguments); child > 0)
-            reapWhenItEnds (child);
+            reapIntermediate (child);
     }
 };
 
@@ -150,6 +106,7 @@ DesktopLauncher& getDesktopLauncher()
     if (replacementLauncher != nullptr)
         return *replacementLauncher;
 
+    // No state: its destruction at the module's unload touches nothing of JUCE's.
     static XdgLauncher desktopLauncher;
     return desktopLauncher;
 }

@@ -52,25 +52,38 @@ const std::array<KitFace, 15>& kitFaces()
     return faces;
 }
 
-/** The typefaces are made once per process: fonts are resolved in free functions (measuring,
-    fitting) as well as in the drawing of every instance, and the faces never change. */
-const std::array<juce::Typeface::Ptr, 15>& kitTypefaces()
+/** The typefaces, made once per start of JUCE: fonts are resolved in free functions (measuring,
+    fitting) as well as in the drawing of every instance, and the faces never change. JUCE's
+    shutdown deletes them with its own caches, so that a plug-in loaded again after its last
+    instance makes them anew with the new JUCE, and a module unloaded leaves no JUCE object for
+    its static destructors. */
+class KitTypefaces : public juce::DeletedAtShutdown
 {
-    static const auto typefaces = []
+public:
+    KitTypefaces()
     {
-        std::array<juce::Typeface::Ptr, 15> made;
-
-        for (std::size_t i = 0; i < made.size(); ++i)
+        for (std::size_t i = 0; i < faces.size(); ++i)
         {
             const auto& face = kitFaces()[i];
-            made[i] = EmbeddedTypeface::create (face.data, static_cast<size_t> (face.size));
-            jassert (made[i] != nullptr);
+            faces[i] = EmbeddedTypeface::create (face.data, static_cast<size_t> (face.size));
+            jassert (faces[i] != nullptr);
         }
+    }
 
-        return made;
-    }();
+    ~KitTypefaces() override { clearSingletonInstance(); }
 
-    return typefaces;
+    std::array<juce::Typeface::Ptr, 15> faces;
+    // What getTypefaceForFont answered last, for a kit family without the style asked for.
+    juce::Typeface::Ptr lastAnswer;
+
+    JUCE_DECLARE_SINGLETON (KitTypefaces, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON (KitTypefaces)
+
+const std::array<juce::Typeface::Ptr, 15>& kitTypefaces()
+{
+    return KitTypefaces::getInstance()->faces;
 }
 
 juce::Typeface::Ptr findFace (const juce::String& family, const juce::String& style)
@@ -91,7 +104,6 @@ bool isKitFamily (const juce::String& family)
 juce::String kitFontFamily { saira };
 float kitFontSizeOffset = 1.0f;
 std::map<juce::String, float> fontFitCache;
-juce::Typeface::Ptr lastTypefaceAnswer;
 
 juce::Colour colourOf (juce::uint32 argb) { return juce::Colour (argb); }
 
@@ -348,13 +360,14 @@ void ZelvarLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, 
 juce::Typeface::Ptr ZelvarLookAndFeel::getTypefaceForFont (const juce::Font& font)
 {
     const auto family = font.getTypefaceName();
+    auto& lastAnswer = KitTypefaces::getInstance()->lastAnswer;
 
     if (! isKitFamily (family))
-        lastTypefaceAnswer = findFace (saira, "Light");
+        lastAnswer = findFace (saira, "Light");
     else if (auto face = findFace (family, font.getTypefaceStyle()))
-        lastTypefaceAnswer = face;
+        lastAnswer = face;
 
-    return lastTypefaceAnswer;
+    return lastAnswer;
 }
 
 void ZelvarLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,

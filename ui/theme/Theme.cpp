@@ -34,23 +34,33 @@ FontData fontDataFor (ThemeTypeface::Face face) noexcept
 
 constexpr std::size_t numFaces = 6;
 
-const std::array<juce::Typeface::Ptr, numFaces>& processTypefaces()
+/** The theme's faces, made once per start of JUCE and deleted at its shutdown with its own
+    caches: a plug-in loaded again after its last instance makes them anew with the new JUCE. */
+class ThemeTypefaces : public juce::DeletedAtShutdown
 {
-    static const auto faces = []
+public:
+    ThemeTypefaces()
     {
-        std::array<juce::Typeface::Ptr, numFaces> made;
-
         for (std::size_t i = 0; i < numFaces; ++i)
         {
             const auto data = fontDataFor (static_cast<ThemeTypeface::Face> (i));
-            made[i] = EmbeddedTypeface::create (data.data, static_cast<size_t> (data.size));
-            jassert (made[i] != nullptr);
+            faces[i] = EmbeddedTypeface::create (data.data, static_cast<size_t> (data.size));
+            jassert (faces[i] != nullptr);
         }
+    }
 
-        return made;
-    }();
+    ~ThemeTypefaces() override { clearSingletonInstance(); }
 
-    return faces;
+    std::array<juce::Typeface::Ptr, numFaces> faces;
+
+    JUCE_DECLARE_SINGLETON (ThemeTypefaces, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON (ThemeTypefaces)
+
+const std::array<juce::Typeface::Ptr, numFaces>& processTypefaces()
+{
+    return ThemeTypefaces::getInstance()->faces;
 }
 } // namespace
 

@@ -65,15 +65,26 @@ private:
     juce::String previousPath { juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin") };
 };
 
-/** Threads of this process with this name. */
-int threadsNamed (const juce::String& name)
+/** Threads of this process. */
+int threadCount()
 {
     int count = 0;
 
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
-        count += entry.getFile().getChildFile ("comm").loadFileAsString().trim() == name ? 1 : 0;
+    {
+        juce::ignoreUnused (entry);
+        ++count;
+    }
 
     return count;
+}
+
+/** The parent's process id of a process, from "pid (command) state ppid ..."; 0 when gone. */
+int parentOf (int pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+    return fields.size() >= 2 ? fields[1].getIntValue() : 0;
 }
 
 /** Sets a signal's action for its lifetime. */
@@ -118,28 +129,36 @@ TEST (DesktopLauncher, OpenedLinksLeaveNoZombieBehind)
     EXPECT_TRUE (zombieChildren().isEmpty()) << zombieChildren().joinIntoString (", ");
 }
 
-TEST (DesktopLauncher, WaitingForOpenersTakesAThreadEachUntilTheyEndAlsoWhereTheHostIgnoresSigchld)
+TEST (DesktopLauncher, RunningOpenersHoldNoThreadAndAreNoChildrenOfTheHostAlsoWhereItIgnoresSigchld)
 {
-    // The launcher names its waiting threads so.
-    const juce::String reaperName ("opener reaper");
-
+    // A waiting thread or a child left to wait for would have to outlive a plug-in the host may
+    // unload while the opener still runs.
     for (const auto ignoreChildren : { false, true })
     {
         SCOPED_TRACE (ignoreChildren ? "SIGCHLD ignored" : "SIGCHLD as by default");
         const ScopedSignalAction childAction (SIGCHLD, ignoreChildren ? SIG_IGN : SIG_DFL);
+        const auto threadsBefore = threadCount();
 
-        // Each stub notes that it runs, then waits until it is let go.
-        StubOpener opener ("echo \"$1\" >> \"$log\"\nwhile [ ! -e \"$folder/go\" ]; do sleep 0.02; done\n");
+        // Each stub notes its process id, then waits until it is let go.
+        StubOpener opener ("echo $$ >> \"$log\"\nwhile [ ! -e \"$folder/go\" ]; do sleep 0.02; done\n");
         const juce::StringArray links { zelvar::HelpLinks::forumUrl, zelvar::HelpLinks::tutorialsUrl, zelvar::HelpLinks::forumUrl };
 
         for (const auto& link : links)
             ASSERT_TRUE (zelvar::openWebLink (link));
 
         ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return opener.targets().size() == links.size(); }, 5000));
-        EXPECT_EQ (threadsNamed (reaperName), links.size()) << "one waits for each opener";
+
+        for (const auto& line : opener.targets())
+        {
+            const auto openerPid = line.getIntValue();
+            ASSERT_GT (openerPid, 0);
+            EXPECT_NE (parentOf (openerPid), static_cast<int> (::getpid())) << "opener " << openerPid << " is a child of the host's";
+        }
+
+        EXPECT_EQ (threadCount(), threadsBefore) << "no thread waits for the openers";
 
         ASSERT_TRUE (opener.getFolder().getChildFile ("go").create());
-        EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return threadsNamed (reaperName) == 0; }, 5000)) << "the waits end with the openers";
+        ZelvarTest::pumpFor (300);
         EXPECT_TRUE (zombieChildren().isEmpty()) << zombieChildren().joinIntoString (", ");
     }
 }
