@@ -67,6 +67,10 @@ struct HostRecord
 
 HostRecord record;
 
+// fst.h marks the opcodes whose numbers it had to guess as deprecated; JUCE's wrapper sends them
+// under the same names.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 VstIntPtr recordingHost (AEffect*, int opcode, int index, VstIntPtr, void*, float value)
 {
     if (opcode == audioMasterVersion)
@@ -92,6 +96,7 @@ VstIntPtr recordingHost (AEffect*, int opcode, int index, VstIntPtr, void*, floa
 
     return 0;
 }
+#pragma GCC diagnostic pop
 
 /** An instance with the recording host, running, its blocks processed on the calling thread. */
 struct RunningEffect
@@ -226,6 +231,7 @@ TEST_P (Vst2SessionCycles, LoadingASessionTwentyTimesIsNoEditAndMovesNothing)
             stored.push_back (roundedAsStored (value, format));
     }
 
+    const auto sessionChunk = chunk;
     std::vector<char> firstCycleChunk;
     std::vector<float> firstCycleValues;
 
@@ -258,6 +264,7 @@ TEST_P (Vst2SessionCycles, LoadingASessionTwentyTimesIsNoEditAndMovesNothing)
 
         if (cycle == 0)
         {
+            EXPECT_TRUE (chunk == sessionChunk) << "the first load moved the saved state";
             firstCycleChunk = chunk;
             firstCycleValues = values;
             continue;
@@ -273,7 +280,7 @@ TEST_P (Vst2SessionCycles, LoadingASessionTwentyTimesIsNoEditAndMovesNothing)
 
 INSTANTIATE_TEST_SUITE_P (HostRounding, Vst2SessionCycles,
                           ::testing::Values (RoundingCase { "SixDecimals", "%.6f" }, RoundingCase { "SixSignificantDigits", "%.6g" }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (Vst2HostNotices, AStateRestoredAndSavedAgainIsTheSameState)
 {

@@ -15,9 +15,9 @@ using namespace Steinberg;
 namespace
 {
 template <typename Interface>
-bool sameInterface (const TUID iid)
+bool sameInterface (const TUID interfaceId)
 {
-    return FUnknownPrivate::iidEqual (iid, Interface::iid);
+    return FUnknownPrivate::iidEqual (interfaceId, Interface::iid);
 }
 
 /** The module stays loaded for the whole run, as the JUCE host tests keep theirs. */
@@ -60,9 +60,9 @@ IPluginFactory* getFactory (std::string& error)
 class Vst3ParameterQueue : public Vst::IParamValueQueue
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    tresult PLUGIN_API queryInterface (const TUID interfaceId, void** object) override
     {
-        if (sameInterface<FUnknown> (iid) || sameInterface<Vst::IParamValueQueue> (iid))
+        if (sameInterface<FUnknown> (interfaceId) || sameInterface<Vst::IParamValueQueue> (interfaceId))
         {
             *object = this;
             return kResultOk;
@@ -102,9 +102,9 @@ public:
 Vst3ParameterChanges::Vst3ParameterChanges() = default;
 Vst3ParameterChanges::~Vst3ParameterChanges() = default;
 
-tresult PLUGIN_API Vst3ParameterChanges::queryInterface (const TUID iid, void** object)
+tresult PLUGIN_API Vst3ParameterChanges::queryInterface (const TUID interfaceId, void** object)
 {
-    if (sameInterface<FUnknown> (iid) || sameInterface<Vst::IParameterChanges> (iid))
+    if (sameInterface<FUnknown> (interfaceId) || sameInterface<Vst::IParameterChanges> (interfaceId))
     {
         *object = this;
         return kResultOk;
@@ -156,15 +156,15 @@ std::vector<std::pair<Vst::ParamID, double>> Vst3ParameterChanges::lastValues()
 }
 
 //==============================================================================
-tresult PLUGIN_API Vst3CountingHandler::queryInterface (const TUID iid, void** object)
+tresult PLUGIN_API Vst3CountingHandler::queryInterface (const TUID interfaceId, void** object)
 {
-    if (sameInterface<FUnknown> (iid) || sameInterface<Vst::IComponentHandler> (iid))
+    if (sameInterface<FUnknown> (interfaceId) || sameInterface<Vst::IComponentHandler> (interfaceId))
     {
         *object = static_cast<Vst::IComponentHandler*> (this);
         return kResultOk;
     }
 
-    if (sameInterface<Vst::IComponentHandler2> (iid))
+    if (sameInterface<Vst::IComponentHandler2> (interfaceId))
     {
         *object = static_cast<Vst::IComponentHandler2*> (this);
         return kResultOk;

@@ -4,8 +4,12 @@
 #include "tests/hosts/vst3/Vst3BareHost.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,4 +143,79 @@ TEST (Vst3HostView, ARoundTripAfterASlotSwitchRestoresWhatTheHostKnew)
 
     std::string firstMismatch;
     EXPECT_EQ (countMismatches (hostValues, second.knownValues(), firstMismatch), 0) << firstMismatch;
+}
+
+//==============================================================================
+namespace
+{
+/** What JUCE's host passes on of the plug-in's edits, gestures and restarts. */
+struct ListenerCount : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++edits; }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { ++changes; }
+
+    std::string describe() const
+    {
+        return std::to_string (edits.load()) + " edits, " + std::to_string (gestures.load()) + " gesture calls, "
+             + std::to_string (changes.load()) + " changes";
+    }
+
+    std::atomic<int> edits { 0 }, gestures { 0 }, changes { 0 };
+};
+} // namespace
+
+// In the suite the display wrapper runs: it opens a real window.
+TEST (Vst3EditorTest, OpeningResizingAndClosingTheEditorTellsTheHostNothing)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display: run through the host tests' xvfb wrapper";
+
+    juce::AudioPluginFormatManager formatManager;
+    formatManager.addFormat (new juce::VST3PluginFormat());
+    juce::OwnedArray<juce::PluginDescription> types;
+    juce::VST3PluginFormat().findAllTypesForFile (types, juce::File (ZELVAR_VST3_BUNDLE).getFullPathName());
+    ASSERT_EQ (types.size(), 1);
+
+    juce::String error;
+    auto instance = formatManager.createPluginInstance (*types[0], 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    instance->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), 512);
+    juce::MidiBuffer midi;
+    const auto runFor = [&] (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            buffer.clear();
+            instance->processBlock (buffer, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+    };
+
+    runFor (300);
+    ListenerCount count;
+    instance->addListener (&count);
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditor());
+        ASSERT_NE (editor, nullptr);
+        editor->setVisible (true);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        runFor (1000);
+
+        const auto width = editor->getWidth(), height = editor->getHeight();
+        editor->setSize (width * 3 / 4, height * 3 / 4);
+        runFor (500);
+        editor->setSize (width, height);
+        runFor (500);
+    }
+    runFor (300);
+    instance->removeListener (&count);
+    instance->releaseResources();
+
+    EXPECT_EQ (count.edits + count.gestures + count.changes, 0) << count.describe();
 }
