@@ -126,4 +126,4 @@ public:
 } // namespace ZelvarHostTest
 
 #define ZELVAR_REQUIRE_EFFECT(instance) \
-    ASSERT_NE ((instance).effect, nullptr) << (instance).loadError
+ ASSERT_NE ((instance).effect, nullptr) << (instance).loadError

@@ -52,8 +52,8 @@ struct HostRecord
     {
         const std::lock_guard<std::mutex> lock (mutex);
         std::string text = std::to_string (automates.load()) + " automate, " + std::to_string (beginEdits.load()) + " begin, "
-                         + std::to_string (endEdits.load()) + " end, " + std::to_string (displayUpdates.load()) + " display, "
-                         + std::to_string (ioChanges.load()) + " io; automated indices:";
+                           + std::to_string (endEdits.load()) + " end, " + std::to_string (displayUpdates.load()) + " display, "
+                           + std::to_string (ioChanges.load()) + " io; automated indices:";
 
         for (std::size_t i = 0; i < automatedIndices.size() && i < 20; ++i)
             text += " " + std::to_string (automatedIndices[i]);
@@ -101,7 +101,8 @@ VstIntPtr recordingHost (AEffect*, int opcode, int index, VstIntPtr, void*, floa
 /** An instance with the recording host, running, its blocks processed on the calling thread. */
 struct RunningEffect
 {
-    RunningEffect() : instance (recordingHost)
+    RunningEffect()
+        : instance (recordingHost)
     {
         if (instance.effect != nullptr)
             instance.start (sampleRate, blockSize);
@@ -150,12 +151,12 @@ void setSessionValues (RunningEffect& effect)
         const auto base = firstBandParameter + band * parametersPerBand;
         effect.set (base + 4, 0.1234567f + 0.137f * static_cast<float> (band)); // band frequency
         effect.set (base + 10, 0.3333333f + 0.09f * static_cast<float> (band)); // release
-        effect.set (base + 2, 0.61f - 0.05f * static_cast<float> (band));       // gain
-        effect.set (base + 1, 0.4242424f);                                       // Q
-        effect.set (base + 9, 0.2718281f);                                       // attack
+        effect.set (base + 2, 0.61f - 0.05f * static_cast<float> (band)); // gain
+        effect.set (base + 1, 0.4242424f); // Q
+        effect.set (base + 9, 0.2718281f); // attack
     }
 
-    effect.set (3, 0.5731f);  // output gain
+    effect.set (3, 0.5731f); // output gain
     effect.set (6, 0.31415f); // mono frequency
 }
 
@@ -305,7 +306,11 @@ TEST (Vst2HostNotices, AStateRestoredAndSavedAgainIsTheSameState)
     display update every value read again, as a host does when told. */
 struct HostView
 {
-    explicit HostView (RunningEffect& effectToWatch) : effect (effectToWatch) { readAll(); }
+    explicit HostView (RunningEffect& effectToWatch)
+        : effect (effectToWatch)
+    {
+        readAll();
+    }
 
     void readAll()
     {
@@ -355,7 +360,7 @@ int countMismatches (const std::vector<float>& hostValues, const std::vector<flo
         {
             if (mismatches++ == 0)
                 first = "index " + std::to_string (index) + ": host " + std::to_string (hostValues[index]) + ", plug-in "
-                      + std::to_string (pluginValues[index]);
+                        + std::to_string (pluginValues[index]);
         }
     }
 

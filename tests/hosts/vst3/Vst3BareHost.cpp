@@ -23,8 +23,7 @@ bool sameInterface (const TUID interfaceId)
 /** The module stays loaded for the whole run, as the JUCE host tests keep theirs. */
 IPluginFactory* getFactory (std::string& error)
 {
-    static IPluginFactory* const factory = [&error]() -> IPluginFactory*
-    {
+    static IPluginFactory* const factory = [&error]() -> IPluginFactory* {
         const std::string path = std::string (ZELVAR_VST3_BUNDLE) + "/Contents/x86_64-linux/Zelvar EQ.so";
         void* handle = ::dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
 
@@ -189,8 +188,8 @@ void Vst3CountingHandler::reset()
 std::string Vst3CountingHandler::describe() const
 {
     return std::to_string (performEdits.load()) + " performEdit, " + std::to_string (beginEdits.load()) + " beginEdit, "
-         + std::to_string (endEdits.load()) + " endEdit, " + std::to_string (restarts.load()) + " restartComponent (flags "
-         + std::to_string (restartFlags.load()) + "), " + std::to_string (dirtyMarks.load()) + " setDirty";
+           + std::to_string (endEdits.load()) + " endEdit, " + std::to_string (restarts.load()) + " restartComponent (flags "
+           + std::to_string (restartFlags.load()) + "), " + std::to_string (dirtyMarks.load()) + " setDirty";
 }
 
 //==============================================================================

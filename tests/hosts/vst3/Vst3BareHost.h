@@ -49,23 +49,46 @@ private:
 };
 
 /** Counts every call the plug-in makes on the host's component handler. */
-class Vst3CountingHandler : public Steinberg::Vst::IComponentHandler,
-                            public Steinberg::Vst::IComponentHandler2
+class Vst3CountingHandler : public Steinberg::Vst::IComponentHandler, public Steinberg::Vst::IComponentHandler2
 {
 public:
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID interfaceId, void** object) override;
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
-    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { ++beginEdits; return Steinberg::kResultOk; }
-    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override { ++performEdits; return Steinberg::kResultOk; }
-    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { ++endEdits; return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override
+    {
+        ++beginEdits;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
+    {
+        ++performEdits;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override
+    {
+        ++endEdits;
+        return Steinberg::kResultOk;
+    }
     Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override;
 
-    Steinberg::tresult PLUGIN_API setDirty (Steinberg::TBool) override { ++dirtyMarks; return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API setDirty (Steinberg::TBool) override
+    {
+        ++dirtyMarks;
+        return Steinberg::kResultOk;
+    }
     Steinberg::tresult PLUGIN_API requestOpenEditor (Steinberg::FIDString) override { return Steinberg::kResultFalse; }
-    Steinberg::tresult PLUGIN_API startGroupEdit() override { ++beginEdits; return Steinberg::kResultOk; }
-    Steinberg::tresult PLUGIN_API finishGroupEdit() override { ++endEdits; return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API startGroupEdit() override
+    {
+        ++beginEdits;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API finishGroupEdit() override
+    {
+        ++endEdits;
+        return Steinberg::kResultOk;
+    }
 
     void reset();
     int edits() const { return performEdits + beginEdits + endEdits + dirtyMarks; }

@@ -59,7 +59,7 @@ int countMismatches (const std::vector<double>& hostValues, const std::vector<do
     for (std::size_t index = 0; index < hostValues.size() && index < pluginValues.size(); ++index)
         if (std::abs (hostValues[index] - pluginValues[index]) > 1.0e-6 && mismatches++ == 0)
             first = "index " + std::to_string (index) + ": host " + std::to_string (hostValues[index]) + ", plug-in "
-                  + std::to_string (pluginValues[index]);
+                    + std::to_string (pluginValues[index]);
 
     return mismatches;
 }
@@ -159,7 +159,7 @@ struct ListenerCount : public juce::AudioProcessorListener
     std::string describe() const
     {
         return std::to_string (edits.load()) + " edits, " + std::to_string (gestures.load()) + " gesture calls, "
-             + std::to_string (changes.load()) + " changes";
+               + std::to_string (changes.load()) + " changes";
     }
 
     std::atomic<int> edits { 0 }, gestures { 0 }, changes { 0 };
@@ -185,8 +185,7 @@ TEST (Vst3EditorTest, OpeningResizingAndClosingTheEditorTellsTheHostNothing)
 
     juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), 512);
     juce::MidiBuffer midi;
-    const auto runFor = [&] (int milliseconds)
-    {
+    const auto runFor = [&] (int milliseconds) {
         const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
 
         while (juce::Time::getMillisecondCounter() < end)

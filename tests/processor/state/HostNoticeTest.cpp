@@ -45,8 +45,8 @@ struct HostSpy : public juce::AudioProcessorListener
     std::string describe() const
     {
         return std::to_string (edits.load()) + " edits (last index " + std::to_string (lastEditedIndex.load()) + "), "
-             + std::to_string (gestureBegins.load()) + "/" + std::to_string (gestureEnds.load()) + " gestures, "
-             + std::to_string (changes.load()) + " changes";
+               + std::to_string (gestureBegins.load()) + "/" + std::to_string (gestureEnds.load()) + " gestures, "
+               + std::to_string (changes.load()) + " changes";
     }
 
     std::atomic<int> edits { 0 }, gestureBegins { 0 }, gestureEnds { 0 }, changes { 0 }, valueNotices { 0 }, lastEditedIndex { -1 };
