@@ -251,5 +251,27 @@ private:
 
     MessageThreadHandOff messageThreadHandOff { *this };
 
+    /** Tells the host, on the message thread and outside every lock of ours, that parameter
+        values changed without an edit (a scale slot loaded into the note toggles), so that it
+        reads them again: once for any number of changes before it runs. */
+    struct HostValuesNotice : private juce::AsyncUpdater
+    {
+        explicit HostValuesNotice (juce::AudioProcessor& owner) : processor (owner) {}
+        ~HostValuesNotice() override { cancelPendingUpdate(); }
+
+        using juce::AsyncUpdater::triggerAsyncUpdate;
+        using juce::AsyncUpdater::isUpdatePending;
+
+    private:
+        void handleAsyncUpdate() override
+        {
+            processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+        }
+
+        juce::AudioProcessor& processor;
+    };
+
+    HostValuesNotice hostValuesNotice { *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvarEQAudioProcessor)
 };

@@ -1,5 +1,6 @@
 #include "processor/parameters/ParameterManager.h"
 
+#include "processor/parameters/FloatParameter.h"
 #include "processor/parameters/SwitchParameter.h"
 #include "processor/state/StateKeys.h"
 
@@ -74,11 +75,15 @@ std::unique_ptr<juce::RangedAudioParameter> ParameterManager::createParameter (P
 
         case ParameterKind::floating:
         default:
-            return std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
+            return std::make_unique<FloatParameter> (
                 parameterId, spec.name, spec.range, spec.defaultValue,
-                describeAttributes<juce::AudioProcessorValueTreeStateParameterAttributes> (
-                    spec, [toText = spec.valueToText] (float value, int maximumLength) { return toText (value, maximumLength); },
-                    spec.textToValue));
+                juce::AudioProcessorParameterWithIDAttributes()
+                    .withLabel (spec.label)
+                    .withCategory (static_cast<Category> (spec.category))
+                    .withMeta (spec.isMeta)
+                    .withAutomatable (spec.isAutomatable),
+                [toText = spec.valueToText] (float value, int maximumLength) { return toText (value, maximumLength); },
+                spec.textToValue);
     }
 }
 
@@ -93,6 +98,7 @@ void ParameterManager::createValueTreeState (juce::Array<ParameterSpec>& paramet
     const auto numParameters = parameterSpecs.size();
     chainQueue.prepare (numParameters);
     notifyQueue.prepare (numParameters);
+    hostReportQueue.prepare (numParameters);
     changedIds.reserve (static_cast<std::size_t> (numParameters));
     isInChangedIds.assign (static_cast<std::size_t> (numParameters), false);
 
@@ -125,6 +131,7 @@ void ParameterManager::createValueTreeState (juce::Array<ParameterSpec>& paramet
         entry.spec = &specs.at (id);
         entry.listeners = &listeners.at (id);
         entry.parameter = valueTreeState->getParameter (id);
+        entry.floatParameter = dynamic_cast<FloatParameter*> (entry.parameter);
         jassert (entry.parameter != nullptr);
 
         // The manager is the adapters' only listener, registered once here: the adapters' lists
@@ -178,31 +185,52 @@ float ParameterManager::getParameterValueNormalised (const juce::String& paramet
 
 void ParameterManager::setParameterValue (const juce::String& parameterId, float plainValue, bool notifyHost)
 {
-    auto* parameter = getParameter (parameterId);
-    const auto normalised = parameter->convertTo0to1 (plainValue);
+    const auto index = indexOf (parameterId);
+    auto* parameter = registered[static_cast<std::size_t> (index)].parameter;
 
     if (notifyHost)
     {
-        parameter->setValueNotifyingHost (normalised);
+        // The value is set as given (a float parameter keeps the plain value itself), then the
+        // host and the value-tree adapter hear it as a change made through JUCE's own setter.
+        setWithoutNotifying (index, plainValue, false);
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
         deliverPendingNotifications();
         return;
     }
 
-    // The host is not told, but the value-tree adapter must not keep its old cached value:
-    // otherwise a later change back to that value would be taken for no change at all.
-    const auto snapped = parameter->convertFrom0to1 (normalised);
-
-    if (auto* cachedValue = valueTreeState->getRawParameterValue (parameterId))
-        cachedValue->store (snapped);
-
-    parameter->setValue (normalised);
+    setWithoutNotifying (index, plainValue, true);
 
     if (juce::MessageManager::existsAndIsCurrentThread())
         if (auto child = valueTreeState->state.getChildWithProperty (StateKeys::parameterId, parameterId); child.isValid())
-            child.setProperty (StateKeys::parameterValue, snapped, nullptr);
+            child.setProperty (StateKeys::parameterValue, getValueAt (index), nullptr);
 
     parameterChanged (parameterId, plainValue);
     deliverPendingNotifications();
+}
+
+bool ParameterManager::setWithoutNotifying (int index, float plainValue, bool updateAdapterCache)
+{
+    const auto& entry = registered[static_cast<std::size_t> (index)];
+    const auto before = getValueAt (index);
+
+    if (entry.floatParameter != nullptr)
+        entry.floatParameter->setPlainValue (plainValue);
+    else
+        entry.parameter->setValue (entry.parameter->convertTo0to1 (plainValue));
+
+    const auto after = getValueAt (index);
+
+    // Unless the adapter is to hear the change next, it must not keep its old cached value:
+    // otherwise a later change back to that value would be taken for no change at all.
+    if (updateAdapterCache)
+        if (auto* cachedValue = valueTreeState->getRawParameterValue (entry.spec->id))
+            cachedValue->store (after);
+
+    if (after == before)
+        return false;
+
+    noteChange (index);
+    return true;
 }
 
 void ParameterManager::setParameterValueFromBlock (const juce::String& parameterId, float plainValue)
@@ -220,9 +248,7 @@ void ParameterManager::setParameterValueNormalised (const juce::String& paramete
 void ParameterManager::resetParameterToDefault (const juce::String& parameterId)
 {
     auto* parameter = getParameter (parameterId);
-    const auto plainDefault = parameter->convertFrom0to1 (parameter->getDefaultValue());
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainDefault));
-    deliverPendingNotifications();
+    setParameterValue (parameterId, parameter->convertFrom0to1 (parameter->getDefaultValue()), true);
 }
 
 void ParameterManager::beginChangeGesture (const juce::String& parameterId)
@@ -263,11 +289,17 @@ void ParameterManager::parameterChanged (const juce::String& parameterId, float)
 
 float ParameterManager::getValueAt (int index) const
 {
-    return plainValueOf (*registered[static_cast<std::size_t> (index)].parameter);
+    const auto& entry = registered[static_cast<std::size_t> (index)];
+    return entry.floatParameter != nullptr ? entry.floatParameter->getPlainValue() : plainValueOf (*entry.parameter);
 }
 
 float ParameterManager::plainValueOf (const juce::RangedAudioParameter& parameter)
 {
+    // A float parameter's plain value is its own: converting its normalised value back would
+    // move it by the range's rounding.
+    if (const auto* floating = dynamic_cast<const FloatParameter*> (&parameter))
+        return floating->getPlainValue();
+
     return parameter.getNormalisableRange().convertFrom0to1 (parameter.getValue());
 }
 
@@ -294,9 +326,23 @@ void ParameterManager::deliverPendingNotifications()
     }
 }
 
+void ParameterManager::reportFromNextBlock (const juce::String& parameterId)
+{
+    const auto index = indexOf (parameterId);
+
+    if (index >= 0)
+        hostReportQueue.push (index);
+}
+
 void ParameterManager::processPendingChanges()
 {
     int index = 0;
+
+    while (hostReportQueue.pop (index))
+    {
+        auto* parameter = registered[static_cast<std::size_t> (index)].parameter;
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    }
 
     // By index throughout: a lookup by identifier would compare strings on the audio thread. The
     // changes are taken first and applied after, so that one a callback makes waits for the next
@@ -378,8 +424,12 @@ bool ParameterManager::restoreState (const juce::ValueTree& newState)
     if (! newState.isValid() || ! newState.hasType (juce::Identifier (treeType)))
         return false;
 
+    // A host restore tells the host nothing: it restored the state itself. The values are in
+    // place before the state object takes the tree, so it finds nothing to set (it would set
+    // each one through setValueNotifyingHost).
+    applyTreeValues (newState, false);
     valueTreeState->replaceState (newState);
-    applyHiddenParameters (newState);
+    applyHiddenParameters (newState, false);
     deliverPendingNotifications();
     return true;
 }
@@ -402,13 +452,16 @@ bool ParameterManager::restorePresetState (const juce::ValueTree& newState)
         if (! spec.restoreWithPreset)
             keptValues.emplace_back (id, getParameterValue (id));
 
+    // A preset the user loads is the user's edit: every value it changes reaches the host.
     const auto wasFrozen = freezeLastValues.exchange (true);
+    applyTreeValues (newState, true);
     valueTreeState->replaceState (newState);
-    applyHiddenParameters (newState);
+    applyHiddenParameters (newState, true);
     freezeLastValues = wasFrozen;
 
     for (const auto& [id, value] : keptValues)
-        setParameterValue (id, value, true);
+        if (getParameterValue (id) != value)
+            setParameterValue (id, value, true);
 
     deliverPendingNotifications();
     return true;
@@ -419,7 +472,37 @@ bool ParameterManager::restorePresetState (const void* data, int sizeInBytes)
     return restorePresetState (readTree (data, sizeInBytes));
 }
 
-void ParameterManager::applyHiddenParameters (const juce::ValueTree& restoredTree)
+void ParameterManager::applyTreeValues (const juce::ValueTree& tree, bool notifyHost)
+{
+    for (int index = 0; index < static_cast<int> (registered.size()); ++index)
+    {
+        const auto& entry = registered[static_cast<std::size_t> (index)];
+        const auto child = tree.getChildWithProperty (StateKeys::parameterId, entry.spec->id);
+
+        // As the state object does: a parameter without a child keeps its value, a child without
+        // a value gives the default.
+        if (! child.isValid())
+            continue;
+
+        const auto plainDefault = entry.parameter->convertFrom0to1 (entry.parameter->getDefaultValue());
+        applyValue (index, static_cast<float> (child.getProperty (StateKeys::parameterValue, plainDefault)), notifyHost);
+    }
+}
+
+void ParameterManager::applyValue (int index, float plainValue, bool notifyHost)
+{
+    const auto& entry = registered[static_cast<std::size_t> (index)];
+
+    if (setWithoutNotifying (index, plainValue, ! notifyHost) && notifyHost)
+        entry.parameter->sendValueChangedMessageToListeners (entry.parameter->getValue());
+
+    // Exactly the tree's value, also for a value that did not change, so that the state object
+    // taking the tree finds every value in place and sets none.
+    if (auto* cachedValue = valueTreeState->getRawParameterValue (entry.spec->id))
+        cachedValue->store (plainValue);
+}
+
+void ParameterManager::applyHiddenParameters (const juce::ValueTree& restoredTree, bool notifyHost)
 {
     for (const auto& child : restoredTree)
     {
@@ -427,11 +510,11 @@ void ParameterManager::applyHiddenParameters (const juce::ValueTree& restoredTre
             continue;
 
         const auto id = child.getProperty (StateKeys::hiddenParameterName).toString();
+        const auto found = indices.find (id);
 
-        if (indices.find (id) == indices.end())
+        if (found == indices.end())
             continue;
 
-        auto* parameter = getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (child.getProperty (StateKeys::hiddenParameterValue))));
+        applyValue (found->second, static_cast<float> (child.getProperty (StateKeys::hiddenParameterValue)), notifyHost);
     }
 }

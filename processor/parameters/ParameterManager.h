@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/parameters/FloatParameter.h"
 #include "processor/parameters/ParameterIdFifo.h"
 #include "processor/parameters/ParameterSpec.h"
 
@@ -68,8 +69,16 @@ public:
     void addListener (const juce::String& parameterId, Listener* listener);
     void removeListener (const juce::String& parameterId, Listener* listener);
 
-    /** Audio thread, start of every block. Allocates nothing, takes no lock and runs no listener. */
+    /** Audio thread, start of every block. Allocates nothing and runs no listener of ours; it
+        takes JUCE's parameter listener locks only to report the parameters queued by
+        reportFromNextBlock. */
     void processPendingChanges();
+
+    /** Any thread: the next block reports the parameter's value to the host as a change the
+        plug-in made on its own, off the message thread and without a gesture. JUCE's VST3
+        wrapper then hands it to the host as an output parameter change, which updates the host's
+        copy of the value; on the message thread the same report would be an edit. */
+    void reportFromNextBlock (const juce::String& parameterId);
 
     /** Message thread: tells the listeners of every parameter changed since they last heard, with
         its current value. The manager's setters call it once JUCE's calls have returned, and the
@@ -124,12 +133,23 @@ private:
         ParameterSpec* spec = nullptr;
         ParameterListenerEntry* listeners = nullptr;
         juce::RangedAudioParameter* parameter = nullptr;
+        FloatParameter* floatParameter = nullptr;
     };
+
+    /** Sets the parameter at the index to the plain value, the host and the value-tree adapter
+        not told (with updateAdapterCache, the adapter's cached value follows). The audio thread
+        and the listeners hear a change. True when the value changed. */
+    bool setWithoutNotifying (int index, float plainValue, bool updateAdapterCache);
+
+    /** Sets every parameter that has a child in the tree to the child's value, before the state
+        object takes the tree. With notifyHost the host hears each value that changed. */
+    void applyTreeValues (const juce::ValueTree& tree, bool notifyHost);
+    void applyValue (int index, float plainValue, bool notifyHost);
 
     /** Applies the "hidden_param" children of a freshly restored tree. This runs after the state
         object has applied the tree's own values, which would otherwise overwrite these.
     */
-    void applyHiddenParameters (const juce::ValueTree& restoredTree);
+    void applyHiddenParameters (const juce::ValueTree& restoredTree, bool notifyHost);
     int indexOf (const juce::String& parameterId) const;
 
     /** The plain value of the parameter registered at the index. */
@@ -149,6 +169,8 @@ private:
     /** Changes for the audio thread's next block, and for the message thread's listeners. */
     ParameterIdFifo chainQueue;
     ParameterIdFifo notifyQueue;
+    /** Parameters whose value the next block reports to the host. */
+    ParameterIdFifo hostReportQueue;
     std::map<juce::String, ParameterSpec> specs;
     std::map<juce::String, ParameterListenerEntry> listeners;
     std::map<juce::String, int> indices;

@@ -78,10 +78,36 @@ void ZelvarEQAudioProcessor::loadScaleSlot (int slot)
                 root.setProperty (property, slotTree.getProperty (property), nullptr);
     }
 
+    // The toggles change without an edit of the user's, yet the host must see their new values.
+    // A VST3 host keeps a copy of every value in the plug-in's controller, which JUCE's wrapper
+    // updates without an edit only from a change reported off the message thread: the next block
+    // reports each changed toggle. A VST 2.4 host reads the values from the plug-in itself and
+    // takes any reported change for an edit: it hears once that values changed, and reads them.
+    const auto reportEachToggle = wrapperType == wrapperType_VST3;
+    auto anyToggleChanged = false;
+
     for (const auto& band : bandParameters)
+    {
         for (const auto& note : band->noteParameters)
-            if (slotTree.hasProperty (note.id))
-                parameterManager.setParameterValue (note.id, static_cast<bool> (slotTree.getProperty (note.id)) ? 1.0f : 0.0f, false);
+        {
+            if (! slotTree.hasProperty (note.id))
+                continue;
+
+            const auto value = static_cast<bool> (slotTree.getProperty (note.id)) ? 1.0f : 0.0f;
+
+            if (parameterManager.getParameterValue (note.id) == value)
+                continue;
+
+            anyToggleChanged = true;
+            parameterManager.setParameterValue (note.id, value, false);
+
+            if (reportEachToggle)
+                parameterManager.reportFromNextBlock (note.id);
+        }
+    }
+
+    if (anyToggleChanged && ! reportEachToggle)
+        hostValuesNotice.triggerAsyncUpdate();
 }
 
 void ZelvarEQAudioProcessor::copyScaleSlot (int fromSlot, int toSlot)

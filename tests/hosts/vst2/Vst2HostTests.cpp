@@ -1,5 +1,6 @@
 #include "tests/hosts/support/NeutralPassthrough.h"
 #include "tests/hosts/support/ScratchHome.h"
+#include "tests/hosts/vst2/Vst2Effect.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <pluginterfaces/fst/fst.h>
@@ -19,125 +20,11 @@ using namespace ZelvarHostTest;
 
 constexpr int expectedParameterCount = 192;
 
-using PluginEntry = AEffect* (*) (audioMasterCallback);
-
-VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-/** The module stays loaded for the whole run: JUCE keeps a message thread and singletons alive
-    inside it, and unloading a JUCE module while they wind down is a crash hosts avoid as well.
-*/
-PluginEntry loadEntry (std::string& error)
-{
-    static void* const handle = ::dlopen (ZELVAR_VST2_MODULE, RTLD_NOW | RTLD_LOCAL);
-
-    if (handle == nullptr)
-    {
-        const auto* message = ::dlerror();
-        error = message != nullptr ? message : "dlopen failed";
-        return nullptr;
-    }
-
-    auto* symbol = ::dlsym (handle, "VSTPluginMain");
-
-    if (symbol == nullptr)
-    {
-        error = "no VSTPluginMain in " ZELVAR_VST2_MODULE;
-        return nullptr;
-    }
-
-    return reinterpret_cast<PluginEntry> (symbol);
-}
-
-/** One plug-in instance, closed (and so deleted by the plug-in) when this goes away. */
-class Vst2Effect
-{
-public:
-    Vst2Effect()
-    {
-        std::string error;
-        auto* entry = loadEntry (error);
-
-        if (entry == nullptr)
-        {
-            loadError = error;
-            return;
-        }
-
-        effect = entry (hostCallback);
-
-        if (effect == nullptr)
-            loadError = "VSTPluginMain returned no effect";
-    }
-
-    ~Vst2Effect()
-    {
-        if (effect != nullptr)
-        {
-            if (resumed)
-                dispatch (effMainsChanged, 0, 0);
-
-            dispatch (effClose);
-        }
-    }
-
-    Vst2Effect (const Vst2Effect&) = delete;
-    Vst2Effect& operator= (const Vst2Effect&) = delete;
-
-    VstIntPtr dispatch (int opcode, int index = 0, VstIntPtr value = 0, void* pointer = nullptr, float option = 0.0f)
-    {
-        return effect->dispatcher (effect, opcode, index, value, pointer, option);
-    }
-
-    std::string dispatchForText (int opcode, int index = 0)
-    {
-        // Larger than any text the plug-in may write (parameter names take up to 33 bytes).
-        std::vector<char> text (256, '\0');
-        dispatch (opcode, index, 0, text.data());
-        return text.data();
-    }
-
-    void start (double sampleRate, int blockSize)
-    {
-        dispatch (effOpen);
-        dispatch (effSetSampleRate, 0, 0, nullptr, static_cast<float> (sampleRate));
-        dispatch (effSetBlockSize, 0, blockSize);
-        dispatch (effMainsChanged, 0, 1);
-        resumed = true;
-    }
-
-    std::vector<char> getChunk (int index)
-    {
-        void* data = nullptr;
-        const auto size = dispatch (effGetChunk, index, 0, &data);
-
-        if (size <= 0 || data == nullptr)
-            return {};
-
-        const auto* bytes = static_cast<const char*> (data);
-        return { bytes, bytes + size };
-    }
-
-    void setChunk (int index, std::vector<char> chunk)
-    {
-        dispatch (effSetChunk, index, static_cast<VstIntPtr> (chunk.size()), chunk.data());
-    }
-
-    AEffect* effect = nullptr;
-    std::string loadError;
-    bool resumed = false;
-};
-
 constexpr int fourCharacterCode (char a, char b, char c, char d)
 {
     return (static_cast<unsigned char> (a) << 24) | (static_cast<unsigned char> (b) << 16)
          | (static_cast<unsigned char> (c) << 8) | static_cast<unsigned char> (d);
 }
-
-#define ZELVAR_REQUIRE_EFFECT(instance) \
-    ASSERT_NE ((instance).effect, nullptr) << (instance).loadError
 
 //==============================================================================
 TEST (Vst2Module, ExportsAnEffectWithTheRightHeader)
