@@ -60,6 +60,13 @@ bool ZelvarEQAudioProcessor::MessageThreadHandOff::endGeneration() noexcept
     return pendingSlot.exchange (nothingPending, std::memory_order_acq_rel) != nothingPending;
 }
 
+void ZelvarEQAudioProcessor::MessageThreadHandOff::shutDown() noexcept
+{
+    isShutDown = true;
+    stopTimer();
+    endGeneration();
+}
+
 std::optional<int> ZelvarEQAudioProcessor::MessageThreadHandOff::take (std::atomic<std::uint64_t>& pending) noexcept
 {
     const auto request = pending.exchange (nothingPending, std::memory_order_acq_rel);
@@ -81,6 +88,9 @@ void ZelvarEQAudioProcessor::MessageThreadHandOff::deliverPending()
     // Taken, checked and run under the lock that restores and preset loads hold: a restore either
     // ran before this and withdrew the request, or waits until the request has run.
     const juce::ScopedLock lock (processor.scaleStateLock);
+
+    if (isShutDown)
+        return;
 
     // A slot switch takes its generation as it is posted, after its slot was read: a slot that the
     // parameter no longer names was read before a restore that ended in between, and is not

@@ -40,6 +40,7 @@ ZelvarEQAudioProcessor::ZelvarEQAudioProcessor()
 
     presetManager = std::make_unique<ZelvarEQ::PresetManager> (*this, &parameterManager.getValueTreeState(), getPresetsFolder(),
                                                                 ".zeq", &fileWatcherThread, [] (const juce::File&) { return true; });
+    presetManager->setStateLock (&scaleStateLock);
     favoritesManager = std::make_unique<ZelvarEQ::FavoritesManager> (preferences, *presetManager);
 
     fileWatcherThread.startThread();
@@ -56,6 +57,19 @@ ZelvarEQAudioProcessor::ZelvarEQAudioProcessor()
 
 ZelvarEQAudioProcessor::~ZelvarEQAudioProcessor()
 {
+    teardownHold.hold();
+
+    {
+        // A restore on a host thread ends before anything is taken down; the hand-off runs no more.
+        const juce::ScopedLock lock (scaleStateLock);
+        messageThreadHandOff.shutDown();
+    }
+
+    // The watchers of the presets folder and the preferences file stop before their owners go.
+    fileWatcherThread.stopThread (fileWatcherStopTimeoutMs);
+
+    // The listener sits on the state object's own tree, which follows every tree a restore puts
+    // in place: it comes off the tree it went on.
     parameterManager.getValueTreeState().state.removeListener (this);
     favoritesManager.reset();
     presetManager.reset();

@@ -8,6 +8,7 @@
 #include "processor/presets/Preferences.h"
 #include "processor/presets/PresetManager.h"
 #include "processor/music/ScaleModel.h"
+#include "processor/MessageThreadHold.h"
 #include "processor/state/StateDefaults.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -150,6 +151,11 @@ private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
+    // First, so that it goes last: while the processor is taken down on a thread that is not the
+    // message thread, the message thread is held, and none of its timers (the state tree's own,
+    // the hand-off tick) nor posted calls meets the state tree or a member that is gone.
+    MessageThreadHold teardownHold;
+
     ParameterManager parameterManager;
     juce::RangedAudioParameter* hostBypassParameter = nullptr;
     juce::RangedAudioParameter* filterSoloParameter = nullptr;
@@ -162,8 +168,11 @@ private:
     int activeScaleSlot = -1;
 
     // Host threads restore and save state while the message thread switches scale slots: both
-    // read and write the scale slots, the toggles and activeScaleSlot. Never taken on the audio thread.
+    // read and write the scale slots, the toggles and activeScaleSlot. The preset manager's writes
+    // of its record take it too, and the destructor takes it before anything goes, so a restore on
+    // another thread has ended first. Never taken on the audio thread.
     juce::CriticalSection scaleStateLock;
+    static constexpr int fileWatcherStopTimeoutMs = 10000;
     juce::TimeSliceThread fileWatcherThread { "File Watcher Thread" };
     ZelvarEQ::Preferences preferences { getAppDataFolder().getChildFile ("settings.pref"), &fileWatcherThread };
     std::unique_ptr<ZelvarEQ::PresetManager> presetManager;
@@ -207,6 +216,10 @@ private:
         /** Message thread: takes scaleStateLock, then takes and runs what is pending. */
         void deliverPending();
 
+        /** Under scaleStateLock, as the processor is taken down: the timer stops and nothing
+            pending runs any more. */
+        void shutDown() noexcept;
+
         /** Message thread: parameter changes made on other threads reach the widgets, then what
             is pending runs. The timer runs it every messageThreadTickMs while it runs. */
         void tick()
@@ -247,6 +260,7 @@ private:
         std::atomic<std::uint64_t> pendingSlot { nothingPending };
         std::atomic<std::uint64_t> pendingScale { nothingPending };
         std::atomic<Generation> generation { 0 };
+        bool isShutDown = false; // under scaleStateLock
     };
 
     MessageThreadHandOff messageThreadHandOff { *this };

@@ -146,7 +146,16 @@ void Effect::storeBandValue (int band, Member member, ValueType value)
     if (! isValidBand (band))
         return;
 
-    bandValues[(size_t) band].*member = value;
+    // A value written again unchanged (a scale slot loaded with the toggles the band has, a host
+    // writing back what it read) configures nothing: configuring a band sets its note filters up
+    // again, which moves the output in its last bits from that block on, so the output would
+    // depend on when the writer ran.
+    auto& stored = bandValues[(size_t) band].*member;
+
+    if (stored == value)
+        return;
+
+    stored = value;
     markBand (band);
 }
 
@@ -167,7 +176,12 @@ void Effect::setBandNote (int pitchClass, bool on, int band)
     if (! isValidBand (band) || pitchClass < 0 || pitchClass >= notesPerOctave)
         return;
 
-    bandValues[(size_t) band].inKey[(size_t) pitchClass] = on;
+    auto& stored = bandValues[(size_t) band].inKey[(size_t) pitchClass];
+
+    if (stored == on)
+        return;
+
+    stored = on;
     markBand (band);
 }
 

@@ -390,6 +390,8 @@ void PresetManager::setCurrentPreset (const juce::File& file, const juce::Identi
         return;
 
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    juce::CriticalSection noLock;
+    const juce::ScopedLock restoresWait (stateLock != nullptr ? *stateLock : noLock);
     auto record = valueTreeState->state.getOrCreateChildWithName (StateKeys::currentPresetType, nullptr);
 
     juce::ValueTree fresh (StateKeys::currentPresetType);

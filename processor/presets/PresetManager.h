@@ -46,6 +46,11 @@ public:
                    FileFilter fileFilter);
     ~PresetManager() override;
 
+    /** The lock the owner's state restores hold (null: none). The manager takes it while it
+        writes the current-preset record into the state tree, so that a write on the message
+        thread never meets a restore on a host thread. Set it before the manager is shared. */
+    void setStateLock (juce::CriticalSection* lockToUse) noexcept { stateLock = lockToUse; }
+
     /** Adds the listener (once) and tells it the current preset at once. */
     void addListener (PresetManagerListener* listener);
     void removeListener (PresetManagerListener* listener);
@@ -134,6 +139,7 @@ private:
     TimeSliceRegistration fileWatch;
     juce::AudioProcessor& processor;
     juce::AudioProcessorValueTreeState* valueTreeState = nullptr;
+    juce::CriticalSection* stateLock = nullptr;
     juce::ListenerList<PresetManagerListener> listeners;
     mutable juce::ReadWriteLock lock;
     std::map<juce::Identifier, PresetCategory> categories;

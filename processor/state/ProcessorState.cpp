@@ -47,7 +47,7 @@ void ZelvarEQAudioProcessor::setStateInformation (const void* data, int sizeInBy
 bool ZelvarEQAudioProcessor::restoreFromBlob (const void* data, int sizeInBytes, bool isPresetLoad)
 {
     // A blob that is not a complete state tree never becomes the state.
-    const auto newState = data != nullptr && sizeInBytes > 0
+    auto newState = data != nullptr && sizeInBytes > 0
                         ? ZelvarEQ::StateBlob::parse (data, static_cast<size_t> (sizeInBytes))
                         : std::nullopt;
 
@@ -59,7 +59,21 @@ bool ZelvarEQAudioProcessor::restoreFromBlob (const void* data, int sizeInBytes,
     auto& valueTreeState = parameterManager.getValueTreeState();
     const auto previousSlot = activeScaleSlot;
     activeScaleSlot = -1;
-    const auto keptPanels = valueTreeState.state.getProperty (StateKeys::panelsShowing, true);
+
+    // What the processor keeps of its own goes into the new tree before it becomes the state: the
+    // live tree then changes only inside the state object's own swap, which its timer's writes
+    // wait for, and no other thread meets it half restored.
+    newState->setProperty (StateKeys::panelsShowing, valueTreeState.state.getProperty (StateKeys::panelsShowing, true), nullptr);
+
+    if (static_cast<int> (newState->getProperty (StateKeys::selectedBankIndex, 0)) == -1)
+        newState->setProperty (StateKeys::selectedBankIndex, 0, nullptr);
+
+    // The "detection_enabled_id" of a blob never starts or stops a run by itself: the tree
+    // follows the processor's own flag.
+    if (detectionEnabled.load())
+        newState->setProperty (StateKeys::detectionEnabled, true, nullptr);
+    else
+        newState->removeProperty (StateKeys::detectionEnabled, nullptr);
 
     if (isPresetLoad)
     {
@@ -113,19 +127,6 @@ bool ZelvarEQAudioProcessor::restoreFromBlob (const void* data, int sizeInBytes,
     {
         return false;
     }
-
-    auto& restored = valueTreeState.state;
-    restored.setProperty (StateKeys::panelsShowing, keptPanels, nullptr);
-
-    if (static_cast<int> (restored.getProperty (StateKeys::selectedBankIndex, 0)) == -1)
-        restored.setProperty (StateKeys::selectedBankIndex, 0, nullptr);
-
-    // The "detection_enabled_id" of a blob never starts or stops a run by itself: the tree
-    // follows the processor's own flag.
-    if (detectionEnabled.load())
-        restored.setProperty (StateKeys::detectionEnabled, true, nullptr);
-    else
-        restored.removeProperty (StateKeys::detectionEnabled, nullptr);
 
     // A slot switch or detected scale handed over before this point (also while this restore ran)
     // would load a slot of the old state or show its scale over this one: all are dropped, and the

@@ -5,7 +5,7 @@
 #
 # Usage: tools/manual/make-window-picture.sh
 #   ZELVAR_WINDOW_PICTURE  the tool (default: the one the test build made, build/tests/tools/)
-# Builds nothing: build the target zelvar_window_picture first. Commit the new window.pdf.
+# Builds nothing: build the target zelvar_window_picture first (cmake --build build/tests --target zelvar_window_picture). Commit the new window.pdf.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

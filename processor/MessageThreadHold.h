@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+/** Holds JUCE's message thread at a safe point, between two of its callbacks, from the moment
+    hold() returns until this object goes.
+
+    A host may release the plug-in on a thread of its own while the message thread runs (JUCE's
+    wrappers run one of their own on Linux): its timers and posted calls would then meet the
+    processor's state tree and members as they are taken down. On the message thread itself, or
+    with no message manager, there is nothing to hold.
+
+    A message thread that does not come to the hold within waitLimitMs is taken to be blocked (for
+    example on the very thread that releases the plug-in) and is not waited for any longer.
+*/
+class MessageThreadHold
+{
+public:
+    static constexpr int waitLimitMs = 5000;
+
+    MessageThreadHold() = default;
+    ~MessageThreadHold();
+
+    /** Any thread. True when the message thread is held (or this is the message thread). */
+    bool hold();
+
+private:
+    juce::MessageManager::Lock lock;
+    bool held = false;
+
+    JUCE_DECLARE_NON_COPYABLE (MessageThreadHold)
+};
