@@ -6,7 +6,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -159,7 +161,9 @@ void runCase (benchmark::State& state, int blockSize, const Setup& setup, const 
 {
     Rig rig (blockSize);
     setup (rig);
-    rig.run (30);
+
+    // Past every fade-in (35 ms) before timing, however short the blocks.
+    rig.run (std::max (30, (int) std::ceil (0.1 * benchRate / blockSize)));
 
     double totalNs = 0.0, worstNs = 0.0;
     int64_t blocks = 0;
@@ -328,7 +332,7 @@ BENCHMARK (Processor_Defaults)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (
 BENCHMARK (Processor_SixBells)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64);
 BENCHMARK (Processor_TypicalMix)->UseManualTime()->MinTime (0.5);
 BENCHMARK (Processor_WorstStatic)->UseManualTime()->MinTime (0.5);
-BENCHMARK (Processor_WorstDynamic)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64);
+BENCHMARK (Processor_WorstDynamic)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64)->Arg (1);
 BENCHMARK (Processor_DynamicPeakAndShelves)->UseManualTime()->MinTime (0.5);
 BENCHMARK (Processor_FrequenciesAutomated)->UseManualTime()->MinTime (0.5);
 BENCHMARK (Processor_PresetBurst)->UseManualTime()->MinTime (0.5);

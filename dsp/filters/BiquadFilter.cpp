@@ -467,17 +467,21 @@ bool BiquadFilter::passesMonoThrough() const noexcept
 
 void BiquadFilter::processEffect (juce::AudioBuffer<float>& buffer)
 {
-    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
-    const auto numSamples = buffer.getNumSamples();
+    processSteady (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+}
+
+void BiquadFilter::processSteady (float* const* channels, int numChannelsGiven, int numSamples) noexcept
+{
+    const auto numChannels = juce::jmin (2, numChannelsGiven);
 
     if (numChannels <= 0 || numSamples <= 0)
         return;
 
-    auto* left = buffer.getWritePointer (0);
+    auto* left = channels[0];
 
     if (numChannels == 2)
     {
-        auto* right = buffer.getWritePointer (1);
+        auto* right = channels[1];
 
         if (passesStereoThrough())
         {
