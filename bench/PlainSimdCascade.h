@@ -49,6 +49,17 @@ public:
 
     size_t getNumSections() const noexcept { return sections.size(); }
 
+    /** New coefficients for one section; its history stays. */
+    void setCoefficients (size_t index, const BiquadFilter::Coefficients& c) noexcept
+    {
+        auto& s = sections[index];
+        s.b0 = _mm_set1_pd (c.b0);
+        s.b1 = _mm_set1_pd (c.b1);
+        s.b2 = _mm_set1_pd (c.b2);
+        s.a1 = _mm_set1_pd (c.a1);
+        s.a2 = _mm_set1_pd (c.a2);
+    }
+
 private:
     struct Section
     {

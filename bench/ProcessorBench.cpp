@@ -6,7 +6,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -159,7 +161,9 @@ void runCase (benchmark::State& state, int blockSize, const Setup& setup, const 
 {
     Rig rig (blockSize);
     setup (rig);
-    rig.run (30);
+
+    // Past every fade-in (35 ms) before timing, however short the blocks.
+    rig.run (std::max (30, (int) std::ceil (0.1 * benchRate / blockSize)));
 
     double totalNs = 0.0, worstNs = 0.0;
     int64_t blocks = 0;
@@ -237,6 +241,72 @@ std::vector<BiquadFilter::Coefficients> sixBellSections (const Effect& effect)
 void Processor_SixBells (benchmark::State& state)
 {
     runCase (state, (int) state.range (0), sixBells, nullptr, sixBellSections);
+}
+
+/** Where band b's bell is at block k of the sweep: its static frequency, moved by up to an octave
+    either way and back every 64 blocks. */
+float sweptFrequency (int band, int64_t block)
+{
+    const float frequencies[] { 100.0f, 300.0f, 1000.0f, 3000.0f, 6000.0f, 10000.0f };
+    return frequencies[band] * std::pow (2.0f, std::sin (2.0f * juce::MathConstants<float>::pi * (float) (block % 64) / 64.0f + (float) band));
+}
+
+/** The floor for six bells that move every block: six RBJ bells (+6 dB, Q 1) designed anew per
+    block with std::sin and std::cos, then the plain two-lane SIMD cascade over the block. */
+double timeRedesignedSimdCascade (int blockSize, int64_t blocks)
+{
+    std::vector<BiquadFilter::Coefficients> designs ((size_t) Effect::numBands);
+    PlainSimdCascade cascade (designs);
+    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+    juce::Random random (5);
+    double total = 0.0;
+    const auto A = std::pow (10.0, 6.0 / 40.0);
+
+    for (int64_t block = 0; block < blocks; ++block)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            left[(size_t) i] = 0.25f * (random.nextFloat() * 2.0f - 1.0f);
+            right[(size_t) i] = 0.25f * (random.nextFloat() * 2.0f - 1.0f);
+        }
+
+        const auto start = Clock::now();
+
+        for (int b = 0; b < Effect::numBands; ++b)
+        {
+            const auto w0 = 2.0 * juce::MathConstants<double>::pi * (double) sweptFrequency (b, block) / benchRate;
+            const auto alpha = std::sin (w0) / 2.0;
+            const auto cosW0 = std::cos (w0);
+            const auto a0 = 1.0 + alpha / A;
+            cascade.setCoefficients ((size_t) b, { (1.0 + alpha * A) / a0, -2.0 * cosW0 / a0, (1.0 - alpha * A) / a0,
+                                                   -2.0 * cosW0 / a0, (1.0 - alpha / A) / a0 });
+        }
+
+        cascade.process (left.data(), right.data(), blockSize);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        total += std::chrono::duration<double, std::nano> (Clock::now() - start).count();
+    }
+
+    return total;
+}
+
+void Processor_SixBellsSwept (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    int64_t blocks = 0;
+
+    runCase (state, blockSize, sixBells, [&blocks] (Rig& r, int64_t block)
+    {
+        for (int b = 0; b < Effect::numBands; ++b)
+            r.set (bandId ("node_center_", b), sweptFrequency (b, block));
+
+        blocks = block + 1;
+    });
+
+    const auto referencePerFrame = timeRedesignedSimdCascade (blockSize, blocks) / ((double) blocks * blockSize);
+    state.counters["redesigned_simd_ns_per_frame"] = referencePerFrame;
+    state.counters["redesigned_simd_ratio"] = referencePerFrame > 0.0 ? state.counters["ns_per_frame"].value / referencePerFrame : 0.0;
 }
 
 void Processor_Bypassed (benchmark::State& state)
@@ -326,9 +396,10 @@ void Processor_Memory (benchmark::State& state)
 BENCHMARK (Processor_Bypassed)->UseManualTime()->MinTime (0.5);
 BENCHMARK (Processor_Defaults)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64);
 BENCHMARK (Processor_SixBells)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64);
+BENCHMARK (Processor_SixBellsSwept)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64);
 BENCHMARK (Processor_TypicalMix)->UseManualTime()->MinTime (0.5);
 BENCHMARK (Processor_WorstStatic)->UseManualTime()->MinTime (0.5);
-BENCHMARK (Processor_WorstDynamic)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64);
+BENCHMARK (Processor_WorstDynamic)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64)->Arg (1);
 BENCHMARK (Processor_DynamicPeakAndShelves)->UseManualTime()->MinTime (0.5);
 BENCHMARK (Processor_FrequenciesAutomated)->UseManualTime()->MinTime (0.5);
 BENCHMARK (Processor_PresetBurst)->UseManualTime()->MinTime (0.5);

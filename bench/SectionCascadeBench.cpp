@@ -59,7 +59,7 @@ void runCascade (benchmark::State& state, int count)
     }
 
     state.counters["sections"] = count;
-    state.counters["wide_lanes"] = SectionCascade::usesWideLanes() ? 1.0 : 0.0;
+    state.counters["wide_lanes"] = cascade.usesWideLanes() ? 1.0 : 0.0;
 }
 
 void runSerial (benchmark::State& state, int count)

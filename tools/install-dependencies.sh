@@ -7,7 +7,7 @@ packages=(g++ cmake make pkg-config ccache juce-modules-source juce-tools fst-de
     fonts-roboto-unhinted fonts-open-sans fonts-lato fonts-inter fonts-fork-awesome groff)
 
 if [[ "${1:-run}" == "test" ]]; then
-    packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev xvfb xauth openbox ardour xdotool imagemagick python3 tesseract-ocr jackd2)
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libxtst-dev xvfb xauth openbox ardour xdotool imagemagick python3 tesseract-ocr jackd2)
 else
     packages+=(xvfb xauth)
 fi

@@ -1,15 +1,14 @@
 #include "dsp/band/DynamicNoteWavefront.h"
 
 #include "dsp/dynamics/DynamicGain.h"
+#include "dsp/filters/BiquadStep.h"
+#include "dsp/filters/CpuFeatures.h"
 
 #include <algorithm>
 #include <limits>
 
-#if defined (__GNUC__) && defined (__x86_64__)
+#if ZELVAR_HAS_AVX2_CODE
  #include <immintrin.h>
- #define ZELVAR_WAVEFRONT_AVX 1
-#else
- #define ZELVAR_WAVEFRONT_AVX 0
 #endif
 
 bool DynamicNoteWavefront::fitsStretch (int numSamples, int updateInterval) noexcept
@@ -33,11 +32,9 @@ bool DynamicNoteWavefront::canRun (const BiquadFilter& filter, const BiquadFilte
     return numSamples > 0 && fits (filter) && fits (detector) && ! detector.isIdentity();
 }
 
-#if ZELVAR_WAVEFRONT_AVX
-// Compiled for AVX2 here only, and only called after the run-time check. FMA stays off, so no
-// multiply and add is ever fused and every lane rounds as the one-note code does.
- #pragma GCC push_options
- #pragma GCC target ("avx2")
+#if ZELVAR_HAS_AVX2_CODE
+// Every function from here to the run-time check is compiled for AVX2 (see CpuFeatures.h), so
+// every lane rounds as the one-note code does.
 
 namespace
 {
@@ -46,7 +43,7 @@ constexpr int maxNotes = DynamicNoteWavefront::maxNotes;
 /** How many samples of a segment each pass works through before the next pass takes them. */
 constexpr int pieceLength = 64;
 
-#define ZELVAR_WAVEFRONT_INLINE inline __attribute__ ((always_inline))
+#define ZELVAR_WAVEFRONT_INLINE ZELVAR_AVX2_FUNCTION inline __attribute__ ((always_inline))
 
 /** One section's coefficients for a register of two notes: lanes left, right of the first
     note, then left, right of the second. */
@@ -96,21 +93,16 @@ struct Placement
     int length[maxNotes] {};
 };
 
-/** The same steps as BiquadFilter's two-lane loop, in the same order. */
 ZELVAR_WAVEFRONT_INLINE __m256d sectionOutput (const SectionLanes& c, __m256d x, const SectionState& s)
 {
-    const auto feedForward = _mm256_sub_pd (_mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (c.c0, x), _mm256_mul_pd (c.c1, s.x1)),
-                                                           _mm256_mul_pd (c.c2, s.x2)),
-                                            _mm256_mul_pd (c.d2, s.y2));
-    return _mm256_sub_pd (feedForward, _mm256_mul_pd (c.d1, s.y1));
+    __m256d y;
+    BiquadStep::output (c.c0, c.c1, c.c2, c.d1, c.d2, x, s.x1, s.x2, s.y1, s.y2, y);
+    return y;
 }
 
 ZELVAR_WAVEFRONT_INLINE void advance (SectionState& s, __m256d x, __m256d y)
 {
-    s.x2 = s.x1;
-    s.x1 = x;
-    s.y2 = s.y1;
-    s.y1 = y;
+    BiquadStep::advance (x, y, s.x1, s.x2, s.y1, s.y2);
 }
 
 /** DynamicGainLaw::fastDecibels on eight lanes. */
@@ -229,7 +221,7 @@ ZELVAR_WAVEFRONT_INLINE __m128 detectSample (const Lanes& lanes, SectionState (&
 }
 
 /** The detectors over a piece of the segments, each hearing its note's input. */
-void detectChained (Lanes& lanes, const WaveAudio& audio, const Placement& placement, const Carried* carried,
+ZELVAR_AVX2_FUNCTION void detectChained (Lanes& lanes, const WaveAudio& audio, const Placement& placement, const Carried* carried,
                     int from, int to, __m128* means) noexcept
 {
     SectionState state[2] = { lanes.detectorState[0], lanes.detectorState[1] };
@@ -250,7 +242,7 @@ void detectChained (Lanes& lanes, const WaveAudio& audio, const Placement& place
     non-finite input, but the law's targets never are: every one of them is the static gain,
     zero, the target at -100 dB or (threshold - level) x slope with a finite level, threshold
     and slope. */
-void follow (Lanes& lanes, int from, int to, const __m128* levels, __m256d& firstOut) noexcept
+ZELVAR_AVX2_FUNCTION void follow (Lanes& lanes, int from, int to, const __m128* levels, __m256d& firstOut) noexcept
 {
     const auto count = to - from;
 
@@ -281,7 +273,7 @@ void follow (Lanes& lanes, int from, int to, const __m128* levels, __m256d& firs
 }
 
 /** The detectors over samples from..to of a detector input that all the notes hear. */
-void detectShared (Lanes& lanes, const WaveAudio& audio, int from, int to, __m128* means) noexcept
+ZELVAR_AVX2_FUNCTION void detectShared (Lanes& lanes, const WaveAudio& audio, int from, int to, __m128* means) noexcept
 {
     SectionState state[2] = { lanes.detectorState[0], lanes.detectorState[1] };
 
@@ -299,7 +291,7 @@ void detectShared (Lanes& lanes, const WaveAudio& audio, int from, int to, __m12
 
 /** The notes' filters over a piece: each note's output is carried to the next note, and the
     last note's goes back into the audio. */
-void filter (Lanes& lanes, const WaveAudio& audio, const Placement& placement, Carried* carried, int from, int to) noexcept
+ZELVAR_AVX2_FUNCTION void filter (Lanes& lanes, const WaveAudio& audio, const Placement& placement, Carried* carried, int from, int to) noexcept
 {
     SectionState state[2] = { lanes.filterState[0], lanes.filterState[1] };
 
@@ -334,7 +326,7 @@ void filter (Lanes& lanes, const WaveAudio& audio, const Placement& placement, C
 }
 
 /** Moves one note's section state between its lanes and the section. */
-void stateToSection (const SectionState* state, int note, BiquadFilter& section) noexcept
+ZELVAR_AVX2_FUNCTION void stateToSection (const SectionState* state, int note, BiquadFilter& section) noexcept
 {
     const auto& s = state[note / 2];
     const auto lane = 2 * (note % 2);
@@ -348,7 +340,7 @@ void stateToSection (const SectionState* state, int note, BiquadFilter& section)
     }
 }
 
-void sectionToState (const BiquadFilter& section, int note, SectionState* state) noexcept
+ZELVAR_AVX2_FUNCTION void sectionToState (const BiquadFilter& section, int note, SectionState* state) noexcept
 {
     auto& s = state[note / 2];
     const auto lane = 2 * (note % 2);
@@ -362,7 +354,7 @@ void sectionToState (const BiquadFilter& section, int note, SectionState* state)
     }
 }
 
-void coefficientsToLanes (const BiquadFilter& section, int note, SectionLanes* lanes) noexcept
+ZELVAR_AVX2_FUNCTION void coefficientsToLanes (const BiquadFilter& section, int note, SectionLanes* lanes) noexcept
 {
     auto& target = lanes[note / 2];
     const auto lane = 2 * (note % 2);
@@ -379,7 +371,7 @@ void coefficientsToLanes (const BiquadFilter& section, int note, SectionLanes* l
 
 /** BiquadFilter::sanitiseState on the lanes of the notes marked: a channel whose history is not
     all finite starts again from zero, and values too small to hear become zero. */
-void cleanFilterLanes (Lanes& lanes, const bool (&marked)[maxNotes]) noexcept
+ZELVAR_AVX2_FUNCTION void cleanFilterLanes (Lanes& lanes, const bool (&marked)[maxNotes]) noexcept
 {
     const auto magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
     const auto infinity = _mm256_set1_pd (std::numeric_limits<double>::infinity());
@@ -409,11 +401,11 @@ void cleanFilterLanes (Lanes& lanes, const bool (&marked)[maxNotes]) noexcept
 }
 
 /** Gives one note's lanes back the state they had in an earlier copy. */
-void restoreLane (Lanes& lanes, const LaneStates& earlier, int note) noexcept
+ZELVAR_AVX2_FUNCTION void restoreLane (Lanes& lanes, const LaneStates& earlier, int note) noexcept
 {
     const auto p = note / 2, first = 2 * (note % 2);
 
-    auto restore = [first] (SectionState& into, const SectionState& from)
+    auto restore = [first] (SectionState& into, const SectionState& from) ZELVAR_AVX2_FUNCTION
     {
         for (auto lane = first; lane < first + 2; ++lane)
         {
@@ -431,7 +423,7 @@ void restoreLane (Lanes& lanes, const LaneStates& earlier, int note) noexcept
     lanes.out[note] = earlier.out[note];
 }
 
-void setPasses (Lanes& lanes, int note, bool passes) noexcept
+ZELVAR_AVX2_FUNCTION void setPasses (Lanes& lanes, int note, bool passes) noexcept
 {
     const auto lane = 2 * (note % 2);
     auto mask = _mm256_castpd_si256 (lanes.passes[note / 2]);
@@ -442,7 +434,7 @@ void setPasses (Lanes& lanes, int note, bool passes) noexcept
 }
 } // namespace
 
-void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stretch& stretch) noexcept
+ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stretch& stretch) noexcept
 {
     numNotes = juce::jlimit (0, maxNotes, numNotes);
     const auto numSamples = stretch.numSamples;
@@ -656,12 +648,9 @@ void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stret
     }
 }
 
- #pragma GCC pop_options
-
 bool DynamicNoteWavefront::isAvailable() noexcept
 {
-    static const bool supported = __builtin_cpu_supports ("avx2") != 0;
-    return supported;
+    return CpuFeatures::hasAvx2();
 }
 #else
 bool DynamicNoteWavefront::isAvailable() noexcept

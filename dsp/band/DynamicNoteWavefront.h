@@ -34,7 +34,7 @@ public:
     static constexpr int maxSegmentLength = 256;
 
     /** The fewest and the most segments a stretch may fall into to be run here. */
-    static constexpr int minimumSegments = 6;
+    static constexpr int minimumSegments = 4;
     static constexpr int maxSegments = 512;
 
     struct Note

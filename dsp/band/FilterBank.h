@@ -4,6 +4,7 @@
 #include "dsp/band/FilterTypes.h"
 #include "dsp/filters/HighOrderFilter.h"
 #include "dsp/filters/SectionCascade.h"
+#include "dsp/dynamics/DynamicGain.h"
 #include "dsp/dynamics/NoteEnvelope.h"
 #include "dsp/dynamics/SnapshotFifo.h"
 
@@ -213,6 +214,10 @@ private:
     std::array<OnDemandSnapshotFifo, numGridNotes> noteSnapshots;
     OnDemandSnapshotFifo snapshots;
 
+    /** The gain laws of the notes and of the band, kept while their settings hold. */
+    std::array<CachedGainLaw, numGridNotes> noteLaws;
+    CachedGainLaw bandLaw;
+
     juce::AudioBuffer<float>* sidechainBuffer = nullptr;
     bool notesSideBySide = true;
     bool dynamic = false;
@@ -301,7 +306,7 @@ private:
     void processDynamicPeak (const DynamicChunk& chunk);
     void processDynamicShelves (const DynamicChunk& chunk);
     void processDynamicFilter (BiquadFilter& filter, BiquadFilter& levelDetector, NoteEnvelope& follower,
-                               float staticGain, OnDemandSnapshotFifo& ring, const DynamicChunk& chunk);
+                               float staticGain, CachedGainLaw& law, OnDemandSnapshotFifo& ring, const DynamicChunk& chunk);
     void detectLevels (BiquadFilter& levelDetector, const DynamicChunk& chunk);
 
     /** How many channels the detectors hear over a chunk: of the sidechain when there is one,
@@ -314,7 +319,11 @@ private:
     void fillDetectorScratch (const DynamicChunk& chunk, int sourceChannels) noexcept;
 
     template <typename OnUpdate, typename OnAudio>
-    void followLevels (NoteEnvelope& follower, float staticGain, int numSamples, OnUpdate&& onUpdate, OnAudio&& onAudio);
+    void followLevels (NoteEnvelope& follower, const BlockGainLaw& law, int numSamples, OnUpdate&& onUpdate, OnAudio&& onAudio);
+
+    /** One section over a stretch: straight into its filter when it is steady, else through
+        its block template. */
+    static void runSection (BiquadFilter& filter, float* const* channels, int numChannels, int numSamples);
 
     static void processSegment (BiquadFilter& filter, float* const* channels, int numChannels, int start, int numSamples);
     void processStaticShelves (juce::AudioBuffer<float>& buffer, int firstShelfMember);

@@ -120,6 +120,16 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
     runGroup();
 }
 
+void FilterBank::runSection (BiquadFilter& filter, float* const* channels, int numChannels, int numSamples)
+{
+    const auto prepared = filter.getPreparedBlockSize();
+
+    if (filter.isSteady() && (prepared <= 0 || numSamples <= prepared))
+        filter.processSteady (channels, numChannels, numSamples);
+    else
+        filter.process (channels, numChannels, numSamples);
+}
+
 void FilterBank::processSegment (BiquadFilter& filter, float* const* channels, int numChannels, int start, int numSamples)
 {
     if (numSamples <= 0)
@@ -130,7 +140,7 @@ void FilterBank::processSegment (BiquadFilter& filter, float* const* channels, i
     for (int c = 0; c < numChannels; ++c)
         segment[c] = channels[c] + start;
 
-    filter.process (segment, numChannels, numSamples);
+    runSection (filter, segment, numChannels, numSamples);
 }
 
 int FilterBank::detectorSourceChannels (const DynamicChunk& chunk) const noexcept
@@ -180,7 +190,7 @@ void FilterBank::detectLevels (BiquadFilter& levelDetector, const DynamicChunk& 
     for (int c = 0; c < sourceChannels; ++c)
         work[c] = detectorScratch.getWritePointer (c);
 
-    levelDetector.process (work, sourceChannels, numSamples);
+    runSection (levelDetector, work, sourceChannels, numSamples);
 
     if (sourceChannels == 1)
     {
@@ -195,9 +205,8 @@ void FilterBank::detectLevels (BiquadFilter& levelDetector, const DynamicChunk& 
 }
 
 template <typename OnUpdate, typename OnAudio>
-void FilterBank::followLevels (NoteEnvelope& follower, float staticGain, int numSamples, OnUpdate&& onUpdate, OnAudio&& onAudio)
+void FilterBank::followLevels (NoteEnvelope& follower, const BlockGainLaw& law, int numSamples, OnUpdate&& onUpdate, OnAudio&& onAudio)
 {
-    const BlockGainLaw law (staticGain, threshold, ratio);
     auto* targets = detectorLevels.data();
     const auto interval = updateInterval;
 
@@ -232,7 +241,7 @@ void FilterBank::followLevels (NoteEnvelope& follower, float staticGain, int num
 }
 
 void FilterBank::processDynamicFilter (BiquadFilter& filter, BiquadFilter& levelDetector, NoteEnvelope& follower,
-                                       float staticGain, OnDemandSnapshotFifo& ring, const DynamicChunk& chunk)
+                                       float staticGain, CachedGainLaw& law, OnDemandSnapshotFifo& ring, const DynamicChunk& chunk)
 {
     if (! filter.isEnabled())
     {
@@ -244,7 +253,7 @@ void FilterBank::processDynamicFilter (BiquadFilter& filter, BiquadFilter& level
 
     detectLevels (levelDetector, chunk);
 
-    followLevels (follower, staticGain, chunk.numSamples,
+    followLevels (follower, law.get (staticGain, threshold, ratio), chunk.numSamples,
                   [&] (float dynamicGain)
                   {
                       filter.setGainDecibels (dynamicGain);
@@ -259,12 +268,12 @@ void FilterBank::processDynamicFilter (BiquadFilter& filter, BiquadFilter& level
 void FilterBank::processDynamicNote (int note, const DynamicChunk& chunk)
 {
     const auto n = (size_t) note;
-    processDynamicFilter (noteDynamicPeaks[n], noteDetectors[n], noteEnvelopes[n], noteGains[n], noteSnapshots[n], chunk);
+    processDynamicFilter (noteDynamicPeaks[n], noteDetectors[n], noteEnvelopes[n], noteGains[n], noteLaws[n], noteSnapshots[n], chunk);
 }
 
 void FilterBank::processDynamicPeak (const DynamicChunk& chunk)
 {
-    processDynamicFilter (peakDynamic, detector, envelope, gain, snapshots, chunk);
+    processDynamicFilter (peakDynamic, detector, envelope, gain, bandLaw, snapshots, chunk);
 }
 
 void FilterBank::processDynamicShelves (const DynamicChunk& chunk)
@@ -282,7 +291,7 @@ void FilterBank::processDynamicShelves (const DynamicChunk& chunk)
     if (encodesHere)
         encodeMidSide (chunk.channels[0], chunk.channels[1], numSamples);
 
-    followLevels (envelope, gain, numSamples,
+    followLevels (envelope, bandLaw.get (gain, threshold, ratio), numSamples,
                   [&] (float dynamicGain)
                   {
                       auto gains = std::array<float, 2> { dynamicGain, dynamicGain };

@@ -151,3 +151,34 @@ private:
     bool flat = true;
     float thresholdMean = 0.0f, limitMean = 0.0f, silentTarget = 0.0f;
 };
+
+/** A BlockGainLaw kept from block to block and made anew only when one of its settings changes,
+    so a block costs no powers unless the law really moved. */
+class CachedGainLaw
+{
+public:
+    const BlockGainLaw& get (float staticGainDb, float thresholdDb, float ratio) noexcept
+    {
+        if (! valid || ! sameBits (staticGainDb, gain) || ! sameBits (thresholdDb, threshold) || ! sameBits (ratio, ratioValue))
+        {
+            law = BlockGainLaw (staticGainDb, thresholdDb, ratio);
+            gain = staticGainDb;
+            threshold = thresholdDb;
+            ratioValue = ratio;
+            valid = true;
+        }
+
+        return law;
+    }
+
+private:
+    // Bits, not values: a NaN setting matches itself, and -0 and +0 stay apart as they came.
+    static bool sameBits (float a, float b) noexcept
+    {
+        return std::memcmp (&a, &b, sizeof (a)) == 0;
+    }
+
+    BlockGainLaw law { 0.0f, 0.0f, 1.0f };
+    float gain = 0.0f, threshold = 0.0f, ratioValue = 1.0f;
+    bool valid = false;
+};

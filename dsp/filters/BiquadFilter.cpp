@@ -1,10 +1,12 @@
 #include "dsp/filters/BiquadFilter.h"
 
 #include "dsp/band/FilterTypes.h"
+#include "dsp/filters/BiquadStep.h"
 
 #include <complex>
 
-#if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
+// The two-lane loop is written with the compilers' vector operators, as the other lane widths are.
+#if defined (__GNUC__) && defined (__SSE2__)
  #include <emmintrin.h>
  #define ZELVAR_BIQUAD_SSE2 1
 #else
@@ -357,14 +359,9 @@ void BiquadFilter::processMono (float* data, int numSamples) noexcept
     for (int i = 0; i < numSamples; ++i)
     {
         const auto x = (double) data[i];
-
-        // The older output is folded in first, so only one multiply-subtract waits for y1.
-        const auto y = (c0 * x + c1 * x1 + c2 * x2 - d2 * y2) - d1 * y1;
-
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
+        double y;
+        BiquadStep::output (c0, c1, c2, d1, d2, x, x1, x2, y1, y2, y);
+        BiquadStep::advance (x, y, x1, x2, y1, y2);
         data[i] = (float) y;
     }
 
@@ -389,14 +386,9 @@ void BiquadFilter::processStereo (float* left, float* right, int numSamples) noe
     for (int i = 0; i < numSamples; ++i)
     {
         const auto x = _mm_set_pd ((double) right[i], (double) left[i]);
-        const auto feedForward = _mm_sub_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (c0, x), _mm_mul_pd (c1, x1)), _mm_mul_pd (c2, x2)),
-                                             _mm_mul_pd (d2, y2));
-        const auto y = _mm_sub_pd (feedForward, _mm_mul_pd (d1, y1));
-
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
+        __m128d y;
+        BiquadStep::output (c0, c1, c2, d1, d2, x, x1, x2, y1, y2, y);
+        BiquadStep::advance (x, y, x1, x2, y1, y2);
 
         left[i] = (float) _mm_cvtsd_f64 (y);
         right[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
@@ -419,19 +411,11 @@ void BiquadFilter::processStereo (float* left, float* right, int numSamples) noe
     {
         const auto lx = (double) left[i];
         const auto rx = (double) right[i];
-
-        const auto ly = (c0 * lx + c1 * lx1 + c2 * lx2 - d2 * ly2) - d1 * ly1;
-        const auto ry = (c0 * rx + c1 * rx1 + c2 * rx2 - d2 * ry2) - d1 * ry1;
-
-        lx2 = lx1;
-        lx1 = lx;
-        ly2 = ly1;
-        ly1 = ly;
-
-        rx2 = rx1;
-        rx1 = rx;
-        ry2 = ry1;
-        ry1 = ry;
+        double ly, ry;
+        BiquadStep::output (c0, c1, c2, d1, d2, lx, lx1, lx2, ly1, ly2, ly);
+        BiquadStep::output (c0, c1, c2, d1, d2, rx, rx1, rx2, ry1, ry2, ry);
+        BiquadStep::advance (lx, ly, lx1, lx2, ly1, ly2);
+        BiquadStep::advance (rx, ry, rx1, rx2, ry1, ry2);
 
         left[i] = (float) ly;
         right[i] = (float) ry;
@@ -483,17 +467,21 @@ bool BiquadFilter::passesMonoThrough() const noexcept
 
 void BiquadFilter::processEffect (juce::AudioBuffer<float>& buffer)
 {
-    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
-    const auto numSamples = buffer.getNumSamples();
+    processSteady (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+}
+
+void BiquadFilter::processSteady (float* const* channels, int numChannelsGiven, int numSamples) noexcept
+{
+    const auto numChannels = juce::jmin (2, numChannelsGiven);
 
     if (numChannels <= 0 || numSamples <= 0)
         return;
 
-    auto* left = buffer.getWritePointer (0);
+    auto* left = channels[0];
 
     if (numChannels == 2)
     {
-        auto* right = buffer.getWritePointer (1);
+        auto* right = channels[1];
 
         if (passesStereoThrough())
         {
@@ -526,12 +514,9 @@ float BiquadFilter::processSample (float sample, int channel)
     auto& x = xState[channel];
     auto& y = yState[channel];
     const auto in = (double) sample;
-    const auto out = (b0 * in + b1 * x[0] + b2 * x[1] - a2 * y[1]) - a1 * y[0];
-
-    x[1] = x[0];
-    x[0] = in;
-    y[1] = y[0];
-    y[0] = out;
+    double out;
+    BiquadStep::output (b0, b1, b2, a1, a2, in, x[0], x[1], y[0], y[1], out);
+    BiquadStep::advance (in, out, x[0], x[1], y[0], y[1]);
 
     if (! std::isfinite (out))
         x[0] = x[1] = y[0] = y[1] = 0.0;

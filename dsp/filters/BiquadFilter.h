@@ -71,6 +71,10 @@ public:
         block, the last one only). */
     void settleAsPassThrough (int channel, double last, double beforeLast, int numSamples) noexcept;
 
+    /** What process does with a block for a section that isSteady(), over a block no longer
+        than its prepared size: the filter itself, without the block template around it. */
+    void processSteady (float* const* channels, int numChannels, int numSamples) noexcept;
+
     /** How many designs this section has run since it was made: tells an owner (or a test)
         whether a call redesigned it. */
     int getDesignCount() const noexcept { return designCount; }

@@ -22,9 +22,14 @@ void MixableEffectBase::Scratch::reserve (size_t numLevels, size_t drySamples, s
 
 bool MixableEffectBase::setEnabled (bool on)
 {
+    // Switched off again while off, a stage keeps its callback as it stands: one that has
+    // already fired has nothing left to do, and re-arming it would make a bank of hundreds of
+    // filters visit every one of them again whenever its owner reapplies its settings.
+    if (on != enabled || on)
+        bypassNotifyArmed = ! on;
+
     enabled = on;
     setMix (mixPercent);
-    bypassNotifyArmed = ! on;
     return ! on;
 }
 

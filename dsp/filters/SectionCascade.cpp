@@ -1,16 +1,18 @@
 #include "dsp/filters/SectionCascade.h"
 
-#include <algorithm>
-#include <atomic>
+#include "dsp/filters/BiquadStep.h"
+#include "dsp/filters/CpuFeatures.h"
 
-#if defined (__SSE2__) || defined (_M_X64)
+#include <algorithm>
+
+#if defined (__GNUC__) && defined (__SSE2__)
  #include <emmintrin.h>
  #define ZELVAR_CASCADE_SSE2 1
 #else
  #define ZELVAR_CASCADE_SSE2 0
 #endif
 
-#if ZELVAR_CASCADE_SSE2 && defined (__GNUC__) && defined (__x86_64__)
+#if ZELVAR_CASCADE_SSE2 && ZELVAR_HAS_AVX2_CODE
  #include <immintrin.h>
  #define ZELVAR_CASCADE_AVX2 1
 #else
@@ -19,8 +21,6 @@
 
 namespace
 {
-std::atomic<bool> wideLanesAllowed { true };
-
 #if ZELVAR_CASCADE_SSE2
 /** The sections of one wavefront group, both channels in the two lanes of each register. */
 template <int numSections>
@@ -69,14 +69,9 @@ struct Group
     /** One section's step, in the order of BiquadFilter's own loop; returns the rounded output. */
     inline __m128d step (int k, __m128d x) noexcept
     {
-        const auto feedForward = _mm_sub_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (b0[k], x), _mm_mul_pd (b1[k], x1[k])),
-                                                         _mm_mul_pd (b2[k], x2[k])),
-                                             _mm_mul_pd (a2[k], y2[k]));
-        const auto y = _mm_sub_pd (feedForward, _mm_mul_pd (a1[k], y1[k]));
-        x2[k] = x1[k];
-        x1[k] = x;
-        y2[k] = y1[k];
-        y1[k] = y;
+        __m128d y;
+        BiquadStep::output (b0[k], b1[k], b2[k], a1[k], a2[k], x, x1[k], x2[k], y1[k], y2[k], y);
+        BiquadStep::advance (x, y, x1[k], x2[k], y1[k], y2[k]);
         return _mm_cvtps_pd (_mm_cvtpd_ps (y));
     }
 
@@ -164,10 +159,7 @@ void runSections (BiquadFilter* const* sections, int count, float* left, float* 
 }
 
 #if ZELVAR_CASCADE_AVX2
- // Compiled for AVX2 here only, and only called after the run-time check. FMA stays off, so no
- // multiply and add is ever fused and every lane rounds as the two-lane code does.
- #pragma GCC push_options
- #pragma GCC target ("avx2")
+// Every function from here to the run-time check is compiled for AVX2 (see CpuFeatures.h).
 
 /** Up to 2 x numRegisters sections in four-lane registers: register p holds section p of the
     front half in its lower two lanes (left, right) and section numRegisters + p of the back half
@@ -186,12 +178,12 @@ struct WideGroup
     __m256d carry[(size_t) numRegisters];
     int numBack = 0;
 
-    static __m256d lanesOf (double front, double back) noexcept
+    ZELVAR_AVX2_FUNCTION static __m256d lanesOf (double front, double back) noexcept
     {
         return _mm256_setr_pd (front, front, back, back);
     }
 
-    static __m256d stateOf (const BiquadFilter& front, const BiquadFilter* back, bool input, int index) noexcept
+    ZELVAR_AVX2_FUNCTION static __m256d stateOf (const BiquadFilter& front, const BiquadFilter* back, bool input, int index) noexcept
     {
         const auto& f = input ? front.xState : front.yState;
 
@@ -203,7 +195,7 @@ struct WideGroup
     }
 
     /** count from numRegisters + 1 to 2 x numRegisters. */
-    void load (BiquadFilter* const* sections, int count) noexcept
+    ZELVAR_AVX2_FUNCTION void load (BiquadFilter* const* sections, int count) noexcept
     {
         numBack = count - numRegisters;
 
@@ -225,7 +217,7 @@ struct WideGroup
         }
     }
 
-    void store (BiquadFilter* const* sections) const noexcept
+    ZELVAR_AVX2_FUNCTION void store (BiquadFilter* const* sections) const noexcept
     {
         for (int p = 0; p < numRegisters; ++p)
         {
@@ -251,35 +243,30 @@ struct WideGroup
     }
 
     /** One register's step, each lane in the order of BiquadFilter's own loop; returns the rounded output. */
-    inline __m256d step (int p, __m256d x) noexcept
+    ZELVAR_AVX2_FUNCTION inline __m256d step (int p, __m256d x) noexcept
     {
-        const auto feedForward = _mm256_sub_pd (_mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (b0[p], x), _mm256_mul_pd (b1[p], x1[p])),
-                                                               _mm256_mul_pd (b2[p], x2[p])),
-                                                _mm256_mul_pd (a2[p], y2[p]));
-        const auto y = _mm256_sub_pd (feedForward, _mm256_mul_pd (a1[p], y1[p]));
-        x2[p] = x1[p];
-        x1[p] = x;
-        y2[p] = y1[p];
-        y1[p] = y;
+        __m256d y;
+        BiquadStep::output (b0[p], b1[p], b2[p], a1[p], a2[p], x, x1[p], x2[p], y1[p], y2[p], y);
+        BiquadStep::advance (x, y, x1[p], x2[p], y1[p], y2[p]);
         return _mm256_cvtps_pd (_mm256_cvtpd_ps (y));
     }
 
     /** The first register's input: the block's sample for the front, the front's output for the back. */
-    static __m256d firstInput (const float* left, const float* right, int frontSample, int backSample) noexcept
+    ZELVAR_AVX2_FUNCTION static __m256d firstInput (const float* left, const float* right, int frontSample, int backSample) noexcept
     {
         const auto front = _mm_cvtps_pd (_mm_setr_ps (left[frontSample], right[frontSample], 0.0f, 0.0f));
         const auto back = _mm_cvtps_pd (_mm_setr_ps (left[backSample], right[backSample], 0.0f, 0.0f));
         return _mm256_insertf128_pd (_mm256_castpd128_pd256 (front), back, 1);
     }
 
-    static void write (float* left, float* right, int n, __m128d value) noexcept
+    ZELVAR_AVX2_FUNCTION static void write (float* left, float* right, int n, __m128d value) noexcept
     {
         left[n] = (float) _mm_cvtsd_f64 (value);
         right[n] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (value, value));
     }
 
     /** A step near the block's ends, where some lanes have no sample: those keep their state. */
-    void edgeStep (int t, float* left, float* right, int numSamples) noexcept
+    ZELVAR_AVX2_FUNCTION void edgeStep (int t, float* left, float* right, int numSamples) noexcept
     {
         auto inRange = [numSamples] (int n) { return n >= 0 && n < numSamples; };
         const auto input = firstInput (left, right, inRange (t) ? t : 0, inRange (t - lagBehind) ? t - lagBehind : 0);
@@ -304,7 +291,7 @@ struct WideGroup
         writeOutputs (t, left, right, numSamples);
     }
 
-    void writeOutputs (int t, float* left, float* right, int numSamples) const noexcept
+    ZELVAR_AVX2_FUNCTION void writeOutputs (int t, float* left, float* right, int numSamples) const noexcept
     {
         const auto frontOut = t - (numRegisters - 1);
 
@@ -317,7 +304,7 @@ struct WideGroup
             write (left, right, backOut, _mm256_extractf128_pd (carry[numBack - 1], 1));
     }
 
-    void run (float* left, float* right, int numSamples) noexcept
+    ZELVAR_AVX2_FUNCTION void run (float* left, float* right, int numSamples) noexcept
     {
         const auto steps = numSamples + numBack - 1 + lagBehind;
         const auto fullFrom = numBack - 1 + lagBehind;
@@ -347,7 +334,7 @@ struct WideGroup
 };
 
 template <int numRegisters>
-void runWideGroup (BiquadFilter* const* sections, int count, float* left, float* right, int numSamples) noexcept
+ZELVAR_AVX2_FUNCTION void runWideGroup (BiquadFilter* const* sections, int count, float* left, float* right, int numSamples) noexcept
 {
     WideGroup<numRegisters> group;
     group.load (sections, count);
@@ -355,7 +342,7 @@ void runWideGroup (BiquadFilter* const* sections, int count, float* left, float*
     group.store (sections);
 }
 
-void runSectionsWide (BiquadFilter* const* sections, int count, float* left, float* right, int numSamples) noexcept
+ZELVAR_AVX2_FUNCTION void runSectionsWide (BiquadFilter* const* sections, int count, float* left, float* right, int numSamples) noexcept
 {
     // Groups of at most six, as even as they come, so no group is left with one or two sections.
     constexpr int groupSize = 6;
@@ -377,13 +364,6 @@ void runSectionsWide (BiquadFilter* const* sections, int count, float* left, flo
     }
 }
 
-#pragma GCC pop_options
-
-bool machineHasWideLanes() noexcept
-{
-    static const bool supported = __builtin_cpu_supports ("avx2") != 0;
-    return supported;
-}
 #endif
 #else
 void runSections (BiquadFilter* const* sections, int count, float* left, float* right, int numSamples) noexcept
@@ -404,18 +384,13 @@ void settlePassThrough (BiquadFilter& section, const double* last, const double*
 }
 } // namespace
 
-bool SectionCascade::usesWideLanes() noexcept
+bool SectionCascade::usesWideLanes() const noexcept
 {
    #if ZELVAR_CASCADE_AVX2
-    return wideLanesAllowed.load() && machineHasWideLanes();
+    return lanes == Lanes::widest && CpuFeatures::hasAvx2();
    #else
     return false;
    #endif
-}
-
-void SectionCascade::setWideLanesAllowed (bool allowed) noexcept
-{
-    wideLanesAllowed.store (allowed);
 }
 
 void SectionCascade::process (float* left, float* right, int numSamples) noexcept

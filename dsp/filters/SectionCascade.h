@@ -19,7 +19,15 @@ public:
     /** The most sections one call takes. */
     static constexpr int maxSections = 256;
 
-    SectionCascade() = default;
+    /** The register width the sections run in: the widest this machine has, or two lanes
+        (both channels of one section) everywhere, which gives the same output. */
+    enum class Lanes
+    {
+        widest,
+        twoLanes
+    };
+
+    explicit SectionCascade (Lanes lanesToUse = Lanes::widest) noexcept : lanes (lanesToUse) {}
 
     void clear() noexcept                { numSections = 0; }
     bool isEmpty() const noexcept        { return numSections == 0; }
@@ -38,13 +46,11 @@ public:
     /** Runs the sections in their order, in place on both channels, then clears the list. */
     void process (float* left, float* right, int numSamples) noexcept;
 
-    /** True when this machine runs the four-lane version (two sections per register). */
-    static bool usesWideLanes() noexcept;
-
-    /** For tests: runs the two-lane version even where the four-lane one is available. */
-    static void setWideLanesAllowed (bool allowed) noexcept;
+    /** True when this cascade runs the four-lane version (two sections per register). */
+    bool usesWideLanes() const noexcept;
 
 private:
+    Lanes lanes = Lanes::widest;
     BiquadFilter* sections[maxSections] {};
     int numSections = 0;
 };

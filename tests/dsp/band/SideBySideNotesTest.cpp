@@ -204,5 +204,7 @@ INSTANTIATE_TEST_SUITE_P (
                        SideBySideCase { "NonFiniteInput", noteRange (60, 8), 512, 512, false, 0, false, true },
                        SideBySideCase { "BlockLongerThanTheDetectorScratch", noteRange (60, 6), 4096, 1024 },
                        SideBySideCase { "FewestSegments", noteRange (60, 6), 186, 186 },
+                       SideBySideCase { "ShortHostBlocks", noteRange (60, 9), 64, 64 },
+                       SideBySideCase { "JustOverThreeSegments", noteRange (60, 7), 49, 64 },
                        SideBySideCase { "LongBlocks", noteRange (48, 13), 4096, 4096 }),
     [] (const ::testing::TestParamInfo<SideBySideCase>& param) { return std::string (param.param.name); });

@@ -274,6 +274,34 @@ INSTANTIATE_TEST_SUITE_P (Cases, BlockGainLawTable,
                                              BlockLawCase { 3.0f, 0.0f, 10.0f }, BlockLawCase { -3.0f, 0.0f, 1.0f },
                                              BlockLawCase { 0.5f, -40.0f, 1.01f }));
 
+TEST (CachedGainLaw, FollowsEveryChangeOfItsSettingsAsAFreshLawWould)
+{
+    // Each step changes one setting (or none) from the step before; a cache that kept a stale
+    // law, or compared the settings too loosely, answers as the law before.
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const BlockLawCase steps[] { { -12.0f, -20.0f, 4.0f }, { -12.0f, -20.0f, 4.0f }, { 6.0f, -20.0f, 4.0f },
+                                 { 6.0f, -30.0f, 4.0f }, { 6.0f, -30.0f, 1.5f }, { 6.0f, -30.0f, 1.0f },
+                                 { nan, -30.0f, 4.0f }, { nan, -30.0f, 4.0f }, { -6.0f, -30.0f, 4.0f },
+                                 { -6.0f, -30.0001f, 4.0f }, { 0.0f, -30.0f, 4.0f }, { -12.0f, -20.0f, 4.0f } };
+    CachedGainLaw cached;
+
+    for (size_t k = 0; k < std::size (steps); ++k)
+    {
+        const auto& c = steps[k];
+        const auto& law = cached.get (c.gain, c.threshold, c.ratio);
+        const BlockGainLaw fresh (c.gain, c.threshold, c.ratio);
+
+        for (double dB = -110.0; dB < 10.0; dB += 0.37)
+        {
+            const auto mean = (float) amplitudeOf (dB);
+            ASSERT_EQ (law (mean), fresh (mean)) << "step " << k << " at " << dB << " dB";
+        }
+
+        EXPECT_EQ (law.getThresholdMean(), fresh.getThresholdMean()) << "step " << k;
+        EXPECT_EQ (law.getLimitMean(), fresh.getLimitMean()) << "step " << k;
+    }
+}
+
 //==============================================================================
 namespace
 {

@@ -221,6 +221,32 @@ TEST (MixableEffectBaseFade, BypassCallbackFiresOnceBetweenPreProcessAndDry)
     EXPECT_EQ (std::string (stage.events.data(), (size_t) stage.numEvents), expected);
 }
 
+TEST (MixableEffectBaseFade, SwitchingOffAgainWhileOffFiresNoSecondCallbackAndSwitchingOnRearmsIt)
+{
+    // Owners reapply their settings whenever one changes: a stage already off must not come
+    // back to life for its callback, while an off, on, off sequence is a new fade with its own.
+    ScalingStage stage;
+    stage.prepare (makeSpec (48000.0, 2048, 1));
+    stage.setEnabled (false);
+
+    Signal block (1, 2048);
+    block.process (stage);
+    block.process (stage);
+    ASSERT_EQ (stage.count (ScalingStage::bypassed), 1);
+    EXPECT_TRUE (stage.isIdle());
+
+    stage.setEnabled (false);
+    EXPECT_TRUE (stage.isIdle());
+    block.process (stage);
+    EXPECT_EQ (stage.count (ScalingStage::bypassed), 1);
+
+    stage.setEnabled (true);
+    stage.setEnabled (false);
+    block.process (stage);
+    block.process (stage);
+    EXPECT_EQ (stage.count (ScalingStage::bypassed), 2);
+}
+
 TEST (MixableEffectBaseFade, StageStillRunsUntilTheRampHasArrivedAtMinus100)
 {
     ScalingStage stage;

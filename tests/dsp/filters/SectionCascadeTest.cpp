@@ -46,9 +46,10 @@ struct Chains
         }
     }
 
-    void processBoth (std::vector<float>& left, std::vector<float>& right, std::vector<float>& serialLeft, std::vector<float>& serialRight)
+    void processBoth (std::vector<float>& left, std::vector<float>& right, std::vector<float>& serialLeft, std::vector<float>& serialRight,
+                      SectionCascade::Lanes lanes = SectionCascade::Lanes::widest)
     {
-        SectionCascade cascade;
+        SectionCascade cascade (lanes);
 
         for (auto& section : cascaded)
         {
@@ -80,7 +81,7 @@ bool sameBits (double a, double b)
 
 /** Runs blocks of the given sizes through both chains and compares every output sample and
     every section's state bit for bit. */
-void expectBitIdentical (int count, double rate, const std::vector<int>& blockSizes, int identityEvery, unsigned seed)
+void expectBitIdentical (int count, double rate, const std::vector<int>& blockSizes, int identityEvery, unsigned seed, SectionCascade::Lanes lanes)
 {
     const auto largest = *std::max_element (blockSizes.begin(), blockSizes.end());
     Chains chains (count, rate, largest, seed, identityEvery);
@@ -99,7 +100,7 @@ void expectBitIdentical (int count, double rate, const std::vector<int>& blockSi
         }
 
         auto serialLeft = left, serialRight = right;
-        chains.processBoth (left, right, serialLeft, serialRight);
+        chains.processBoth (left, right, serialLeft, serialRight, lanes);
 
         for (int i = 0; i < size; ++i)
         {
@@ -132,16 +133,10 @@ TEST (SectionCascade, OutputAndStatesAreBitIdenticalToSectionBySection)
     const Case cases[] { { 1, 0 }, { 2, 0 }, { 3, 2 }, { 4, 0 }, { 5, 3 }, { 7, 0 }, { 9, 4 }, { 13, 0 }, { 17, 5 }, { 60, 7 }, { 6, 1 } };
     const std::vector<int> blockSizes { 512, 1, 3, 64, 2, 511, 5, 256 };
 
-    for (const auto wide : { false, true })
-    {
-        SectionCascade::setWideLanesAllowed (wide);
-
+    for (const auto lanes : { SectionCascade::Lanes::twoLanes, SectionCascade::Lanes::widest })
         for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
             for (const auto& c : cases)
-                expectBitIdentical (c.count, rate, blockSizes, c.identityEvery, (unsigned) (c.count * 31 + (int) rate));
-    }
-
-    SectionCascade::setWideLanesAllowed (true);
+                expectBitIdentical (c.count, rate, blockSizes, c.identityEvery, (unsigned) (c.count * 31 + (int) rate), lanes);
 }
 
 TEST (SectionCascade, SectionsPreparedForShorterBlocksAreRunThroughTheirOwnTemplate)
