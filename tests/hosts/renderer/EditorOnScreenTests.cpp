@@ -4,7 +4,6 @@
 #include "tests/hosts/renderer/DisplayConnection.h"
 #include "tests/hosts/renderer/RealTimePlayer.h"
 #include "tests/ui/support/ComponentTestSupport.h"
-#include "ui/theme/Theme.h"
 #include "ui/threading/FramePacedTimer.h"
 
 #include <gtest/gtest.h>
@@ -287,7 +286,7 @@ TEST_P (EditorOffScreen, ItsPeriodicWorkRidesOnItsFramesWhileSeenAndOnTimersOfIt
     EXPECT_FALSE (periodic.isWaitingOnItsOwnTimer());
 }
 
-TEST_P (EditorInAForcedSize, ShowsTheWholeViewCentredOnTheBackground)
+TEST_P (EditorInAForcedSize, ShowsTheWholeViewCentredInMarginsOfTheFramesColour)
 {
     const auto size = GetParam();
     ZelvarEQAudioProcessor processor;
@@ -333,7 +332,7 @@ TEST_P (EditorInAForcedSize, ShowsTheWholeViewCentredOnTheBackground)
                 else if (! area.expanded (2.0f).contains ((float) x, (float) y) && ! corner.contains (x, y))
                 {
                     ++marginSamples;
-                    marginMatches += ZelvarTest::colourDistance (shown, Theme::background) <= matchTolerance ? 1 : 0;
+                    marginMatches += ZelvarTest::colourDistance (shown, ZelvarEQPluginEditor::marginColour) <= matchTolerance ? 1 : 0;
                 }
             }
         }
