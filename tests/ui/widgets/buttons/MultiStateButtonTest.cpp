@@ -213,9 +213,16 @@ TEST_F (MultiStateButtonTest, TheMenuOpensClearOfItsButtonRow)
             return menu != nullptr;
         }, 2000)) << "slot " << slot + 1 << ": no menu";
 
-        EXPECT_FALSE (menu->getBounds().intersects (row.getBounds()))
-            << "slot " << slot + 1 << ": the menu " << menu->getBounds().toString() << " covers the row " << row.getBounds().toString();
-        EXPECT_TRUE (view.getLocalBounds().contains (menu->getBounds())) << "slot " << slot + 1;
+        const auto menuBounds = menu->getBounds();
+        EXPECT_FALSE (menuBounds.intersects (row.getBounds()))
+            << "slot " << slot + 1 << ": the menu " << menuBounds.toString() << " covers the row " << row.getBounds().toString();
+        EXPECT_TRUE (view.getLocalBounds().contains (menuBounds)) << "slot " << slot + 1;
+
+        // Right under (or over) the slot it acts on, starting at its left edge.
+        const auto slotBounds = view.getLocalArea (&button, button.getLocalBounds());
+        EXPECT_NEAR (menuBounds.getX(), slotBounds.getX(), 3) << "slot " << slot + 1 << ": the menu " << menuBounds.toString();
+        EXPECT_TRUE (std::abs (menuBounds.getY() - row.getBottom()) <= 3 || std::abs (menuBounds.getBottom() - row.getY()) <= 3)
+            << "slot " << slot + 1 << ": the menu " << menuBounds.toString() << " is not next to the row " << row.getBounds().toString();
 
         juce::PopupMenu::dismissAllActiveMenus();
         ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return view.getNumChildComponents() == 1; }, 2000));
