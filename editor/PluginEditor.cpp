@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/EditorResizeCorner.h"
 #include "editor/OpenGLSupport.h"
 #include "editor/overlays/FrameArtwork.h"
 #include "processor/PluginProcessor.h"
@@ -162,7 +163,7 @@ ZelvarEQPluginEditor::ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processorToE
     setOpaque (true);
 
     setResizable (true, false);
-    resizeCorner = std::make_unique<juce::ResizableCornerComponent> (this, getConstrainer());
+    resizeCorner = std::make_unique<EditorResizeCorner> (*this);
     addAndMakeVisible (*resizeCorner);
 
     const auto largest = sizeForScale (maximumScale);
@@ -213,7 +214,7 @@ void ZelvarEQPluginEditor::paint (juce::Graphics& g)
     // inside the view's edge keeps the exclusion clear of the view's partly covered rim.)
     g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (viewArea.getX()) + 1, (int) std::ceil (viewArea.getY()) + 1,
                                                                  (int) std::floor (viewArea.getRight()) - 1, (int) std::floor (viewArea.getBottom()) - 1));
-    g.fillAll (Theme::background);
+    g.fillAll (marginColour);
 }
 
 void ZelvarEQPluginEditor::paintOverChildren (juce::Graphics&)

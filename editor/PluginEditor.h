@@ -44,6 +44,10 @@ public:
     static constexpr int layoutWidth = ZelvarEQEditorComponent::layoutWidth;
     static constexpr int layoutHeight = ZelvarEQEditorComponent::layoutHeight;
 
+    /** The fill of the margins a forced size leaves around the view: the frame artwork's own
+        colour, so they read as more of the frame and not as bands of another colour. */
+    static inline const juce::Colour marginColour { 0xFF2E313B };
+
     explicit ZelvarEQPluginEditor (ZelvarEQAudioProcessor& processor);
     ~ZelvarEQPluginEditor() override;
 

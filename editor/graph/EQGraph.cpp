@@ -249,7 +249,14 @@ void EQGraph::applySelection()
     const auto selected = (int) parameterManager.getValueTreeState().state.getProperty (StateKeys::selectedBankIndex, missingSelectedBank);
 
     for (auto& node : nodes)
+    {
         node->setSelected (node->getBandIndex() == selected);
+
+        // The node the user works on is drawn over the others and is the one the pointer
+        // reaches where nodes overlap; it stays behind the analysers and the keyboard.
+        if (node->isSelected())
+            node->toBehind (inputAnalyser.get());
+    }
 }
 
 void EQGraph::handleAsyncUpdate()

@@ -11,6 +11,10 @@ namespace
 constexpr float pointThresholdPx = 0.25f;
 constexpr float curveThickness = 1.5f;
 constexpr float ghostAlpha = 0.5f;
+// Where the left gain labels' boxes start: inside the frame's soft edge over the graph's rim.
+constexpr int leftGainLabelX = 6;
+// The gap the grid lines leave around a label's ink.
+constexpr float labelClearance = 3.0f;
 } // namespace
 
 template <typename NotePoint>
@@ -154,38 +158,65 @@ void EQGraph::buildDynamicPath()
 void EQGraph::paintBackdrop (juce::Graphics& g) const
 {
     g.fillAll (Theme::graphBackground);
-    g.setFont (Theme::fontRegular.withPointHeight (15.0f));
+    const auto font = Theme::fontRegular.withPointHeight (15.0f);
 
     const auto plotRight = (int) (plot.getX() + plot.getWidth());
+    juce::Array<juce::Rectangle<float>> gainLines, frequencyLines;
+    juce::OwnedArray<juce::GlyphArrangement> labels;
+
+    const auto addLabel = [&] (const juce::String& text, juce::Rectangle<int> box, juce::Justification justification)
+    {
+        auto* glyphs = labels.add (new juce::GlyphArrangement());
+        glyphs->addFittedText (font, text, (float) box.getX(), (float) box.getY(), (float) box.getWidth(), (float) box.getHeight(),
+                               justification, 1, Theme::minimumTextSqueeze);
+    };
 
     for (auto level = gainRange.start + 6.0f; level <= gainRange.end - 6.0f; level += 6.0f)
     {
         const auto y = decibelsToY (level);
-        g.setColour (Theme::graphGrid);
-        g.fillRect (juce::Rectangle<float> (plot.getX(), y, plot.getWidth(), 1.0f));
+        gainLines.add ({ plot.getX(), y, plot.getWidth(), 1.0f });
 
         const auto whole = juce::roundToInt (level);
         const auto text = (whole > 0 ? "+" : "") + juce::String (whole) + "dB";
-        g.setColour (Theme::graphLabel);
-        g.drawFittedText (text, plotRight - 50, (int) y - 10, 30, 20, juce::Justification::centredRight, 1, Theme::minimumTextSqueeze);
-        g.drawFittedText (text, 0, (int) y - 10, 30, 20, juce::Justification::centredRight, 1, Theme::minimumTextSqueeze);
+        addLabel (text, { plotRight - 50, (int) y - 10, 30, 20 }, juce::Justification::centredRight);
+        // The frame artwork's soft edge covers the graph's outermost pixels: the left labels
+        // start inside the window it leaves open, so their first character shows.
+        addLabel (text, { leftGainLabelX, (int) y - 10, 30, 20 }, juce::Justification::centredRight);
     }
 
     for (const auto f : { 40.0f, 80.0f, 120.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f })
     {
         const auto x = (int) frequencyToX (f);
-        g.setColour (Theme::graphGrid);
-        g.fillRect (juce::Rectangle<float> ((float) x, plot.getY(), 1.0f, plot.getHeight()));
+        frequencyLines.add ({ (float) x, plot.getY(), 1.0f, plot.getHeight() });
 
         const auto text = f < 1000.0f ? juce::String ((int) f) + "hz" : juce::String ((int) (f / 1000.0f)) + "khz";
-        const auto box = juce::Rectangle<int> (x - 20, (int) (plot.getY() + plot.getHeight()) - 50, 40, 40)
-                             .constrainedWithin (plot.toNearestInt());
-        g.setColour (Theme::graphLabel);
-        g.drawFittedText (text, box, juce::Justification::centredBottom, 1, Theme::minimumTextSqueeze);
+        addLabel (text, juce::Rectangle<int> (x - 20, (int) (plot.getY() + plot.getHeight()) - 50, 40, 40).constrainedWithin (plot.toNearestInt()),
+                  juce::Justification::centredBottom);
     }
 
-    g.setColour (Theme::graphGrid);
-    g.fillRect (juce::Rectangle<float> (plot.getX(), decibelsToY (0.0f), plot.getWidth(), 1.0f));
+    // The grid, the 0 dB line drawn over it again so that it shows stronger, stops short of the
+    // labels instead of running through them.
+    {
+        const juce::Graphics::ScopedSaveState aroundLabels (g);
+
+        for (const auto* glyphs : labels)
+            g.excludeClipRegion (glyphs->getBoundingBox (0, -1, true).expanded (labelClearance).getSmallestIntegerContainer());
+
+        g.setColour (Theme::graphGrid);
+
+        for (const auto& line : gainLines)
+            g.fillRect (line);
+
+        for (const auto& line : frequencyLines)
+            g.fillRect (line);
+
+        g.fillRect (juce::Rectangle<float> (plot.getX(), decibelsToY (0.0f), plot.getWidth(), 1.0f));
+    }
+
+    g.setColour (Theme::graphLabel);
+
+    for (const auto* glyphs : labels)
+        glyphs->draw (g);
 }
 
 void EQGraph::paint (juce::Graphics& g)

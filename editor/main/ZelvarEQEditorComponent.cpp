@@ -9,6 +9,7 @@ namespace
 {
 constexpr int defaultSelectedBand = 3;
 constexpr int captionFramesPerSecond = 3;
+const juce::String stopCaptionLongestForm { "Click To Stop..." };
 
 void setUpCaptionLabel (juce::Label& label, const juce::String& text)
 {
@@ -399,7 +400,7 @@ void ZelvarEQEditorComponent::showDetectionState (bool enabled)
         detectCaption = "Detect Key";
     }
 
-    detectButton.setLabelText (detectCaption);
+    detectButton.setLabelText (detectCaption, enabled ? stopCaptionLongestForm : juce::String());
     detectButton.repaint();
 }
 
@@ -409,7 +410,8 @@ void ZelvarEQEditorComponent::timerCallback()
         captionDotCount = 0;
 
     detectCaption = "Click To Stop" + juce::String::repeatedString (".", captionDotCount);
-    detectButton.setLabelText (detectCaption);
+    // Set as its longest form is: the caption keeps its size and place while the dots come and go.
+    detectButton.setLabelText (detectCaption, stopCaptionLongestForm);
     detectButton.repaint();
 }
 

@@ -9,6 +9,8 @@ namespace
 // Anti-aliased ink reaches a pixel past a glyph's outline, and the view's scale may round one more.
 constexpr int labelInkMargin = 2;
 constexpr int graphRimMargin = 2;
+// A fader's handle spans its bounds less this much at either side (the slider's layout).
+constexpr int faderThumbInset = 2;
 
 /** Stops whatever move the panels are making and puts each where its compact state places it. */
 template <typename Panel, size_t numPanels>
@@ -55,6 +57,18 @@ void ZelvarEQEditorComponent::paintOverChildren (juce::Graphics& g)
 
     const auto labels = getMeterScaleLabels();
 
+    // The boxes reach under the faders' handles: the text keeps to the part of its box outside
+    // the handle's track, so no handle ever sits on a label.
+    const auto inputTrackLeft = inputFader.getX() + faderThumbInset - labelInkMargin;
+    const auto outputTrackRight = outputFader.getRight() - faderThumbInset + labelInkMargin;
+    const auto textAreas = [&] (const MeterScaleLabel& label)
+    {
+        return std::pair<juce::Rectangle<int>, juce::Rectangle<int>> {
+            label.left.withRight (juce::jmax (label.left.getX(), juce::jmin (label.left.getRight(), inputTrackLeft))),
+            label.right.withLeft (juce::jmin (label.right.getRight(), juce::jmax (label.right.getX(), outputTrackRight)))
+        };
+    };
+
     if (meterScaleInkWidth != getWidth())
     {
         const auto inkOf = [&font] (const MeterScaleLabel& label, juce::Rectangle<int> box, juce::Justification justification)
@@ -66,8 +80,11 @@ void ZelvarEQEditorComponent::paintOverChildren (juce::Graphics& g)
         };
 
         for (size_t i = 0; i < labels.size(); ++i)
-            meterScaleInk[i] = { inkOf (labels[i], labels[i].left, juce::Justification::centredLeft),
-                                 inkOf (labels[i], labels[i].right, juce::Justification::centredRight) };
+        {
+            const auto [left, right] = textAreas (labels[i]);
+            meterScaleInk[i] = { inkOf (labels[i], left, juce::Justification::centredLeft),
+                                 inkOf (labels[i], right, juce::Justification::centredRight) };
+        }
 
         meterScaleInkWidth = getWidth();
     }
@@ -76,11 +93,13 @@ void ZelvarEQEditorComponent::paintOverChildren (juce::Graphics& g)
     // every pixel clipped away is most of what this costs.
     for (size_t i = 0; i < labels.size(); ++i)
     {
+        const auto [left, right] = textAreas (labels[i]);
+
         if (g.clipRegionIntersects (meterScaleInk[i].first))
-            g.drawFittedText (labels[i].text, labels[i].left, juce::Justification::centredLeft, 1, Theme::minimumTextSqueeze);
+            g.drawFittedText (labels[i].text, left, juce::Justification::centredLeft, 1, Theme::minimumTextSqueeze);
 
         if (g.clipRegionIntersects (meterScaleInk[i].second))
-            g.drawFittedText (labels[i].text, labels[i].right, juce::Justification::centredRight, 1, Theme::minimumTextSqueeze);
+            g.drawFittedText (labels[i].text, right, juce::Justification::centredRight, 1, Theme::minimumTextSqueeze);
     }
 }
 

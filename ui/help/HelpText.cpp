@@ -7,6 +7,51 @@ HelpText::HelpText() : font (Theme::fontRegular.withPointHeight (16.0f))
 {
 }
 
+HelpText::~HelpText()
+{
+    watchWindow (nullptr);
+}
+
+void HelpText::parentHierarchyChanged()
+{
+    juce::Component* topLevel = getParentComponent() != nullptr ? getTopLevelComponent() : nullptr;
+    watchWindow (topLevel);
+}
+
+void HelpText::watchWindow (juce::Component* topLevel)
+{
+    if (watchedWindow.getComponent() == topLevel)
+        return;
+
+    if (auto* old = watchedWindow.getComponent())
+        old->removeMouseListener (&exitWatch);
+
+    watchedWindow = topLevel;
+
+    if (topLevel != nullptr)
+        topLevel->addMouseListener (&exitWatch, true);
+}
+
+void HelpText::WindowExitWatch::mouseExit (const juce::MouseEvent& event)
+{
+    // By the time the exit arrives the pointer's source knows what it is over now: nothing of
+    // this window means the pointer left it, a move inside only changes the control.
+    auto* window = owner.watchedWindow.getComponent();
+    auto* under = event.source.getComponentUnderMouse();
+
+    if (window != nullptr && (under == nullptr || (under != window && ! window->isParentOf (under))))
+        owner.showText (owner.defaultText);
+}
+
+void HelpText::showText (const juce::String& text)
+{
+    if (text != currentText)
+    {
+        currentText = text;
+        repaint();
+    }
+}
+
 void HelpText::setDefaultText (const juce::String& newDefaultText)
 {
     defaultText = newDefaultText;
@@ -17,13 +62,7 @@ void HelpText::mouseMove (const juce::MouseEvent& event)
 {
     // Only the component that gets the move itself is asked, never its parents.
     const auto* emitter = dynamic_cast<const HelpEmitter*> (event.eventComponent);
-    const auto text = emitter != nullptr ? emitter->getHelpText() : defaultText;
-
-    if (text != currentText)
-    {
-        currentText = text;
-        repaint();
-    }
+    showText (emitter != nullptr ? emitter->getHelpText() : defaultText);
 }
 
 void HelpText::paint (juce::Graphics& g)

@@ -26,7 +26,26 @@ void SettingsWindow::MenuModel::paintListBoxItem (int row, juce::Graphics& g, in
     if (row < 0 || row >= getNumRows())
         return;
 
-    paintRow (g, mainCaptions[row], Theme::fontRegular.withPointHeight (24.0f), { 0, 0, width, height }, selected);
+    paintRow (g, mainCaptions[row], mainCaptionFont (width), { 0, 0, width, height }, selected);
+}
+
+juce::Font SettingsWindow::MenuModel::mainCaptionFont (int width)
+{
+    // One size for the whole column: the 24-point face, set smaller as a whole where the longest
+    // caption would not fit the row. Fitted one by one, the long captions came out squeezed and
+    // smaller than the short ones beside them.
+    auto font = Theme::fontRegular.withPointHeight (24.0f);
+    float widest = 0.0f;
+
+    for (const auto& caption : mainCaptions)
+        widest = juce::jmax (widest, font.getStringWidthFloat (caption));
+
+    const auto room = 0.98f * static_cast<float> (width);
+
+    if (widest > room && room > 0.0f)
+        font = font.withHeight (font.getHeight() * room / widest);
+
+    return font;
 }
 
 void SettingsWindow::MenuModel::selectedRowsChanged (int lastRowSelected)

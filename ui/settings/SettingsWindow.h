@@ -61,6 +61,9 @@ public:
         void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
         void selectedRowsChanged (int lastRowSelected) override;
 
+        /** The font of every main caption in rows of this width: one size for all of them. */
+        static juce::Font mainCaptionFont (int width);
+
     private:
         std::function<void (int)> action;
     };

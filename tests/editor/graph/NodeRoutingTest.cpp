@@ -1,5 +1,6 @@
 #include "tests/editor/support/GraphTestRig.h"
 #include "tests/ui/support/ComponentTestSupport.h"
+#include "ui/theme/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -47,4 +48,39 @@ TEST (EQGraphRouting, CommandClickAndTheWheelReachTheNodeOnce)
 
     window.doubleClick (centre);
     EXPECT_NEAR (rig.getBand (1, "node_center_"), BandParameterSet::getDefaultFrequency (1), 0.05f);
+}
+
+// Two nodes on one spot: whichever band is selected is drawn over the other and takes the press,
+// whatever the order of the bands.
+TEST (EQGraphRouting, TheSelectedNodeIsDrawnOnTopAndTakesThePressWhereNodesOverlap)
+{
+    struct Case { int selected, other; };
+
+    for (const auto [selected, other] : { Case { 3, 4 }, Case { 4, 3 }, Case { 0, 5 } })
+    {
+        GraphTestRig rig;
+
+        for (const auto band : { selected, other })
+            rig.setBand (band, { { "power_", 1.0f }, { "filter_mode_", 6.0f }, { "node_center_", 1000.0f }, { "gain_", 18.0f } });
+
+        auto& state = rig.processor.getParameterManager().getValueTreeState().state;
+        state.setProperty ("selected_bank_index", selected, nullptr);
+        ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return rig.graph->getNode (selected).isSelected(); }, 2000));
+        rig.graph->runFullUpdate();
+        ZelvarTest::TestWindow window (*rig.graph);
+
+        const auto centre = rig.graph->getNodeCentre (selected);
+        ASSERT_LT (centre.getDistanceFrom (rig.graph->getNodeCentre (other)), 0.5f);
+
+        // The selected node's box is lit; a box corner beside the number shows whose box is on top
+        // (under the analyser's faint veil, so nearer the lit colour than the unlit one).
+        const auto image = ZelvarTest::render (*rig.graph);
+        const auto shown = ZelvarTest::pixelAt (image, (centre + juce::Point<float> (-8.0f, 8.0f)).toInt());
+        EXPECT_LT (ZelvarTest::colourDistance (shown, Theme::buttonOn), ZelvarTest::colourDistance (shown, Theme::buttonOff))
+            << "band " << selected << " selected over band " << other << ": 0x" << shown.toDisplayString (true);
+
+        window.press (centre);
+        window.release (centre);
+        EXPECT_EQ ((int) state.getProperty ("selected_bank_index"), selected) << "band " << selected << " selected over band " << other;
+    }
 }

@@ -362,6 +362,38 @@ TEST_F (MainViewTest, DetectKeyCaptionCountsDotsUntilTheSecondClick)
     EXPECT_EQ (view.getDetectCaption(), "Detect Key") << "the animation stopped";
 }
 
+// While detection runs, "Click To Stop" stays put and keeps its size as the dots come and go,
+// and the caption with all its dots lies inside the button.
+TEST_F (MainViewTest, TheStopCaptionKeepsItsSizeAndPlaceWhileTheDotsChange)
+{
+    ZelvarTest::TestWindow window (view);
+    auto& detect = view.getDetectButton();
+    window.click (detect, centreOf (detect));
+
+    const auto renderCaption = [&] (const char* caption)
+    {
+        EXPECT_TRUE (ZelvarTest::pumpUntil ([&] { return view.getDetectCaption() == caption; }, 1000)) << caption;
+        return ZelvarTest::render (detect, Theme::labelButtonFill);
+    };
+
+    const auto bare = renderCaption ("Click To Stop");
+    const auto words = ZelvarTest::inkBounds (bare, bare.getBounds(), Theme::labelButtonFill);
+    ASSERT_FALSE (words.isEmpty());
+
+    for (const auto* caption : { "Click To Stop.", "Click To Stop..", "Click To Stop..." })
+    {
+        const auto image = renderCaption (caption);
+        const auto ink = ZelvarTest::inkBounds (image, image.getBounds(), Theme::labelButtonFill);
+        EXPECT_EQ (ink.getX(), words.getX()) << caption;
+        EXPECT_GT (ink.getRight(), words.getRight()) << caption << ": its dots show";
+        EXPECT_EQ (ZelvarTest::differingPixels (image.getClippedImage (words), bare.getClippedImage (words)), 0)
+            << caption << ": the words moved or changed size";
+        EXPECT_TRUE (image.getBounds().reduced (2).contains (ink)) << caption << " reaches the edge: " << ink.toString();
+    }
+
+    window.click (detect, centreOf (detect));
+}
+
 TEST_F (MainViewTest, DetectCaptionAndGlobalSwitchFollowARestoredState)
 {
     std::thread host ([this]
@@ -460,6 +492,54 @@ TEST_F (MainViewTest, MeterScaleShowsNineLabelsAlongTheGraph)
     const auto background = ZelvarTest::pixelAt (image, 3, 600);
     EXPECT_FALSE (ZelvarTest::inkBounds (image, labels[4].left, background).isEmpty()) << "drawn over the children";
     EXPECT_FALSE (ZelvarTest::inkBounds (image, labels[8].right, background).isEmpty());
+}
+
+// Under the frame artwork the graph's left gain labels show as wholly as the graph draws them:
+// no first character lost under the frame's edge.
+TEST_F (MainViewTest, TheGraphsGainLabelsShowWholeInsideTheFrame)
+{
+    auto& graph = view.getGraph();
+    graph.runFullUpdate();
+    const auto alone = ZelvarTest::render (graph);
+    const auto whole = ZelvarTest::render (view);
+    const auto origin = graph.getPosition();
+    constexpr int whiteText = 90;
+
+    for (const auto level : { 18.0f, 12.0f, -12.0f, -18.0f })
+    {
+        const auto y = (int) graph.decibelsToY (level);
+        const auto box = juce::Rectangle<int> (0, y - 10, 40, 20);
+        const auto drawn = ZelvarTest::inkBounds (alone, box, Theme::graphBackground, whiteText);
+        const auto shown = ZelvarTest::inkBounds (whole, box + origin, Theme::graphBackground, whiteText);
+        ASSERT_FALSE (drawn.isEmpty()) << level;
+        EXPECT_EQ (shown, drawn + origin) << level << " dB: the frame hides part of the label";
+    }
+}
+
+// The meter scale's numbers keep clear of the fader handles' tracks on both sides, so no handle
+// (at 0 dB it sits beside "-24") ever covers one.
+TEST_F (MainViewTest, TheMeterScaleKeepsClearOfTheFaderHandles)
+{
+    juce::Image labelsOnly (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+    {
+        juce::Graphics g (labelsOnly);
+        view.paintOverChildren (g);
+    }
+
+    // The handle spans its fader less two pixels at either side.
+    const auto inputTrack = view.getInputFader().getBounds().reduced (2, 0);
+    const auto outputTrack = view.getOutputFader().getBounds().reduced (2, 0);
+
+    for (const auto& label : view.getMeterScaleLabels())
+    {
+        const auto left = ZelvarTest::inkBounds (labelsOnly, label.left, juce::Colours::transparentBlack);
+        const auto right = ZelvarTest::inkBounds (labelsOnly, label.right, juce::Colours::transparentBlack);
+        ASSERT_FALSE (left.isEmpty() || right.isEmpty()) << label.text;
+        EXPECT_LE (left.getRight(), inputTrack.getX()) << label.text << " at " << left.toString() << " reaches the input handle";
+        EXPECT_GE (right.getX(), outputTrack.getRight()) << label.text << " at " << right.toString() << " reaches the output handle";
+        EXPECT_GE (left.getX(), label.left.getX()) << label.text;
+        EXPECT_LE (right.getRight(), label.right.getRight()) << label.text;
+    }
 }
 
 TEST_F (MainViewTest, ARepaintBesideTheMetersOrOverTheScaleLabelsDrawsWhatTheWholeFrameShows)

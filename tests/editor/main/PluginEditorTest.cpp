@@ -184,3 +184,111 @@ TEST (EditorWindow, AnOpenEditorRunsTheProcessorsMessageThreadTickAndTheProcesso
     EXPECT_TRUE (processor.isMessageThreadTickOnItsOwnTimer());
     EXPECT_TRUE (changeOnAnotherThreadReachesTheSlider (0.3f)) << "once the editor went, nothing ran the tick";
 }
+
+// A host may force a size of another aspect: the margins beside the view are the frame's colour,
+// the colour of the view's own rim next to them, not a band of another grey.
+TEST (EditorWindow, TheMarginsOfAForcedSizeAreTheColourOfTheFrameBesideThem)
+{
+    ZelvarEQAudioProcessor processor;
+    ZelvarEQPluginEditor editor (processor);
+
+    struct Case { int width, height; juce::Point<int> margin; };
+
+    for (const auto& [width, height, margin] : { Case { 1600, 700, { 10, 350 } }, Case { 900, 1000, { 450, 10 } } })
+    {
+        editor.setSize (width, height);
+        const auto area = editor.getViewArea().toNearestInt();
+        ASSERT_FALSE (area.contains (margin)) << width << " x " << height;
+
+        // Just inside the view, level with the margin sample: the frame around the graph.
+        const auto inside = area.getX() > 0 ? juce::Point<int> (area.getX() + 3, margin.y) : juce::Point<int> (margin.x, area.getY() + 3);
+        const auto image = ZelvarTest::render (editor);
+        const auto frame = ZelvarTest::pixelAt (image, inside);
+        EXPECT_TRUE (ZelvarTest::coloursNear (ZelvarTest::pixelAt (image, margin), frame, 3)) << width << " x " << height;
+        EXPECT_TRUE (ZelvarTest::coloursNear (frame, juce::Colour (46, 49, 59), 6)) << width << " x " << height;
+    }
+}
+
+namespace
+{
+/** What a plug-in host's window does with the editor: holds it at (0, 0), at a size of its own
+    choosing at first, and takes every size the editor asks for. */
+struct HostWindowContent : public juce::Component
+{
+    HostWindowContent (juce::Component& editorToHold, int width, int height) : editor (editorToHold)
+    {
+        setSize (width, height);
+        addAndMakeVisible (editor);
+        editor.setBounds (getLocalBounds());
+    }
+
+    ~HostWindowContent() override { removeChildComponent (&editor); }
+
+    void childBoundsChanged (juce::Component* child) override
+    {
+        if (child == &editor)
+            asked.add (editor.getBounds());
+    }
+
+    juce::Component& editor;
+    juce::Array<juce::Rectangle<int>> asked;
+};
+} // namespace
+
+// A drag on the grip resizes the window the way the pointer moves, at the view's aspect and
+// within its scales, and the window's corner stays put: also in a window the host made larger
+// than the view's aspect, where JUCE's grip made the window taller on a drag up and to the left.
+TEST (EditorWindow, TheResizeGripFollowsThePointerFromAnySizeTheHostGave)
+{
+    struct Case { const char* what; int width, height; juce::Point<float> drag; int expectedWidth, expectedHeight; };
+
+    for (const auto& [what, width, height, drag, expectedWidth, expectedHeight] :
+         { Case { "own size, down-right", 1151, 817, { 100.0f, 71.0f }, 1251, 888 },
+           Case { "own size, up-left", 1151, 817, { -100.0f, -71.0f }, 1051, 746 },
+           Case { "wider than the view, up-left", 1600, 700, { -50.0f, -50.0f }, 928, 659 },
+           Case { "wider than the view, down-right", 1600, 700, { 60.0f, 40.0f }, 1044, 741 },
+           Case { "taller than the view, right", 900, 1000, { 80.0f, 0.0f }, 953, 677 },
+           Case { "far out", 1151, 817, { 2000.0f, 2000.0f }, 1798, 1277 },
+           Case { "far in", 1151, 817, { -2000.0f, -2000.0f }, 719, 511 } })
+    {
+        ZelvarEQAudioProcessor processor;
+        ZelvarEQPluginEditor editor (processor);
+        HostWindowContent content (editor, width, height);
+        ZelvarTest::TestWindow window (content);
+
+        content.asked.clear();
+
+        auto& grip = editor.getResizeCorner();
+        const auto start = content.getLocalPoint (&grip, grip.getLocalBounds().getCentre().toFloat());
+        window.press (content, start);
+        // Half-way first, as a person drags: the grip moves with the window under the pointer.
+        window.dragTo (content, start + drag * 0.5f);
+        window.dragTo (content, start + drag);
+        window.release (content, start + drag);
+
+        EXPECT_EQ (editor.getPosition(), juce::Point<int> ()) << what;
+        EXPECT_NEAR (editor.getWidth(), expectedWidth, 2) << what;
+        EXPECT_NEAR (editor.getHeight(), expectedHeight, 2) << what;
+
+        // Every size it asked for on the way went with the pointer, never against it; going up
+        // and to the left it never asked for more room than the window had.
+        for (int i = 0; i < content.asked.size(); ++i)
+        {
+            const auto asked = content.asked[i];
+            EXPECT_EQ (asked.getPosition(), juce::Point<int>()) << what;
+
+            if (drag.x <= 0.0f && drag.y <= 0.0f)
+            {
+                EXPECT_TRUE (asked.getWidth() <= width && asked.getHeight() <= height) << what << ": asked for " << asked.toString();
+            }
+
+            if (i > 0)
+            {
+                const auto step = asked.getBottomRight() - content.asked[i - 1].getBottomRight();
+                const auto growing = drag.x + drag.y > 0.0f;
+                EXPECT_TRUE (growing ? (step.x >= 0 && step.y >= 0) : (step.x <= 0 && step.y <= 0))
+                    << what << ": " << content.asked[i - 1].toString() << " then " << asked.toString();
+            }
+        }
+    }
+}

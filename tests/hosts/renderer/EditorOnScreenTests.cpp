@@ -3,7 +3,6 @@
 #include "tests/hosts/renderer/DisplayConnection.h"
 #include "tests/hosts/renderer/RealTimePlayer.h"
 #include "tests/ui/support/ComponentTestSupport.h"
-#include "ui/theme/Theme.h"
 #include "ui/threading/FramePacedTimer.h"
 
 #include <gtest/gtest.h>
@@ -276,7 +275,7 @@ TEST_P (EditorOffScreen, ItsPeriodicWorkRidesOnItsFramesWhileSeenAndOnTimersOfIt
     EXPECT_EQ (FramePacedTimer::getSharedTimerIntervalMs(), FramePacedTimer::frameCheckIntervalMs);
 }
 
-TEST_P (EditorInAForcedSize, ShowsTheWholeViewCentredOnTheBackground)
+TEST_P (EditorInAForcedSize, ShowsTheWholeViewCentredInMarginsOfTheFramesColour)
 {
     const auto size = GetParam();
     ZelvarEQAudioProcessor processor;
@@ -322,7 +321,7 @@ TEST_P (EditorInAForcedSize, ShowsTheWholeViewCentredOnTheBackground)
                 else if (! area.expanded (2.0f).contains ((float) x, (float) y) && ! corner.contains (x, y))
                 {
                     ++marginSamples;
-                    marginMatches += ZelvarTest::colourDistance (shown, Theme::background) <= matchTolerance ? 1 : 0;
+                    marginMatches += ZelvarTest::colourDistance (shown, ZelvarEQPluginEditor::marginColour) <= matchTolerance ? 1 : 0;
                 }
             }
         }

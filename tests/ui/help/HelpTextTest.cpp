@@ -74,12 +74,52 @@ TEST_F (HelpFixture, AnythingThatIsNoEmitterRestoresTheDefaultText)
     EXPECT_EQ (helpLine.getCurrentText(), "");
 }
 
-TEST_F (HelpFixture, LeavingTheViewKeepsTheLastText)
+// Off the view but still in the window (the margins a host's larger window leaves around it),
+// the line keeps its text; once the pointer has left the window it goes back to the default.
+TEST_F (HelpFixture, LeavingTheViewKeepsTheLastTextUntilThePointerLeavesTheWindow)
 {
-    ZelvarTest::TestWindow window (view);
+    juce::Component editor;
+    editor.setSize (400, 100);
+    editor.addAndMakeVisible (view);
+    ZelvarTest::TestWindow window (editor);
+    helpLine.setDefaultText ("Point at a control");
+
     window.moveTo (first, { 10.0f, 10.0f });
-    window.moveAway();
+    window.moveTo ({ 350.0f, 50.0f });
     EXPECT_EQ (helpLine.getCurrentText(), "Turns the band on");
+
+    window.moveAway();
+    EXPECT_EQ (helpLine.getCurrentText(), "Point at a control");
+}
+
+// Wherever the pointer was last, in the view, beside it or over the help line, leaving the
+// window clears a control's text; an empty default leaves the line blank.
+TEST_F (HelpFixture, ThePointerLeavingTheWindowRestoresTheDefaultText)
+{
+    juce::Component editor;
+    editor.setSize (400, 100);
+    editor.addAndMakeVisible (view);
+    ZelvarTest::TestWindow window (editor);
+
+    for (const auto lastSpot : { juce::Point<float> (10.0f, 10.0f), juce::Point<float> (350.0f, 50.0f), juce::Point<float> (20.0f, 80.0f) })
+    {
+        window.moveTo (first, { 10.0f, 10.0f });
+        ASSERT_EQ (helpLine.getCurrentText(), "Turns the band on");
+        window.moveTo (lastSpot);
+        window.moveAway();
+        EXPECT_EQ (helpLine.getCurrentText(), "") << "left from " << lastSpot.toString();
+    }
+
+    // The line follows the view into another window and hears that window's exits.
+    editor.removeChildComponent (&view);
+    juce::Component otherEditor;
+    otherEditor.setSize (300, 100);
+    otherEditor.addAndMakeVisible (view);
+    ZelvarTest::TestWindow otherWindow (otherEditor);
+    otherWindow.moveTo (second, { 10.0f, 10.0f });
+    ASSERT_EQ (helpLine.getCurrentText(), "Turns the band on");
+    otherWindow.moveAway();
+    EXPECT_EQ (helpLine.getCurrentText(), "");
 }
 
 TEST_F (HelpFixture, RepaintsOnlyWhenTheTextChanges)

@@ -223,6 +223,51 @@ TEST_F (SettingsMenu, LayoutAndColumns)
     EXPECT_TRUE (ZelvarTest::coloursNear (ZelvarTest::pixelAt (image, 375, 195), juce::Colour (0xFF393B48)));
 }
 
+/** The ink of the first letter in the area: from the text's left edge to the first column with no ink. */
+juce::Rectangle<int> firstLetterInk (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+{
+    const auto text = ZelvarTest::inkBounds (image, area, background);
+
+    if (text.isEmpty())
+        return {};
+
+    auto right = text.getX();
+
+    while (right < text.getRight() && ! ZelvarTest::inkBounds (image, text.withX (right).withWidth (1), background).isEmpty())
+        ++right;
+
+    return ZelvarTest::inkBounds (image, text.withRight (right), background);
+}
+
+// The main column's captions, long and short, come in one size: the "S" of "Spectrum Analyzer"
+// is the "S" of "Smart Mode", and every first capital stands as tall as the others.
+TEST_F (SettingsMenu, TheMainCaptionsShareOneSize)
+{
+    // Nothing selected, so every caption is in the same colour.
+    settings->getMainList().deselectAllRows();
+    const auto image = ZelvarTest::render (*settings);
+    const auto background = juce::Colour (0xFF434551);
+    const auto& list = settings->getMainList();
+
+    std::vector<juce::Rectangle<int>> letters;
+
+    for (int row = 0; row < 6; ++row)
+    {
+        const auto area = list.getRowPosition (row, true).translated (list.getX(), list.getY()).withWidth (list.getWidth());
+        letters.push_back (firstLetterInk (image, area, background));
+        ASSERT_FALSE (letters.back().isEmpty()) << "row " << row;
+        EXPECT_TRUE (area.contains (ZelvarTest::inkBounds (image, area, background))) << "row " << row;
+    }
+
+    const auto spectrumS = letters[(size_t) SettingsWindow::spectrumAnalyserRow], smartS = letters[(size_t) SettingsWindow::smartModeRow];
+    EXPECT_NEAR (spectrumS.getWidth(), smartS.getWidth(), 1) << spectrumS.toString() << " against " << smartS.toString();
+    EXPECT_NEAR (spectrumS.getHeight(), smartS.getHeight(), 1) << spectrumS.toString() << " against " << smartS.toString();
+
+    // An "S" overshoots the flat capitals by about a pixel at either end.
+    for (size_t row = 0; row < letters.size(); ++row)
+        EXPECT_NEAR (letters[row].getHeight(), smartS.getHeight(), 2) << "row " << row << ": " << letters[row].toString();
+}
+
 //==============================================================================
 TEST (SettingsGear, BoxAndGearFollowTheToggle)
 {

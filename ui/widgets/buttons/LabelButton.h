@@ -17,8 +17,13 @@ public:
     LabelButton (ParameterManager& manager, const juce::String& parameterId, juce::String caption);
     ~LabelButton() override;
 
-    /** Replaces the caption; the caller repaints. */
-    void setLabelText (juce::String newCaption);
+    /** Replaces the caption; the caller repaints.
+
+        A caption that grows in steps (dots added one by one) gives its longest form: the caption
+        is then set in the size at which that form fits, and starts where that form would start
+        centred, so it keeps its size and place while it grows. Without one, each caption is
+        fitted and centred on its own. */
+    void setLabelText (juce::String newCaption, juce::String longestForm = {});
     const juce::String& getLabelText() const noexcept { return caption; }
 
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
@@ -36,7 +41,7 @@ protected:
 
 private:
     Look look;
-    juce::String caption;
+    juce::String caption, captionLongestForm;
     std::unique_ptr<ButtonAttachment> attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LabelButton)

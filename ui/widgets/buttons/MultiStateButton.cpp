@@ -127,7 +127,12 @@ void MultiStateButton::mouseUp (const juce::MouseEvent& event)
     if (copiedIndex != -1)
         popupMenu->addItem (pasteItem, "Paste Scale " + juce::String (copiedIndex + 1));
 
-    const auto options = juce::PopupMenu::Options().withDeletionCheck (*this).withParentComponent (getParentComponent());
+    // Opened at the pointer, the menu lay over the row it acts on: it opens below (or above) the
+    // clicked button instead, clear of the whole row, whose buttons fill its height.
+    const auto options = juce::PopupMenu::Options()
+                             .withDeletionCheck (*this)
+                             .withParentComponent (getParentComponent())
+                             .withTargetScreenArea (clicked->getScreenBounds());
     juce::WeakReference<MultiStateButton> safeThis (this);
 
     showPopupMenu (*popupMenu, options, [safeThis, index] (int result)

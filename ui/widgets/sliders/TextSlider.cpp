@@ -133,7 +133,47 @@ void TextSlider::mouseDoubleClick (const juce::MouseEvent&)
 
     const auto inset = getHeight() / 2;
     editor->setBounds (inset, 0, juce::jmax (0, getWidth() - 2 * inset), juce::jmax (0, getHeight()));
+
+    // The pill's room between its round ends is narrower than the value label's: a number that
+    // does not fit there at the value font would scroll out of sight, so the editor sets it
+    // smaller, and again at every key, to show the whole number being typed.
+    editor->setIndents (0, 0);
+    editor->onTextChange = [this] { fitEditorText(); };
+    fitEditorText();
     editor->selectAll();
+}
+
+void TextSlider::fitEditorText()
+{
+    auto* editor = valueLabel.getCurrentTextEditor();
+
+    if (editor == nullptr)
+        return;
+
+    // Room for the caret and for a glyph's overhang at either end, at any scale of the view.
+    constexpr float spareWidth = 4.0f;
+    const auto border = editor->getBorder();
+    const auto room = static_cast<float> (editor->getWidth() - border.getLeftAndRight()) - spareWidth;
+    auto font = fontForStyle (style);
+    const auto width = font.getStringWidthFloat (editor->getText());
+
+    if (width > room && room > 0.0f)
+        font = font.withHeight (font.getHeight() * room / width);
+
+    // And a line no taller than the box, which centres it.
+    const auto height = static_cast<float> (editor->getHeight() - border.getTopAndBottom());
+
+    if (font.getHeight() > height && height > 0.0f)
+        font = font.withHeight (height);
+
+    const auto highlighted = editor->getHighlightedRegion();
+    const auto caret = editor->getCaretPosition();
+    editor->applyFontToAllText (font);
+
+    if (highlighted.isEmpty())
+        editor->setCaretPosition (caret);
+    else
+        editor->setHighlightedRegion (highlighted);
 }
 
 void TextSlider::resized()

@@ -51,6 +51,7 @@ public:
 private:
     void showValue();
     void applyTypedText();
+    void fitEditorText();
 
     ParameterManager& manager;
     const ParameterSpec& spec;

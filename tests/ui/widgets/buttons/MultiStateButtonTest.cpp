@@ -182,6 +182,53 @@ TEST_F (MultiStateButtonTest, AMenuClosingAfterTheButtonIsGoneIsIgnored)
     EXPECT_EQ (pastes, 0);
 }
 
+// The real menu, in a scaled view as the editor's: whichever slot is right-clicked, the menu
+// opens clear of the whole row it acts on, in the view that holds the row.
+TEST_F (MultiStateButtonTest, TheMenuOpensClearOfItsButtonRow)
+{
+    juce::Component window;
+    juce::Component view;
+    window.setSize (800, 500);
+    view.setBounds (0, 0, 1000, 600);
+    view.setTransform (juce::AffineTransform::scale (0.8f));
+    window.addAndMakeVisible (view);
+
+    MultiStateButton row (manager, "scale_switch", 3);
+    // Right of the view's centre and near its top, where the editor has it.
+    row.setBounds (700, 90, 106, 25);
+    view.addAndMakeVisible (row);
+    ZelvarTest::TestWindow host (window);
+
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        auto& button = *row.getButtons()[slot];
+        host.rightClick (button, button.getLocalBounds().getCentre().toFloat());
+
+        juce::Component* menu = nullptr;
+        ASSERT_TRUE (ZelvarTest::pumpUntil ([&]
+        {
+            for (auto* child : view.getChildren())
+                if (child != &row && child->isVisible())
+                    menu = child;
+            return menu != nullptr;
+        }, 2000)) << "slot " << slot + 1 << ": no menu";
+
+        const auto menuBounds = menu->getBounds();
+        EXPECT_FALSE (menuBounds.intersects (row.getBounds()))
+            << "slot " << slot + 1 << ": the menu " << menuBounds.toString() << " covers the row " << row.getBounds().toString();
+        EXPECT_TRUE (view.getLocalBounds().contains (menuBounds)) << "slot " << slot + 1;
+
+        // Right under (or over) the slot it acts on, starting at its left edge.
+        const auto slotBounds = view.getLocalArea (&button, button.getLocalBounds());
+        EXPECT_NEAR (menuBounds.getX(), slotBounds.getX(), 3) << "slot " << slot + 1 << ": the menu " << menuBounds.toString();
+        EXPECT_TRUE (std::abs (menuBounds.getY() - row.getBottom()) <= 3 || std::abs (menuBounds.getBottom() - row.getY()) <= 3)
+            << "slot " << slot + 1 << ": the menu " << menuBounds.toString() << " is not next to the row " << row.getBounds().toString();
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return view.getNumChildComponents() == 1; }, 2000));
+    }
+}
+
 TEST (MultiStateButtonPopupLnf, ItemTextIsInsetAndTheSheetIsWhite)
 {
     EXPECT_EQ (MultiStateButton::PopupLnf::getItemTextArea ({ 10, 20, 200, 24 }), juce::Rectangle<int> (28, 21, 176, 22));

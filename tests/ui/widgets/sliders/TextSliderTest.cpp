@@ -115,6 +115,60 @@ TEST_F (TextSliderTest, ADoubleClickOpensAnEditorWithTheValueAllSelectedAndNever
     EXPECT_NEAR (manager.getParameterValue (id), 440.0f, 0.01f);
 }
 
+/** Where the editor's text is inked, drawn at a scale of the view, its caret and selection hidden;
+    with the width of the editor's picture. */
+std::pair<juce::Rectangle<int>, int> editorTextInk (juce::TextEditor& editor, float scale)
+{
+    editor.setCaretVisible (false);
+    editor.setHighlightedRegion ({});
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
+    return { ZelvarTest::inkBounds (image, image.getBounds(), Theme::textSliderFill), image.getWidth() };
+}
+
+// The band panel's value box (78 x 20): the editor shows the whole number it edits, the value it
+// opens with and what is typed, centred between the pill's round ends, at either end of the
+// editor's scale range. A number cut off by the editor's edge would ink up to one side.
+TEST_F (TextSliderTest, TheEditorShowsTheWholeNumberAtEveryScale)
+{
+    struct Case { const char* id; float value; const char* typed; const char* shown; };
+
+    for (const auto& [id, value, typed, shown] : { Case { "node_center_1", 20000.0f, "", "20000.0" },
+                                                   Case { "node_center_1", 1035.9f, "", "1035.9" },
+                                                   Case { "gain_1", -17.9f, "", "-17.9" },
+                                                   Case { "node_center_1", 440.0f, "99999", "99999" },
+                                                   Case { "node_center_1", 440.0f, "1234.5678", "1234.5678" } })
+    {
+        manager.setParameterValue (id, value, true);
+        auto slider = make (id, TextSlider::bandStyle);
+        slider->setSize (78, 20);
+        ZelvarTest::TestWindow window (*slider);
+        window.doubleClick ({ 39.0f, 10.0f });
+        ZelvarTest::pumpFor (30);
+
+        auto* editor = slider->getValueLabel().getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr) << id;
+        window.typeText (typed);
+        ZelvarTest::pumpFor (30);   // the editor tells of a change through a posted message
+        ASSERT_EQ (editor->getText(), shown);
+
+        // The text's own ink width in the editor's font, as it would be drawn with room to spare.
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (editor->getFont(), shown, 0.0f, 0.0f);
+        const auto wholeWidth = glyphs.getBoundingBox (0, -1, true).getWidth();
+
+        for (const auto scale : { 0.5f, 1.0f, 1.25f })
+        {
+            const auto [ink, width] = editorTextInk (*editor, scale);
+            ASSERT_FALSE (ink.isEmpty()) << shown << " at " << scale;
+            EXPECT_GE (juce::jmin (ink.getX(), width - ink.getRight()), 1) << shown << " at " << scale << " reaches an edge: " << ink.toString();
+            EXPECT_GE ((float) ink.getWidth(), 0.95f * wholeWidth * scale - 1.0f) << shown << " at " << scale << " is cut: " << ink.toString();
+        }
+
+        window.pressKey (juce::KeyPress (juce::KeyPress::escapeKey));
+        ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return slider->getValueLabel().getCurrentTextEditor() == nullptr; }, 2000));
+    }
+}
+
 TEST_F (TextSliderTest, TypedValuesAreClampedToTheRangeAndTheLabelShowsTheValueSet)
 {
     const juce::String id ("node_center_1");
