@@ -188,8 +188,14 @@ public:
         frames while frames pace the timers, else the next due time. */
     void schedule()
     {
+        // During a call of the timers (a callback that hid a window, say), once the call ends.
         if (callDepth > 0)
+        {
+            scheduleAfterCall = true;
             return;
+        }
+
+        scheduleAfterCall = false;
 
         if (timers.empty() && groups.empty())
         {
@@ -331,8 +337,13 @@ private:
 
     void endCall()
     {
-        if (--callDepth == 0)
-            compact();
+        if (--callDepth > 0)
+            return;
+
+        compact();
+
+        if (scheduleAfterCall)
+            schedule();
     }
 
     void compact()
@@ -356,6 +367,7 @@ private:
     double framePeriodMs = 0.0;
     double callTime = 0.0;
     int callDepth = 0;
+    bool scheduleAfterCall = false;
 
     JUCE_DECLARE_NON_COPYABLE (Pacing)
 };

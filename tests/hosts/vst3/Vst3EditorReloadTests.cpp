@@ -256,7 +256,9 @@ TEST_P (Vst3EditorReload, AHiddenEditorOfALaterLoadStillRunsTheSlotSwitchesAndPa
         if (handler == LayeredHandler::overTheFirstEditor)
             layerAHandler (handler);
 
-        pumpMessages (30);
+        // JUCE's host runs what its embedding component posted about the editor's window before
+        // the component goes (it posts with a bare pointer to itself).
+        pumpMessages (80);
         editor.reset();
     }
 
@@ -312,7 +314,7 @@ TEST_P (Vst3EditorReload, AHiddenEditorOfALaterLoadStillRunsTheSlotSwitchesAndPa
             << "the host's change of a toggle did not reach the processor's slot 1: " << describe (processorNotes (*instance));
 
         editor->setVisible (true);
-        pumpMessages (100);
+        pumpMessages (400);
         editor.reset();
     }
 }
