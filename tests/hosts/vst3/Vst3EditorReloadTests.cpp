@@ -62,7 +62,8 @@ int pumpUntil (Condition condition, int timeoutMs)
 class AudioThread
 {
 public:
-    explicit AudioThread (juce::AudioPluginInstance& instanceToRun) : instance (instanceToRun)
+    explicit AudioThread (juce::AudioPluginInstance& instanceToRun)
+        : instance (instanceToRun)
     {
         instance.prepareToPlay (sampleRate, blockSize);
         thread = std::thread ([this] { run(); });
@@ -99,8 +100,8 @@ private:
 enum class LayeredHandler
 {
     none,
-    beforeTheFirstEditor,   // installed before the plug-in opens its first editor
-    overTheFirstEditor      // installed while the first editor is open, over the plug-in's handler
+    beforeTheFirstEditor, // installed before the plug-in opens its first editor
+    overTheFirstEditor // installed while the first editor is open, over the plug-in's handler
 };
 
 /** A handler of its own for each place, so that two of them never pass errors to each other. */
