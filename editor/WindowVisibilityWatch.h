@@ -18,9 +18,7 @@
     to another parent (on the watch's own display connection), when the component's visibility,
     hierarchy or minimisation changes, and when it is asked to paint.
 */
-class WindowVisibilityWatch : private FramePacedTimer,
-                              private juce::AsyncUpdater,
-                              private juce::ComponentListener
+class WindowVisibilityWatch : private FramePacedTimer, private juce::AsyncUpdater, private juce::ComponentListener
 {
 public:
     static constexpr int pollIntervalMs = 250;

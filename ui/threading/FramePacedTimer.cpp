@@ -31,8 +31,7 @@ double nextGridPoint (double time, int intervalMs) noexcept
     or destroyed while the timers are called is only cleared from its list then; the lists are
     compacted once the outermost call ends.
 */
-class FramePacedTimer::Pacing : public juce::DeletedAtShutdown,
-                                private juce::Timer
+class FramePacedTimer::Pacing : public juce::DeletedAtShutdown, private juce::Timer
 {
 public:
     Pacing() = default;
@@ -56,8 +55,8 @@ public:
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (Pacing)
 
-    static Pacing& get()              { return *getInstance(); }
-    static Pacing* existing()         { return getInstanceWithoutCreating(); }
+    static Pacing& get() { return *getInstance(); }
+    static Pacing* existing() { return getInstanceWithoutCreating(); }
 
     void add (FramePacedTimer& timer)
     {
@@ -112,7 +111,7 @@ public:
     bool isUnseen() const noexcept
     {
         return ! sources.empty()
-            && std::none_of (sources.begin(), sources.end(), [] (const FrameSource* s) { return s->isOnScreen(); });
+               && std::none_of (sources.begin(), sources.end(), [] (const FrameSource* s) { return s->isOnScreen(); });
     }
 
     int intervalOf (int interval, Kind kind) const noexcept
@@ -120,10 +119,10 @@ public:
         return kind == Kind::slowWhileUnseen && isUnseen() ? juce::jmax (interval, unseenIntervalMs) : interval;
     }
 
-    int intervalOf (const FramePacedTimer& timer) const noexcept   { return intervalOf (timer.interval, timer.kind); }
+    int intervalOf (const FramePacedTimer& timer) const noexcept { return intervalOf (timer.interval, timer.kind); }
 
     /** Now, or during a call of the timers the call's time: a timer started then counts from it. */
-    double currentTime() const noexcept   { return callDepth > 0 ? callTime : nowMs(); }
+    double currentTime() const noexcept { return callDepth > 0 ? callTime : nowMs(); }
 
     /** After sources came, went, or were shown or hidden: the timers that hand over what someone
         sees are called at once when a window is seen again, and take the slow pace when none is. */
@@ -188,8 +187,14 @@ public:
         frames while frames pace the timers, else the next due time. */
     void schedule()
     {
+        // During a call of the timers (a callback that hid a window, say), once the call ends.
         if (callDepth > 0)
+        {
+            scheduleAfterCall = true;
             return;
+        }
+
+        scheduleAfterCall = false;
 
         if (timers.empty() && groups.empty())
         {
@@ -216,13 +221,12 @@ public:
         startTimer (juce::jmax (1, static_cast<int> (std::ceil (nextDue - nowMs()))));
     }
 
-    bool isPaced() const noexcept           { return paced; }
-    int getSharedTimerIntervalMs() const    { return isTimerRunning() ? getTimerInterval() : 0; }
+    bool isPaced() const noexcept { return paced; }
+    int getSharedTimerIntervalMs() const { return isTimerRunning() ? getTimerInterval() : 0; }
 
     int getNumRunning() const
     {
-        const auto live = [] (const std::vector<FramePacedTimer*>& list)
-        { return static_cast<int> (std::count_if (list.begin(), list.end(), [] (const FramePacedTimer* t) { return t != nullptr; })); };
+        const auto live = [] (const std::vector<FramePacedTimer*>& list) { return static_cast<int> (std::count_if (list.begin(), list.end(), [] (const FramePacedTimer* t) { return t != nullptr; })); };
 
         auto count = live (timers);
 
@@ -331,8 +335,13 @@ private:
 
     void endCall()
     {
-        if (--callDepth == 0)
-            compact();
+        if (--callDepth > 0)
+            return;
+
+        compact();
+
+        if (scheduleAfterCall)
+            schedule();
     }
 
     void compact()
@@ -356,6 +365,7 @@ private:
     double framePeriodMs = 0.0;
     double callTime = 0.0;
     int callDepth = 0;
+    bool scheduleAfterCall = false;
 
     JUCE_DECLARE_NON_COPYABLE (Pacing)
 };

@@ -51,7 +51,9 @@ public:
         slowWhileUnseen
     };
 
-    explicit FramePacedTimer (Kind kindToUse = Kind::ownInterval) : kind (kindToUse) {}
+    explicit FramePacedTimer (Kind kindToUse = Kind::ownInterval)
+        : kind (kindToUse)
+    {}
     virtual ~FramePacedTimer();
 
     virtual void timerCallback() = 0;
@@ -61,8 +63,8 @@ public:
     void startTimerHz (int timesPerSecond);
     void stopTimer();
 
-    bool isTimerRunning() const noexcept     { return running; }
-    int getTimerInterval() const noexcept    { return running ? interval : 0; }
+    bool isTimerRunning() const noexcept { return running; }
+    int getTimerInterval() const noexcept { return running ? interval : 0; }
 
     /** The interval the timer is called at now: its own, or unseenIntervalMs while nobody sees
         a window (message thread). */
@@ -102,7 +104,7 @@ public:
 
         /** Attaches to the window's frames or lets go of them (message thread). */
         void setOnScreen (bool isOnScreen);
-        bool isOnScreen() const noexcept         { return onScreen; }
+        bool isOnScreen() const noexcept { return onScreen; }
         bool isAttachedToFrames() const noexcept { return frameTicks != nullptr; }
 
     private:

@@ -42,7 +42,7 @@ public:
     ~PendingUpdates() override;
 
     /** Any thread; lock-free and allocation-free. */
-    void post (std::uint32_t bits = anyChange) noexcept   { pending.fetch_or (bits); }
+    void post (std::uint32_t bits = anyChange) noexcept { pending.fetch_or (bits); }
 
     /** Any thread. On the message thread the handler runs now, with these bits and whatever was
         pending; elsewhere the bits are only posted.
@@ -52,15 +52,15 @@ public:
     /** Message thread: hands over what is pending now instead of at the next tick. */
     void deliver();
 
-    bool isPending() const noexcept   { return pending.load() != 0; }
+    bool isPending() const noexcept { return pending.load() != 0; }
 
-    int getPollIntervalMs() const noexcept   { return pollInterval; }
+    int getPollIntervalMs() const noexcept { return pollInterval; }
 
     /** The interval deliveries are looked for at now (message thread). */
-    int getCurrentTimerIntervalMs() const   { return getCurrentIntervalMs(); }
+    int getCurrentTimerIntervalMs() const { return getCurrentIntervalMs(); }
 
 private:
-    void timerCallback() override   { deliver(); }
+    void timerCallback() override { deliver(); }
     void run (std::uint32_t bits);
 
     std::atomic<std::uint32_t> pending { 0 };

@@ -140,8 +140,7 @@ TEST_F (EditorAcrossJuceRestarts, AHiddenEditorStillHandsTheHostsChangesToItsWid
             ASSERT_TRUE (ZelvarTest::pumpUntil ([&] { return editor.isShownOnScreen(); }, settleTimeoutMs));
 
             // Two slots with different scales, set up while the window is seen.
-            const auto setNotes = [&] (const NotePattern& pattern)
-            {
+            const auto setNotes = [&] (const NotePattern& pattern) {
                 for (int n = 0; n < 12; ++n)
                     setFromHost (processor, noteId (n), pattern[(size_t) n] ? 1.0f : 0.0f);
             };

@@ -62,7 +62,8 @@ int pumpUntil (Condition condition, int timeoutMs)
 class AudioThread
 {
 public:
-    explicit AudioThread (juce::AudioPluginInstance& instanceToRun) : instance (instanceToRun)
+    explicit AudioThread (juce::AudioPluginInstance& instanceToRun)
+        : instance (instanceToRun)
     {
         instance.prepareToPlay (sampleRate, blockSize);
         thread = std::thread ([this] { run(); });
@@ -99,8 +100,8 @@ private:
 enum class LayeredHandler
 {
     none,
-    beforeTheFirstEditor,   // installed before the plug-in opens its first editor
-    overTheFirstEditor      // installed while the first editor is open, over the plug-in's handler
+    beforeTheFirstEditor, // installed before the plug-in opens its first editor
+    overTheFirstEditor // installed while the first editor is open, over the plug-in's handler
 };
 
 /** A handler of its own for each place, so that two of them never pass errors to each other. */
@@ -256,7 +257,9 @@ TEST_P (Vst3EditorReload, AHiddenEditorOfALaterLoadStillRunsTheSlotSwitchesAndPa
         if (handler == LayeredHandler::overTheFirstEditor)
             layerAHandler (handler);
 
-        pumpMessages (30);
+        // JUCE's host runs what its embedding component posted about the editor's window before
+        // the component goes (it posts with a bare pointer to itself).
+        pumpMessages (80);
         editor.reset();
     }
 
@@ -312,7 +315,7 @@ TEST_P (Vst3EditorReload, AHiddenEditorOfALaterLoadStillRunsTheSlotSwitchesAndPa
             << "the host's change of a toggle did not reach the processor's slot 1: " << describe (processorNotes (*instance));
 
         editor->setVisible (true);
-        pumpMessages (100);
+        pumpMessages (400);
         editor.reset();
     }
 }
