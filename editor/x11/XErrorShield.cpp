@@ -119,11 +119,14 @@ void leaveChain()
 
     // Another handler was installed over ours since: it goes back at once, and ours stays in
     // its chain, passing on every error not on a shielded connection. Until it is back (a few
-    // instructions) the one from before ours gets every error, and nothing of ours can fail in
-    // that instant: Xlib calls a handler only for an error it reads off a connection, and our
-    // connections are read only by the message thread, which is here. An error of the host's
-    // read by another thread in that instant reaches the host's own handler below both, not the
-    // one over ours.
+    // instructions) the one from before ours gets every error. Nothing of ours can fail in that
+    // instant: Xlib calls a handler only for an error it reads off a connection, and with no
+    // editor left (no OpenGL thread either) our connections are read only by the message
+    // thread, which is here. An error another thread reads in that instant goes to the handler
+    // below both: the host's own errors reach the host's handler as they would without either
+    // handler, and only the other handler misses one. The one risk left is an error of another
+    // copy of the plug-in read on a message thread of its own within those instructions: safe
+    // enough for a window that short, and no better is possible without Xlib's private state.
     x11->xSetErrorHandler (replaced);
     keepThisModuleLoaded();
 }
