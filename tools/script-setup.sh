@@ -5,5 +5,4 @@ jobs="$(nproc)"
 
 "$root/tools/install-dependencies.sh" "$1"
 
-# The precompiled headers need the pch_defines and include_file_* sloppiness for their units to be cached.
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_SLOPPINESS=time_macros
