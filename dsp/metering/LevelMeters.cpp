@@ -1,11 +1,13 @@
 #include "dsp/metering/LevelMeters.h"
 
+#include "dsp/filters/CpuFeatures.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #if defined (__SSE2__) || defined (_M_X64)
- #include <emmintrin.h>
+ #include <immintrin.h>
  #define ZELVAR_METER_SSE2 1
 #else
  #define ZELVAR_METER_SSE2 0
@@ -93,18 +95,27 @@ inline double log2OfMagnitude (float magnitude) noexcept
     return (double) exponent + std::log2 ((double) mantissa);
 }
 
-/** One pass over a stretch of both channels, non-finite samples counting as 0. */
-StretchLevels measureStretch (const float* left, const float* right, int numSamples, float floorGain) noexcept
+/** What the lanes of one stretch hold once its whole groups of four samples are through: each
+    channel's four lanes of peaks, mantissa products and exponent sums, its two lanes of sums of
+    squares, and the two lanes of the sum of the larger magnitudes. */
+struct StretchLanes
 {
-    StretchLevels result;
-    const float* sides[] { left, right };
-    int i = 0;
+    float peaks[2][4];
+    float mantissaProducts[2][4];
+    std::int32_t exponents[2][4];
+    double squares[2][2];
+    double largerSums[2];
+};
 
-   #if ZELVAR_METER_SSE2
-    // Four samples per lane set. A magnitude whose bits reach the exponent's all-ones is not
-    // finite. The logarithms split into the exponents, summed as integers, and the mantissas in
-    // [1, 2), multiplied per lane (sixteen per stretch stay far from overflow) and taken log2 of
-    // once at the end.
+#if ZELVAR_METER_SSE2
+// Four samples per lane set. A magnitude whose bits reach the exponent's all-ones is not finite.
+// The logarithms split into the exponents, summed as integers, and the mantissas in [1, 2),
+// multiplied per lane (sixteen per stretch stay far from overflow) and taken log2 of once at
+// the end.
+
+/** Each channel in its own four lanes. */
+void measureLanesOfFour (const float* const* sides, int numGroups, float floorGain, StretchLanes& lanes) noexcept
+{
     const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const auto infinityBits = _mm_set1_epi32 (0x7f800000);
     const auto mantissaMask = _mm_set1_epi32 (0x007fffff);
@@ -123,7 +134,7 @@ StretchLevels measureStretch (const float* left, const float* right, int numSamp
         exponents[c] = _mm_setzero_si128();
     }
 
-    for (; i + 4 <= numSamples; i += 4)
+    for (int i = 0; i < 4 * numGroups; i += 4)
     {
         for (int c = 0; c < 2; ++c)
         {
@@ -147,46 +158,129 @@ StretchLevels measureStretch (const float* left, const float* right, int numSamp
         largerSums = _mm_add_pd (largerSums, _mm_add_pd (_mm_cvtps_pd (larger), _mm_cvtps_pd (_mm_movehl_ps (larger, larger))));
     }
 
-    if (i > 0)
+    for (int c = 0; c < 2; ++c)
     {
-        for (int c = 0; c < 2; ++c)
+        _mm_storeu_ps (lanes.peaks[c], peaks[c]);
+        _mm_storeu_ps (lanes.mantissaProducts[c], mantissaProducts[c]);
+        _mm_storeu_pd (lanes.squares[c], squares[c]);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (lanes.exponents[c]), exponents[c]);
+    }
+
+    _mm_storeu_pd (lanes.largerSums, largerSums);
+}
+
+ #if ZELVAR_HAS_AVX2_CODE
+/** Both channels side by side in one register of eight lanes, left in the low half. Every lane
+    does what its lane of the four-lane version does, in the same order, so the two give the same
+    bits; the squares and the larger magnitudes pair the samples of a group as that version does. */
+ZELVAR_AVX2_FUNCTION void measureChannelsSideBySide (const float* const* sides, int numGroups, float floorGain, StretchLanes& lanes) noexcept
+{
+    const auto absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const auto infinityBits = _mm256_set1_epi32 (0x7f800000);
+    const auto mantissaMask = _mm256_set1_epi32 (0x007fffff);
+    const auto one = _mm256_set1_epi32 (0x3f800000);
+    const auto floorLanes = _mm256_set1_ps (floorGain);
+    auto peaks = _mm256_setzero_ps();
+    auto mantissaProducts = _mm256_set1_ps (1.0f);
+    auto exponents = _mm256_setzero_si256();
+    auto squares = _mm256_setzero_pd();   // left 0, left 1, right 0, right 1
+    auto largerSums = _mm_setzero_pd();
+    const float* left = sides[0];
+    const float* right = sides[1];
+
+    for (int i = 0; i < 4 * numGroups; i += 4)
+    {
+        const auto both = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (left + i)), _mm_loadu_ps (right + i), 1);
+        const auto magnitude = _mm256_and_ps (both, absMask);
+        const auto finite = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (infinityBits, _mm256_castps_si256 (magnitude)));
+        const auto clean = _mm256_and_ps (magnitude, finite);
+        peaks = _mm256_max_ps (peaks, clean);
+
+        const auto cleanLeft = _mm256_castps256_ps128 (clean);
+        const auto cleanRight = _mm256_extractf128_ps (clean, 1);
+        const auto low = _mm256_cvtps_pd (_mm_movelh_ps (cleanLeft, cleanRight));    // samples 0, 1 of each side
+        const auto high = _mm256_cvtps_pd (_mm_movehl_ps (cleanRight, cleanLeft));   // samples 2, 3 of each side
+        squares = _mm256_add_pd (squares, _mm256_add_pd (_mm256_mul_pd (low, low), _mm256_mul_pd (high, high)));
+
+        const auto floored = _mm256_castps_si256 (_mm256_max_ps (clean, floorLanes));
+        exponents = _mm256_add_epi32 (exponents, _mm256_srli_epi32 (floored, 23));
+        const auto mantissa = _mm256_castsi256_ps (_mm256_or_si256 (_mm256_and_si256 (floored, mantissaMask), one));
+        mantissaProducts = _mm256_mul_ps (mantissaProducts, mantissa);
+
+        const auto larger = _mm_max_ps (cleanLeft, cleanRight);
+        largerSums = _mm_add_pd (largerSums, _mm_add_pd (_mm_cvtps_pd (larger), _mm_cvtps_pd (_mm_movehl_ps (larger, larger))));
+    }
+
+    _mm256_storeu_ps (&lanes.peaks[0][0], peaks);
+    _mm256_storeu_ps (&lanes.mantissaProducts[0][0], mantissaProducts);
+    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (&lanes.exponents[0][0]), exponents);
+    _mm256_storeu_pd (&lanes.squares[0][0], squares);
+    _mm_storeu_pd (lanes.largerSums, largerSums);
+}
+ #endif
+
+/** The stretch's levels from its lanes; numMeasured samples went through them. */
+void reduceLanes (const StretchLanes& lanes, const float* const* sides, int numMeasured, StretchLevels& result) noexcept
+{
+    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto* peakLanes = lanes.peaks[c];
+        const auto* productLanes = lanes.mantissaProducts[c];
+        const auto* exponentLanes = lanes.exponents[c];
+
+        auto& channel = result.channels[c];
+        const auto peak = std::max (std::max (peakLanes[0], peakLanes[1]), std::max (peakLanes[2], peakLanes[3]));
+        channel.peak = (double) peak;
+        channel.sumOfSquares = lanes.squares[c][0] + lanes.squares[c][1];
+
+        // Where the peak first comes, from a second look at the stretch.
+        const auto peakLane = _mm_set1_ps (peak);
+
+        for (int j = 0; j < numMeasured; j += 4)
         {
-            float peakLanes[4], productLanes[4];
-            double squareLanes[2];
-            std::int32_t exponentLanes[4];
-            _mm_storeu_ps (peakLanes, peaks[c]);
-            _mm_storeu_ps (productLanes, mantissaProducts[c]);
-            _mm_storeu_pd (squareLanes, squares[c]);
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (exponentLanes), exponents[c]);
+            const auto magnitude = _mm_and_ps (_mm_loadu_ps (sides[c] + j), absMask);
+            const auto found = _mm_movemask_ps (_mm_cmpeq_ps (magnitude, peakLane));
 
-            auto& channel = result.channels[c];
-            const auto peak = std::max (std::max (peakLanes[0], peakLanes[1]), std::max (peakLanes[2], peakLanes[3]));
-            channel.peak = (double) peak;
-            channel.sumOfSquares = squareLanes[0] + squareLanes[1];
-
-            // Where the peak first comes, from a second look at the stretch.
-            const auto peakLane = _mm_set1_ps (peak);
-
-            for (int j = 0; j < i; j += 4)
+            if (found != 0)
             {
-                const auto magnitude = _mm_and_ps (_mm_loadu_ps (sides[c] + j), absMask);
-                const auto found = _mm_movemask_ps (_mm_cmpeq_ps (magnitude, peakLane));
-
-                if (found != 0)
-                {
-                    channel.peakPosition = j + (found & 1 ? 0 : (found & 2 ? 1 : (found & 4 ? 2 : 3)));
-                    break;
-                }
+                channel.peakPosition = j + (found & 1 ? 0 : (found & 2 ? 1 : (found & 4 ? 2 : 3)));
+                break;
             }
-
-            const auto product = (double) productLanes[0] * (double) productLanes[1] * (double) productLanes[2] * (double) productLanes[3];
-            const auto biasedExponents = (double) exponentLanes[0] + exponentLanes[1] + exponentLanes[2] + exponentLanes[3];
-            channel.sumOfLogs = biasedExponents - 127.0 * i + std::log2 (product);
         }
 
-        double largerLanes[2];
-        _mm_storeu_pd (largerLanes, largerSums);
-        result.sumOfLargerMagnitudes = largerLanes[0] + largerLanes[1];
+        const auto product = (double) productLanes[0] * (double) productLanes[1] * (double) productLanes[2] * (double) productLanes[3];
+        const auto biasedExponents = (double) exponentLanes[0] + exponentLanes[1] + exponentLanes[2] + exponentLanes[3];
+        channel.sumOfLogs = biasedExponents - 127.0 * numMeasured + std::log2 (product);
+    }
+
+    result.sumOfLargerMagnitudes = lanes.largerSums[0] + lanes.largerSums[1];
+}
+#endif
+
+/** One pass over a stretch of both channels, non-finite samples counting as 0; sideBySide puts
+    both channels in one register where the processor has one wide enough. */
+StretchLevels measureStretch (const float* left, const float* right, int numSamples, float floorGain, [[maybe_unused]] bool sideBySide) noexcept
+{
+    StretchLevels result;
+    const float* sides[] { left, right };
+    int i = 0;
+
+   #if ZELVAR_METER_SSE2
+    if (const auto numGroups = numSamples / 4; numGroups > 0)
+    {
+        StretchLanes lanes;
+
+       #if ZELVAR_HAS_AVX2_CODE
+        if (sideBySide)
+            measureChannelsSideBySide (sides, numGroups, floorGain, lanes);
+        else
+       #endif
+            measureLanesOfFour (sides, numGroups, floorGain, lanes);
+
+        i = 4 * numGroups;
+        reduceLanes (lanes, sides, i, result);
     }
    #endif
 
@@ -475,7 +569,8 @@ double PeakHoldFollower::hold (double previousEnvelope, int previousDirection, i
 }
 
 //==============================================================================
-MeterSet::MeterSet() noexcept
+MeterSet::MeterSet (Lanes lanesToUse) noexcept
+    : lanes (lanesToUse)
 {
     peakHold.setTimes (0.0, 1000.0, 250.0);
 
@@ -487,6 +582,15 @@ MeterSet::MeterSet() noexcept
         follower.setRelease (1000.0);
         follower.setSmoothingTime (300.0);
     }
+}
+
+bool MeterSet::usesWideLanes() const noexcept
+{
+   #if ZELVAR_METER_SSE2 && ZELVAR_HAS_AVX2_CODE
+    return lanes == Lanes::widest && CpuFeatures::hasAvx2();
+   #else
+    return false;
+   #endif
 }
 
 void MeterSet::setSampleRate (double newSampleRate) noexcept
@@ -510,11 +614,12 @@ void MeterSet::process (const float* const* channels, int numBufferChannels, int
     const auto floorGain = (float) std::pow (10.0, LevelFollower::defaultFloorDb / 20.0);
     constexpr double decibelsPerOctave = 6.0205999132796239;
     auto published = peakHoldLevel.load (std::memory_order_relaxed);
+    const auto sideBySide = usesWideLanes();
 
     for (int start = 0; start < numSamples; start += stretchLength)
     {
         const auto length = std::min (stretchLength, numSamples - start);
-        const auto levels = measureStretch (left + start, right + start, length, floorGain);
+        const auto levels = measureStretch (left + start, right + start, length, floorGain, sideBySide);
 
         published = peakHold.processStretch (std::max (levels.channels[0].peak, levels.channels[1].peak),
                                              levels.sumOfLargerMagnitudes / length, length);

@@ -257,7 +257,16 @@ class MeterSet
 public:
     static constexpr int numChannels = 2;
 
-    MeterSet() noexcept;
+    /** The register width the block is measured in: the widest this machine has (both channels
+        side by side in eight lanes where AVX2 runs), or four lanes per channel everywhere, which
+        publishes the same levels. */
+    enum class Lanes
+    {
+        widest,
+        fourLanes
+    };
+
+    explicit MeterSet (Lanes lanesToUse = Lanes::widest) noexcept;
 
     void setSampleRate (double newSampleRate) noexcept;
 
@@ -272,7 +281,11 @@ public:
     const RmsFollower& getRmsFollower (int channel) const noexcept      { return rmsFollowers[channel]; }
     const PeakHoldFollower& getPeakHoldFollower() const noexcept        { return peakHold; }
 
+    /** True when this meter set measures both channels side by side in eight lanes. */
+    bool usesWideLanes() const noexcept;
+
 private:
+    Lanes lanes = Lanes::widest;
     std::atomic<double> peakHoldLevel { 0.0 };
     PeakHoldFollower peakHold;
     LevelFollower peakFollowers[numChannels];

@@ -97,10 +97,10 @@ void addBits (std::uint64_t& hash, double value)
 }
 
 /** FNV-1a over every published level after every block. */
-std::uint64_t renderChecksum (const MeterCase& meterCase)
+std::uint64_t renderChecksum (const MeterCase& meterCase, MeterSet::Lanes lanes = MeterSet::Lanes::widest)
 {
     const auto data = makeSignal (meterCase.signal);
-    MeterSet meters;
+    MeterSet meters (lanes);
     meters.setSampleRate (rate);
     std::uint64_t hash = 0xcbf29ce484222325ull;
 
@@ -152,6 +152,12 @@ TEST_P (MeterIdentity, PublishesTheRecordedLevels)
     std::ostringstream row;
     row << "{ \"" << meterCase.name << "\", ..., 0x" << std::hex << std::setw (16) << std::setfill ('0') << checksum << "ull },";
     EXPECT_EQ (checksum, meterCase.checksum) << row.str();
+}
+
+TEST_P (MeterIdentity, FourLanesPerChannelPublishTheRecordedLevels)
+{
+    const auto& meterCase = GetParam();
+    EXPECT_EQ (renderChecksum (meterCase, MeterSet::Lanes::fourLanes), meterCase.checksum);
 }
 
 INSTANTIATE_TEST_SUITE_P (Meters, MeterIdentity, ::testing::ValuesIn (meterCases()), ZelvarTest::CaseName {});
