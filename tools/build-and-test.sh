@@ -23,8 +23,8 @@ existing_targets() {
     done
 }
 
-# The Release build first: the sanitizer build instruments only our own sources, so its JUCE
-# objects come from the compiler cache this build fills.
+# The Release build first: the sanitizer build instruments only the product's own sources, so its
+# JUCE objects and the tests' own units come from the compiler cache this build fills.
 release="$build_root/tests"
 cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release -DZELVAR_BUILD_TESTS=ON -DZELVAR_BUILD_BENCH=ON > /dev/null
 cmake --build "$release" -j "$jobs"
