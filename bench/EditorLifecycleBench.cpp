@@ -20,7 +20,8 @@
 // - EditorOpen/CreateEditorToFirstPaint: from createEditor to the first frame painted into the
 //   window, as a host opens the editor.
 // - EditorOpen/TwentyReopenings: the resident size the process grows by over twenty openings and
-//   closings, after a first one.
+//   closings, after a first one. Run it alone (--benchmark_filter): after the other editor
+//   benchmarks the heap already holds what they left, and the figure comes out lower.
 
 namespace
 {
