@@ -56,8 +56,6 @@ struct Editors
         }
     }
 
-    ~Editors() { editors.clear(); }
-
     void closeOne() { editors.erase (editors.begin()); }
     int open() const { return static_cast<int> (editors.size()); }
 
