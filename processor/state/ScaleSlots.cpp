@@ -1,7 +1,7 @@
 // The three scale slots: each band's twelve toggles with its root and type, saved when a slot
-// is left and loaded when it is entered. Every function here but the audio thread's three
-// (playScaleSlot, playNoteParameters, getPlayingToggles: no lock, no allocation) takes
-// scaleStateLock, which also serialises them against state saves and restores on host threads.
+// is left and loaded when it is entered. Every function here but the audio thread's two
+// (playScaleSlot and getToggleValues: no lock, no allocation) takes scaleStateLock, which also
+// serialises them against state saves and restores on host threads.
 
 #include "processor/PluginProcessor.h"
 #include "processor/state/StateKeys.h"
