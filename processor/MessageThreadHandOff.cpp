@@ -40,9 +40,10 @@ void ZelvarEQAudioProcessor::MessageThreadHandOff::post (std::atomic<std::uint64
     while (! pending.compare_exchange_weak (waiting, request, std::memory_order_acq_rel, std::memory_order_relaxed));
 }
 
-void ZelvarEQAudioProcessor::MessageThreadHandOff::postSlotSwitch (int slot, Generation postedIn) noexcept
+void ZelvarEQAudioProcessor::MessageThreadHandOff::postSlotSwitch (int slot, std::uint32_t switchCount, Generation postedIn) noexcept
 {
-    post (pendingSlot, slot, postedIn);
+    // The slot (0..2) in the two low bits, the count above them.
+    post (pendingSlot, static_cast<int> (((switchCount & ScaleSlotSwitcher::switchCountMask) << 2) | static_cast<std::uint32_t> (slot & 3)), postedIn);
 }
 
 void ZelvarEQAudioProcessor::MessageThreadHandOff::postDetectedScale (ScaleModel::ScaleSelection selection, Generation postedIn) noexcept
@@ -95,8 +96,14 @@ void ZelvarEQAudioProcessor::MessageThreadHandOff::deliverPending()
     // A slot switch takes its generation as it is posted, after its slot was read: a slot that the
     // parameter no longer names was read before a restore that ended in between, and is not
     // switched to (the next block posts the slot the parameter names now).
-    if (const auto slot = take (pendingSlot); slot.has_value() && *slot == static_cast<int> (processor.parameterManager.getParameterValue (processor.scaleSwitchSpec.id)))
-        processor.switchScaleSlot (*slot);
+    if (const auto request = take (pendingSlot))
+    {
+        const auto slot = *request & 3;
+        const auto switchCount = static_cast<std::uint32_t> (*request) >> 2;
+
+        if (slot == static_cast<int> (processor.parameterManager.getParameterValue (processor.scaleSwitchSpec.id)))
+            processor.switchScaleSlot (slot, switchCount);
+    }
 
     if (const auto scale = take (pendingScale))
         processor.storeDetectedScale ({ *scale / ScaleModel::numPitchClasses, *scale % ScaleModel::numPitchClasses });

@@ -38,6 +38,11 @@ ZelvarEQAudioProcessor::ZelvarEQAudioProcessor()
     filterSoloParameter = parameterManager.getParameter ("filter_solo");
     sidechainParameter = parameterManager.getParameter ("sidechain");
 
+    for (int band = 0; band < numBands; ++band)
+        for (int pitchClass = 0; pitchClass < BandParameterSet::numNoteToggles; ++pitchClass)
+            noteToggleIndices[(size_t) (band * BandParameterSet::numNoteToggles + pitchClass)]
+                = parameterManager.getIndexOf (bandParameters[(size_t) band]->noteParameters.getReference (pitchClass).id);
+
     presetManager = std::make_unique<ZelvarEQ::PresetManager> (*this, &parameterManager.getValueTreeState(), getPresetsFolder(),
                                                                 ".zeq", &fileWatcherThread, [] (const juce::File&) { return true; });
     presetManager->setStateLock (&scaleStateLock);

@@ -9,6 +9,7 @@
 #include "processor/presets/PresetManager.h"
 #include "processor/music/ScaleModel.h"
 #include "processor/MessageThreadHold.h"
+#include "processor/state/ScaleSlotSwitcher.h"
 #include "processor/state/StateDefaults.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -139,9 +140,26 @@ private:
     void setDefaultStateProperties();
 
     bool restoreFromBlob (const void* data, int sizeInBytes, bool isPresetLoad);
-    void postScaleSlotSwitch (int slot);
-    void switchScaleSlot (int slot);
+
+    /** Audio thread (or a thread preparing while no block runs): "scale_switch" names the slot.
+        Its toggles go into the parameters and the chain at this block, without an edit, and the
+        switch goes on to the message thread, whose state tree follows. */
+    void playScaleSlot (int slot);
+    ScaleSlotSwitcher::Toggles getToggleValues() const noexcept;
+
+    /** Message thread: a slot switch handed over, with the count of the audio thread's switch
+        it follows, or 0 for a switch that loads the slot itself (the one a restore posts). */
+    void switchScaleSlot (int slot, std::uint32_t followedSwitch);
+
+    /** Under scaleStateLock: the tree takes what the audio thread's switches since the message
+        thread last followed did: the toggles of the slots left, fromSlot's root and scale types
+        saved in its slot, and the slot playing's shown. */
+    void followAudioSwitches (juce::ValueTree& root, const ScaleSlotSwitcher::Played& played, int fromSlot) const;
     void writeScaleSlot (juce::ValueTree& root, int slot) const;
+
+    /** Under scaleStateLock, whenever the slots, the active slot or the generation change: the
+        audio thread's copy of the slots' toggles follows. */
+    void publishScaleSlots();
 
     /** The slot the toggles belong to: the active one, or before the first switch ran, the one
         the "scale_switch" parameter names. */
@@ -166,6 +184,13 @@ private:
     juce::AudioBuffer<float> sidechainCopy;
     juce::AudioBuffer<float> inputCopy;
     int activeScaleSlot = -1;
+
+    /** The note toggles' indices in the parameter manager, in band order, pitch class 0 first:
+        the audio thread names them so. */
+    std::array<int, (size_t) (numBands * BandParameterSet::numNoteToggles)> noteToggleIndices {};
+    ScaleSlotSwitcher scaleSlotSwitcher;
+    std::uint32_t followedSlotSwitches = 0; // under scaleStateLock
+    std::uint32_t toggleLoadsShownToHost = 0; // under scaleStateLock
 
     // Host threads restore and save state while the message thread switches scale slots: both
     // read and write the scale slots, the toggles and activeScaleSlot. The preset manager's writes
@@ -205,8 +230,9 @@ private:
         Generation currentGeneration() const noexcept { return generation.load (std::memory_order_acquire); }
 
         /** Any thread, the audio thread included: atomics only, no lock, no allocation. A request
-            of a generation that has already ended is not posted, and never replaces a newer one. */
-        void postSlotSwitch (int slot, Generation postedIn) noexcept;
+            of a generation that has already ended is not posted, and never replaces a newer one.
+            A slot switch carries the count of the audio thread's switch it follows. */
+        void postSlotSwitch (int slot, std::uint32_t switchCount, Generation postedIn) noexcept;
         void postDetectedScale (ScaleModel::ScaleSelection selection, Generation postedIn) noexcept;
 
         /** Under scaleStateLock, as a restore or preset load ends: drops everything posted so far

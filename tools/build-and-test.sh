@@ -38,13 +38,14 @@ ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 
 # The parameter hand-off is written by many threads at once, a host thread may restore a state while
 # the message thread runs what the audio thread handed over, a host may release the instance on a
-# thread of its own right after restores, and a host may prepare the chain again while the editor's
-# threads read it: those tests also run under ThreadSanitizer.
+# thread of its own right after restores, a host may prepare the chain again while the editor's
+# threads read it, and the audio thread loads a scale slot the message thread follows (renders
+# with the message thread running beside the blocks): those tests also run under ThreadSanitizer.
 tsan="$build_root/tsan"
 cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Release -DZELVAR_BUILD_TESTS=ON -DZELVAR_TSAN=ON -DZELVAR_BUILD_HOST_TESTS=OFF > /dev/null
 cmake --build "$tsan" --target zelvar_processor_tests zelvar_editor_tests -j "$jobs"
 TSAN_OPTIONS="suppressions=$root/tests/support/tsan.supp" \
-    ctest --test-dir "$tsan" -R "^(ManagerFixture|ParameterHandOff|HostReprepare|StaleHandOff|TeardownRace)\." --output-on-failure -j "$jobs"
+    ctest --test-dir "$tsan" -R "^(ManagerFixture|ParameterHandOff|HostReprepare|StaleHandOff|TeardownRace|LatestValue|Order/ASlotSwitchOnItsWay|Modes/RenderReproducibility)\." --output-on-failure -j "$jobs"
 
 # Every test runs here: a host test or the walk-through skips (ctest reports "Skipped") when the
 # machine lacks a display server, a window manager or Ardour, and a green run must not hide that.

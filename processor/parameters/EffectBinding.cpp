@@ -52,8 +52,9 @@ void ZelvarEQAudioProcessor::bindParametersToEffect()
     smartQSpec.onChange = [this] (float v) { effect.setSmartQ (isOn (v)); };
 
     // Read on the audio thread by processBlock itself: "filter_solo" solos the selected band and
-    // "sidechain" picks the detector's input. A slot switch goes to the message thread.
-    scaleSwitchSpec.onChange = [this] (float v) { postScaleSlotSwitch (static_cast<int> (v)); };
+    // "sidechain" picks the detector's input. A slot switch plays the slot at once and goes on
+    // to the message thread (ScaleSlots.cpp).
+    scaleSwitchSpec.onChange = [this] (float v) { playScaleSlot (static_cast<int> (v)); };
 
     for (auto& band : bandParameters)
         bindBand (*band, effect);

@@ -132,6 +132,7 @@ void ParameterManager::createValueTreeState (juce::Array<ParameterSpec>& paramet
         entry.listeners = &listeners.at (id);
         entry.parameter = valueTreeState->getParameter (id);
         entry.floatParameter = dynamic_cast<FloatParameter*> (entry.parameter);
+        entry.adapterValue = valueTreeState->getRawParameterValue (id);
         jassert (entry.parameter != nullptr);
 
         // The manager is the adapters' only listener, registered once here: the adapters' lists
@@ -222,9 +223,8 @@ bool ParameterManager::setWithoutNotifying (int index, float plainValue, bool up
 
     // Unless the adapter is to hear the change next, it must not keep its old cached value:
     // otherwise a later change back to that value would be taken for no change at all.
-    if (updateAdapterCache)
-        if (auto* cachedValue = valueTreeState->getRawParameterValue (entry.spec->id))
-            cachedValue->store (after);
+    if (updateAdapterCache && entry.adapterValue != nullptr)
+        entry.adapterValue->store (after);
 
     if (after == before)
         return false;
@@ -331,7 +331,7 @@ void ParameterManager::reportFromNextBlock (const juce::String& parameterId)
     const auto index = indexOf (parameterId);
 
     if (index >= 0)
-        hostReportQueue.push (index);
+        reportFromNextBlock (index);
 }
 
 void ParameterManager::processPendingChanges()

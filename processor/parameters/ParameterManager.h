@@ -109,6 +109,17 @@ public:
     bool restorePresetState (const juce::ValueTree& newState);
     bool restorePresetState (const void* data, int sizeInBytes);
 
+    /** The index by which the audio thread's calls below name a parameter (its host order). */
+    int getIndexOf (const juce::String& parameterId) const { return indexOf (parameterId); }
+
+    /** Audio thread, inside a block (or a thread preparing while no block runs): sets the value as
+        a change the plug-in makes on its own, neither the host nor the value-tree adapter told
+        (no edit); the next block's callbacks and the listeners hear it as any change. True when
+        the value changed. Allocates nothing and takes no lock. */
+    bool setParameterValueFromBlockSilently (int index, float plainValue) noexcept { return setWithoutNotifying (index, plainValue, true); }
+    float getParameterValueAt (int index) const noexcept { return getValueAt (index); }
+    void reportFromNextBlock (int index) noexcept { hostReportQueue.push (index); }
+
     /** Parameter identifiers in registration (host) order. */
     const juce::StringArray& getParameterIds() const noexcept { return parameterIds; }
 
@@ -134,6 +145,8 @@ private:
         ParameterListenerEntry* listeners = nullptr;
         juce::RangedAudioParameter* parameter = nullptr;
         FloatParameter* floatParameter = nullptr;
+        /** The value-tree adapter's copy of the plain value. */
+        std::atomic<float>* adapterValue = nullptr;
     };
 
     /** Sets the parameter at the index to the plain value, the host and the value-tree adapter

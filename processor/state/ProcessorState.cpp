@@ -32,7 +32,18 @@ void ZelvarEQAudioProcessor::getStateInformation (juce::MemoryBlock& destination
     snapshot.setProperty (StateKeys::version, StateKeys::currentVersion, nullptr);
 
     // The active slot is saved as the toggles are now, also before the first slot switch ran.
-    writeScaleSlot (snapshot, getCurrentScaleSlot());
+    // Switches the audio thread made that the message thread has not followed yet are saved as
+    // its follow will leave the tree: the toggles are those of the slot playing.
+    auto currentSlot = getCurrentScaleSlot();
+
+    if (const auto& played = scaleSlotSwitcher.takePlayed();
+        played.switchCount != 0 && played.switchCount != followedSlotSwitches && played.generation == messageThreadHandOff.currentGeneration())
+    {
+        followAudioSwitches (snapshot, played, activeScaleSlot);
+        currentSlot = played.playingSlot;
+    }
+
+    writeScaleSlot (snapshot, currentSlot);
 
     destination.reset();
     juce::MemoryOutputStream stream (destination, false);
@@ -134,8 +145,13 @@ bool ZelvarEQAudioProcessor::restoreFromBlob (const void* data, int sizeInBytes,
     const auto hadPendingSlotSwitch = messageThreadHandOff.endGeneration();
     const auto restoredSlot = static_cast<int> (parameterManager.getParameterValue (scaleSwitchSpec.id));
 
+    // The audio thread forgets the slots it left and takes the restored ones, in the new
+    // generation, with no switch of its own followed yet.
+    followedSlotSwitches = 0;
+    publishScaleSlots();
+
     if (previousSlot == restoredSlot || hadPendingSlotSwitch)
-        postScaleSlotSwitch (restoredSlot);
+        messageThreadHandOff.postSlotSwitch (restoredSlot, 0, messageThreadHandOff.currentGeneration());
 
     return true;
 }

@@ -1,13 +1,141 @@
 // The three scale slots: each band's twelve toggles with its root and type, saved when a slot
-// is left and loaded when it is entered. Every function here takes scaleStateLock, which also
+// is left and loaded when it is entered. Every function here but the audio thread's two
+// (playScaleSlot and getToggleValues: no lock, no allocation) takes scaleStateLock, which also
 // serialises them against state saves and restores on host threads.
 
 #include "processor/PluginProcessor.h"
 #include "processor/state/StateKeys.h"
 
-void ZelvarEQAudioProcessor::postScaleSlotSwitch (int slot)
+void ZelvarEQAudioProcessor::playScaleSlot (int slot)
 {
-    messageThreadHandOff.postSlotSwitch (slot, messageThreadHandOff.currentGeneration());
+    // The slot plays from the block where "scale_switch" changed, never from the block after the
+    // message thread happened to run: a render with a switch in it is the same every time, and a
+    // toggle the host sets after the switch meets the slot's values, not the ones before it.
+    if (const auto toggles = scaleSlotSwitcher.switchTo (slot, getToggleValues()))
+    {
+        // As a VST3 host learns of the toggles a slot load changes, without an edit: the next
+        // block reports each (see loadScaleSlot); a VST 2.4 host hears once from the message thread.
+        const auto reportEachToggle = wrapperType == wrapperType_VST3;
+        auto anyToggleChanged = false;
+
+        for (int band = 0; band < numBands; ++band)
+        {
+            for (int pitchClass = 0; pitchClass < BandParameterSet::numNoteToggles; ++pitchClass)
+            {
+                if (! toggles->isPresent (band, pitchClass))
+                    continue;
+
+                const auto index = noteToggleIndices[(size_t) (band * BandParameterSet::numNoteToggles + pitchClass)];
+                const auto on = toggles->isOn (band, pitchClass);
+
+                if (! parameterManager.setParameterValueFromBlockSilently (index, on ? 1.0f : 0.0f))
+                    continue;
+
+                anyToggleChanged = true;
+
+                // At this block, not the next one, where the parameter's own change arrives
+                // (and then changes nothing).
+                effect.setBandNote (pitchClass, on, band);
+
+                if (reportEachToggle)
+                    parameterManager.reportFromNextBlock (index);
+            }
+        }
+
+        scaleSlotSwitcher.finishSwitch (anyToggleChanged);
+    }
+
+    messageThreadHandOff.postSlotSwitch (slot, scaleSlotSwitcher.getSwitchCount(), messageThreadHandOff.currentGeneration());
+}
+
+ScaleSlotSwitcher::Toggles ZelvarEQAudioProcessor::getToggleValues() const noexcept
+{
+    ScaleSlotSwitcher::Toggles toggles;
+
+    for (int band = 0; band < numBands; ++band)
+        for (int pitchClass = 0; pitchClass < BandParameterSet::numNoteToggles; ++pitchClass)
+            toggles.set (band, pitchClass, parameterManager.getParameterValueAt (noteToggleIndices[(size_t) (band * BandParameterSet::numNoteToggles + pitchClass)]) != 0.0f);
+
+    return toggles;
+}
+
+void ZelvarEQAudioProcessor::followAudioSwitches (juce::ValueTree& root, const ScaleSlotSwitcher::Played& played, int fromSlot) const
+{
+    for (int slot = 0; slot < StateKeys::numScaleSlots; ++slot)
+    {
+        if (! played.hasLeft[(size_t) slot])
+            continue;
+
+        const auto slotType = StateKeys::scaleSlot (slot);
+        auto slotTree = root.getChildWithName (slotType);
+
+        if (! slotTree.isValid())
+        {
+            slotTree = juce::ValueTree (slotType);
+            root.appendChild (slotTree, nullptr);
+        }
+
+        const auto& left = played.left[(size_t) slot];
+
+        for (int band = 0; band < numBands; ++band)
+        {
+            const auto& notes = bandParameters[(size_t) band]->noteParameters;
+
+            for (int pitchClass = 0; pitchClass < BandParameterSet::numNoteToggles; ++pitchClass)
+                slotTree.setProperty (notes.getReference (pitchClass).id, left.isOn (band, pitchClass), nullptr);
+        }
+    }
+
+    const auto roots = [] (int band) { return std::array { StateKeys::rootNoteSelection (band), StateKeys::keySelection (band) }; };
+
+    if (juce::isPositiveAndBelow (fromSlot, StateKeys::numScaleSlots))
+        if (auto fromTree = root.getChildWithName (StateKeys::scaleSlot (fromSlot)); fromTree.isValid())
+            for (int band = 0; band < numBands; ++band)
+                for (const auto& property : roots (band))
+                    fromTree.setProperty (property, root.getProperty (property), nullptr);
+
+    if (juce::isPositiveAndBelow (played.playingSlot, StateKeys::numScaleSlots))
+        if (const auto toTree = root.getChildWithName (StateKeys::scaleSlot (played.playingSlot)); toTree.isValid())
+            for (int band = 0; band < numBands; ++band)
+                for (const auto& property : roots (band))
+                    if (toTree.hasProperty (property))
+                        root.setProperty (property, toTree.getProperty (property), nullptr);
+}
+
+void ZelvarEQAudioProcessor::publishScaleSlots()
+{
+    const juce::ScopedLock lock (scaleStateLock);
+
+    ScaleSlotSwitcher::Slots slots;
+    slots.generation = messageThreadHandOff.currentGeneration();
+    slots.followedSwitches = followedSlotSwitches;
+    slots.activeSlot = activeScaleSlot;
+
+    const auto& root = parameterManager.getValueTreeState().state;
+
+    for (int slot = 0; slot < StateKeys::numScaleSlots; ++slot)
+    {
+        const auto slotTree = root.getChildWithName (StateKeys::scaleSlot (slot));
+
+        if (! slotTree.isValid())
+            continue;
+
+        // As loadScaleSlot reads them: a missing property leaves the toggle as it is.
+        for (int band = 0; band < numBands; ++band)
+        {
+            const auto& notes = bandParameters[(size_t) band]->noteParameters;
+
+            for (int pitchClass = 0; pitchClass < BandParameterSet::numNoteToggles; ++pitchClass)
+            {
+                const juce::Identifier id (notes.getReference (pitchClass).id);
+
+                if (slotTree.hasProperty (id))
+                    slots.slots[(size_t) slot].set (band, pitchClass, static_cast<bool> (slotTree.getProperty (id)));
+            }
+        }
+    }
+
+    scaleSlotSwitcher.publish (slots);
 }
 
 int ZelvarEQAudioProcessor::getCurrentScaleSlot() const
@@ -16,15 +144,39 @@ int ZelvarEQAudioProcessor::getCurrentScaleSlot() const
                                  : static_cast<int> (parameterManager.getParameterValue (scaleSwitchSpec.id));
 }
 
-void ZelvarEQAudioProcessor::switchScaleSlot (int slot)
+void ZelvarEQAudioProcessor::switchScaleSlot (int slot, std::uint32_t followedSwitch)
 {
     const juce::ScopedLock lock (scaleStateLock);
+    const auto& played = scaleSlotSwitcher.takePlayed();
 
-    if (activeScaleSlot != -1)
-        saveScaleSlot (activeScaleSlot);
+    if (followedSwitch != 0 && played.generation == messageThreadHandOff.currentGeneration())
+    {
+        // The audio thread has loaded the toggles already; the tree follows. A toggle set since
+        // then (by the host, say) is the new slot's and stays as it is.
+        if (followedSwitch == followedSlotSwitches || played.switchCount != followedSwitch)
+            return; // followed already, or a later switch is on its way
 
-    activeScaleSlot = juce::jlimit (0, StateKeys::numScaleSlots - 1, slot);
-    loadScaleSlot (activeScaleSlot);
+        followAudioSwitches (parameterManager.getValueTreeState().state, played, activeScaleSlot);
+        activeScaleSlot = played.playingSlot;
+
+        if (played.toggleLoads != toggleLoadsShownToHost && wrapperType != wrapperType_VST3)
+            hostValuesNotice.triggerAsyncUpdate();
+
+        toggleLoadsShownToHost = played.toggleLoads;
+    }
+    else
+    {
+        // A switch of the message thread's own (a restore's), or one made on slots a restore has
+        // replaced since: the slot is loaded here.
+        if (activeScaleSlot != -1)
+            saveScaleSlot (activeScaleSlot);
+
+        activeScaleSlot = juce::jlimit (0, StateKeys::numScaleSlots - 1, slot);
+        loadScaleSlot (activeScaleSlot);
+    }
+
+    followedSlotSwitches = followedSwitch;
+    publishScaleSlots();
 }
 
 void ZelvarEQAudioProcessor::writeScaleSlot (juce::ValueTree& root, int slot) const
@@ -56,6 +208,7 @@ void ZelvarEQAudioProcessor::saveScaleSlot (int slot)
 {
     const juce::ScopedLock lock (scaleStateLock);
     writeScaleSlot (parameterManager.getValueTreeState().state, slot);
+    publishScaleSlots();
 }
 
 void ZelvarEQAudioProcessor::loadScaleSlot (int slot)
@@ -112,6 +265,10 @@ void ZelvarEQAudioProcessor::loadScaleSlot (int slot)
 
 void ZelvarEQAudioProcessor::copyScaleSlot (int fromSlot, int toSlot)
 {
+    // A slot switch on its way runs first: the copy then meets the slots as the switch left
+    // them, and the switch never saves the slot it leaves from toggles the copy loaded.
+    messageThreadHandOff.deliverPending();
+
     const juce::ScopedLock lock (scaleStateLock);
 
     if (! juce::isPositiveAndBelow (fromSlot, StateKeys::numScaleSlots) || ! juce::isPositiveAndBelow (toSlot, StateKeys::numScaleSlots))
@@ -143,4 +300,6 @@ void ZelvarEQAudioProcessor::copyScaleSlot (int fromSlot, int toSlot)
 
     if (toSlot == static_cast<int> (parameterManager.getParameterValue (scaleSwitchSpec.id)))
         loadScaleSlot (toSlot);
+
+    publishScaleSlots();
 }

@@ -230,6 +230,51 @@ TEST (AudioProcessor, ProcessBlockAllocatesNothingAfterPrepare)
     }
 }
 
+TEST (AudioProcessor, AHostsScaleSlotSwitchesAllocateNothingOnTheAudioThread)
+{
+    ZELVAR_REQUIRE_ALLOCATION_COUNTING();
+
+    ZelvarEQAudioProcessor processor;
+    auto& manager = processor.getParameterManager();
+
+    // Slot 1 holds other toggles than slot 0, so that each switch loads some.
+    for (const auto* note : { "C_id_0", "D_id_2", "E_id_5" })
+        manager.setParameterValue (note, 0.0f, true);
+
+    processor.saveScaleSlot (1);
+
+    for (const auto* note : { "C_id_0", "D_id_2", "E_id_5" })
+        manager.setParameterValue (note, 1.0f, true);
+
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    auto* scaleSwitch = manager.getParameter ("scale_switch");
+
+    // Switches followed by the message thread between the blocks, and switches back and forth
+    // before it runs.
+    for (int block = 0; block < 40; ++block)
+    {
+        fillWithNoise (buffer, block);
+
+        if (block % 3 != 2)
+            scaleSwitch->setValueNotifyingHost (scaleSwitch->convertTo0to1 ((float) ((block / 3) % 2)));
+
+        const ZelvarTest::AllocationScope scope;
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (scope.getAllocationCount(), 0u) << "block " << block;
+
+        if (block % 6 == 0)
+            processor.runMessageThreadTick();
+    }
+
+    processor.runMessageThreadTick();
+    EXPECT_EQ (processor.getActiveScaleSlot(), 1);
+    EXPECT_FLOAT_EQ (manager.getParameterValue ("D_id_2"), 0.0f) << "slot 1 was never loaded";
+}
+
 TEST (AudioProcessor, TheBypassParameterIsFoundWithoutAllocating)
 {
     ZELVAR_REQUIRE_ALLOCATION_COUNTING();

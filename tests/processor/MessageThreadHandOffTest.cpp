@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/state/StateKeys.h"
 #include "tests/processor/PresetTestHelpers.h"
+#include "tests/support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -209,8 +210,9 @@ TEST (StaleHandOff, ASlotSwitchAPresetLoadOvertookNeverRuns)
 {
     struct Case { bool keepCurrentScale; int expectedBand0; };
 
-    // Keeping the current scale, the preset's slot takes the toggles as they were before the load.
-    for (const auto& c : { Case { false, dMajor }, Case { true, onlyC } })
+    // Keeping the current scale, the preset's slot takes the toggles playing when it loads: slot
+    // 1's, which the host's switch loaded at its block (the message thread had not followed yet).
+    for (const auto& c : { Case { false, dMajor }, Case { true, cMajor } })
     {
         Rig rig;
         ASSERT_TRUE (rig.settled);
@@ -282,3 +284,82 @@ TEST (StaleHandOff, ADetectedScaleARestoreOvertookNeverShowsAndOneFoundAfterItDo
     EXPECT_EQ ((int) rig.state().getProperty (StateKeys::rootNoteSelection (0)), 9);
     EXPECT_EQ ((int) rig.state().getProperty (StateKeys::keySelection (0)), 1);
 }
+
+/*  A host's slot switch plays at its block, and the message thread follows later. Whatever happens
+    in between (a toggle the host sets, a save, a paste in the editor, a restore, a switch back)
+    leaves the slots and toggles as if the message thread had followed at once. Each case: slot 0
+    holds D major on band 0 as the user edited it, slot 2 only C, slot 1 the fresh C major; the
+    host switches to slot 1 and a block runs, then the case's step, then the message thread runs.
+*/
+namespace
+{
+struct OnItsWayCase
+{
+    const char* name;
+    std::function<void (Rig&)> meanwhile;
+    int band0Toggles;
+    float scaleSwitch;
+    int slot0Band0;
+    int slot1Band0;
+};
+
+void PrintTo (const OnItsWayCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr int dSharp = 1 << 3; // in neither C major nor D major
+
+class ASlotSwitchOnItsWay : public ::testing::TestWithParam<OnItsWayCase>
+{
+};
+
+TEST_P (ASlotSwitchOnItsWay, LeavesTheSlotsAsIfTheMessageThreadHadFollowedAtOnce)
+{
+    const auto& c = GetParam();
+    Rig rig;
+    ASSERT_TRUE (rig.settled);
+    rig.setToggles (0, onlyC);
+    rig.processor.saveScaleSlot (2);
+    rig.setToggles (0, dMajor);
+
+    rig.set ("scale_switch", 1.0f);
+    rig.processBlocks (1);
+    ASSERT_TRUE (rig.processor.hasPendingMessageThreadWork());
+    EXPECT_EQ (rig.toggles (0), cMajor) << "slot 1 plays from the block of the switch";
+
+    c.meanwhile (rig);
+    rig.processBlocks (1);
+    rig.settle();
+    ASSERT_TRUE (rig.settled);
+
+    EXPECT_EQ (rig.toggles (0), c.band0Toggles);
+    EXPECT_FLOAT_EQ (rig.value ("scale_switch"), c.scaleSwitch);
+    const auto saved = rig.save();
+    EXPECT_EQ (slotToggles (saved, 0, 0), c.slot0Band0) << "slot 0";
+    EXPECT_EQ (slotToggles (saved, 1, 0), c.slot1Band0) << "slot 1";
+
+    // From the next block on, the chain plays what the parameters hold.
+    rig.processBlocks (1);
+    const auto inKey = rig.processor.getEffect().getBandValues (0).inKey;
+    for (int pitchClass = 0; pitchClass < 12; ++pitchClass)
+        EXPECT_EQ (inKey[(size_t) pitchClass], ((c.band0Toggles >> pitchClass) & 1) != 0) << "pitch class " << pitchClass;
+}
+
+/** Saves before the message thread follows, then restores that state once it has. */
+void saveAndRestoreIntoTheRig (Rig& rig)
+{
+    const auto blob = rig.save();
+    rig.settle();
+    restoreOnAHostThread (rig, blob);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Order,
+    ASlotSwitchOnItsWay,
+    ::testing::Values (
+        OnItsWayCase { "nothing_else", [] (Rig&) {}, cMajor, 1.0f, dMajor, cMajor },
+        OnItsWayCase { "the_host_sets_a_toggle", [] (Rig& rig) { rig.set (toggleId (3, 0), 1.0f); }, cMajor | dSharp, 1.0f, dMajor, cMajor | dSharp },
+        OnItsWayCase { "the_host_switches_back", [] (Rig& rig) { rig.set ("scale_switch", 0.0f); }, dMajor, 0.0f, dMajor, cMajor },
+        OnItsWayCase { "the_editor_pastes_slot_2_into_slot_1", [] (Rig& rig) { rig.processor.copyScaleSlot (2, 1); }, onlyC, 1.0f, dMajor, onlyC },
+        OnItsWayCase { "a_state_is_saved_and_restored", saveAndRestoreIntoTheRig, cMajor, 1.0f, dMajor, cMajor },
+        OnItsWayCase { "a_host_restores_another_state", [] (Rig& rig) { restoreOnAHostThread (rig, stateAtSlot (2, onlyC)); }, onlyC, 2.0f, cMajor, cMajor }),
+    ZelvarTest::CaseName {});
+} // namespace
