@@ -429,7 +429,7 @@ constexpr int wideScratchUnits = SkewedGroup<3, 3>::unitsFor (wideStretchLength)
 
 /** Shorter blocks run in two-lane groups: filling and emptying the four-lane pipeline would
     cost more than it saves. */
-constexpr int shortestWideBlock = 48;
+constexpr int shortestWideBlock = 24;
 
 template <int numRegisters, int numBack>
 ZELVAR_AVX2_FUNCTION void runSkewedGroup (BiquadFilter* const* sections, float* left, float* right, int numSamples, float* scratch) noexcept
