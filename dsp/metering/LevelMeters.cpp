@@ -702,58 +702,99 @@ void MeterSet::process (const float* const* channels, int numBufferChannels, int
     auto published = peakHoldLevel.load (std::memory_order_relaxed);
     const auto sideBySide = usesWideLanes();
 
-    for (int start = 0; start < numSamples; start += stretchLength)
+    // A batch of stretches is measured first and followed after, so that the work of one
+    // stretch's followers that does not wait for the one before (the logarithms, roots and
+    // divisions) overlaps with the next's.
+    for (int batchStart = 0; batchStart < numSamples; batchStart += stretchesPerBatch * stretchLength)
     {
-        const auto length = std::min (stretchLength, numSamples - start);
-        const auto levels = measureStretch (left + start, right + start, length, floorGain, sideBySide);
+        StretchReading readings[stretchesPerBatch];
+        int numReadings = 0;
 
-        published = peakHold.processStretch (std::max (levels.channels[0].peak, levels.channels[1].peak),
-                                             levels.sumOfLargerMagnitudes / length, length);
+        for (int start = batchStart; start < numSamples && numReadings < stretchesPerBatch; start += stretchLength)
+        {
+            const auto length = std::min (stretchLength, numSamples - start);
+            const auto levels = measureStretch (left + start, right + start, length, floorGain, sideBySide);
 
-        const auto& l = levels.channels[0];
-        const auto& r = levels.channels[1];
-        followChannels ({ l.peak, r.peak }, { l.peakPosition, r.peakPosition }, { l.sumOfLogs, r.sumOfLogs },
-                        { l.sumOfSquares, r.sumOfSquares }, length);
+            published = peakHold.processStretch (std::max (levels.channels[0].peak, levels.channels[1].peak),
+                                                 levels.sumOfLargerMagnitudes / length, length);
+
+            auto& reading = readings[numReadings++];
+            reading.length = length;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                reading.peaks[c] = levels.channels[c].peak;
+                reading.peakPositions[c] = levels.channels[c].peakPosition;
+                reading.sumOfLogs[c] = levels.channels[c].sumOfLogs;
+                reading.sumOfSquares[c] = levels.channels[c].sumOfSquares;
+            }
+        }
+
+        followChannels (readings, numReadings);
     }
 
     peakHoldLevel.store (published, std::memory_order_relaxed);
 }
 
-void MeterSet::followChannels (const double (&peaks)[numChannels], const int (&peakPositions)[numChannels],
-                               const double (&sumOfLogs)[numChannels], const double (&sumOfSquares)[numChannels], int length) noexcept
+void MeterSet::followChannels (const StretchReading* readings, int numReadings) noexcept
 {
    #if ZELVAR_METER_SSE2
     // Both channels' followers side by side in two lanes, each lane doing what its follower's
     // own stretch step does; only the RMS smoother, a few operations, steps one by one.
-    auto pairOf = [] (double first, double second) { return _mm_set_pd (second, first); };
+    auto pairOf = [] (const double (&values)[numChannels]) { return _mm_set_pd (values[1], values[0]); };
     auto& peakLeft = peakFollowers[0];
     auto& peakRight = peakFollowers[1];
-    const auto means = _mm_max_pd (_mm_mul_pd (_mm_div_pd (pairOf (sumOfLogs[0], sumOfLogs[1]), _mm_set1_pd ((double) length)), _mm_set1_pd (decibelsPerOctave)),
-                                   pairOf (peakLeft.floorDb, peakRight.floorDb));
-    const auto peakDecibels = magnitudesToDecibels (pairOf (peaks[0], peaks[1]), pairOf (peakLeft.floorGain, peakRight.floorGain),
-                                                    pairOf (peakLeft.floorDb, peakRight.floorDb));
-    followStretchPair (peakLeft, peakRight, peakDecibels, peakPositions, means, length);
-
-    double smoothed[numChannels];
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto& rms = rmsFollowers[c];
-        smoothed[c] = rms.smoother.stepStretch (finiteOrZero (sumOfSquares[c] / length), rms.smootherFactors.get (length));
-    }
-
     auto& rmsLeft = rmsFollowers[0].follower;
     auto& rmsRight = rmsFollowers[1].follower;
-    const auto roots = _mm_sqrt_pd (_mm_max_pd (_mm_setzero_pd(), pairOf (smoothed[0], smoothed[1])));
-    const auto rmsDecibels = magnitudesToDecibels (roots, pairOf (rmsLeft.floorGain, rmsRight.floorGain), pairOf (rmsLeft.floorDb, rmsRight.floorDb));
-    followStretchPair (rmsLeft, rmsRight, rmsDecibels, { length - 1, length - 1 }, rmsDecibels, length);
-   #else
-    for (int c = 0; c < numChannels; ++c)
+    const auto peakFloorDb = _mm_set_pd (peakRight.floorDb, peakLeft.floorDb);
+    const auto peakFloorGain = _mm_set_pd (peakRight.floorGain, peakLeft.floorGain);
+    const auto rmsFloorDb = _mm_set_pd (rmsRight.floorDb, rmsLeft.floorDb);
+    const auto rmsFloorGain = _mm_set_pd (rmsRight.floorGain, rmsLeft.floorGain);
+    __m128d means[stretchesPerBatch], peakDecibels[stretchesPerBatch], rmsDecibels[stretchesPerBatch];
+
+    for (int k = 0; k < numReadings; ++k)
     {
-        auto& follower = peakFollowers[c];
-        const auto meanDecibels = std::max (follower.getFloorDb(), sumOfLogs[c] / length * decibelsPerOctave);
-        follower.processStretch (follower.toDecibels (peaks[c]), peakPositions[c], meanDecibels, length);
-        rmsFollowers[c].processStretch (sumOfSquares[c] / length, length);
+        const auto& reading = readings[k];
+        means[k] = _mm_max_pd (_mm_mul_pd (_mm_div_pd (pairOf (reading.sumOfLogs), _mm_set1_pd ((double) reading.length)), _mm_set1_pd (decibelsPerOctave)),
+                               peakFloorDb);
+        peakDecibels[k] = magnitudesToDecibels (pairOf (reading.peaks), peakFloorGain, peakFloorDb);
+    }
+
+    for (int k = 0; k < numReadings; ++k)
+    {
+        const auto& reading = readings[k];
+        double smoothed[numChannels];
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& rms = rmsFollowers[c];
+            smoothed[c] = rms.smoother.stepStretch (finiteOrZero (reading.sumOfSquares[c] / reading.length), rms.smootherFactors.get (reading.length));
+        }
+
+        rmsDecibels[k] = _mm_sqrt_pd (_mm_max_pd (_mm_setzero_pd(), pairOf (smoothed)));
+    }
+
+    for (int k = 0; k < numReadings; ++k)
+        rmsDecibels[k] = magnitudesToDecibels (rmsDecibels[k], rmsFloorGain, rmsFloorDb);
+
+    for (int k = 0; k < numReadings; ++k)
+    {
+        const auto length = readings[k].length;
+        followStretchPair (peakLeft, peakRight, peakDecibels[k], readings[k].peakPositions, means[k], length);
+        followStretchPair (rmsLeft, rmsRight, rmsDecibels[k], { length - 1, length - 1 }, rmsDecibels[k], length);
+    }
+   #else
+    for (int k = 0; k < numReadings; ++k)
+    {
+        const auto& reading = readings[k];
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& follower = peakFollowers[c];
+            const auto meanDecibels = std::max (follower.getFloorDb(), reading.sumOfLogs[c] / reading.length * decibelsPerOctave);
+            follower.processStretch (follower.toDecibels (reading.peaks[c]), reading.peakPositions[c], meanDecibels, reading.length);
+            rmsFollowers[c].processStretch (reading.sumOfSquares[c] / reading.length, reading.length);
+        }
     }
    #endif
 }

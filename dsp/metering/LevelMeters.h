@@ -293,9 +293,21 @@ public:
     bool usesWideLanes() const noexcept;
 
 private:
-    /** Both channels' peak and RMS followers over one stretch of length samples. */
-    void followChannels (const double (&peaks)[numChannels], const int (&peakPositions)[numChannels],
-                         const double (&sumOfLogs)[numChannels], const double (&sumOfSquares)[numChannels], int length) noexcept;
+    /** What one stretch of a block came to in each channel. */
+    struct StretchReading
+    {
+        double peaks[numChannels];
+        int peakPositions[numChannels];
+        double sumOfLogs[numChannels];
+        double sumOfSquares[numChannels];
+        int length;
+    };
+
+    /** The most stretches measured before their followers step. */
+    static constexpr int stretchesPerBatch = 8;
+
+    /** Both channels' peak and RMS followers over consecutive stretches. */
+    void followChannels (const StretchReading* readings, int numReadings) noexcept;
 
    #if defined (__SSE2__) || defined (_M_X64)
     /** Two followers' stretch steps side by side, each lane as LevelFollower::processStretch. */
