@@ -313,11 +313,14 @@ void reduceLanes (const StretchLanes& lanes, const float* const* sides, int numM
         // one that was not finite) counts, found by a second look.
         if (peak > 0.0f)
         {
+            // Which lane holds the peak is as random as the signal: chosen without a branch.
             auto position = numMeasured;
 
             for (int lane = 0; lane < 4; ++lane)
-                if (peakLanes[lane] == peak)
-                    position = std::min (position, lanes.peakGroups[c][lane] + lane);
+            {
+                const auto candidate = peakLanes[lane] == peak ? lanes.peakGroups[c][lane] + lane : numMeasured;
+                position = candidate < position ? candidate : position;
+            }
 
             channel.peakPosition = position;
         }
