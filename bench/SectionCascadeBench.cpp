@@ -15,7 +15,8 @@
 // Settled peaks in series over a 512-sample stereo block at 48 kHz: as one wavefront
 // ("Bank/Cascade/<n>"), section by section through each section's own template
 // ("Bank/Serial/<n>"), as the plain loop ("PlainLoop/Cascade/<n>", "PlainLoop/Serial/<n>") and as
-// the plain two-lane SIMD cascade, every section in turn on each frame ("PlainSimd/Cascade/<n>").
+// the plain two-lane SIMD cascade, every section in turn on each frame ("PlainSimd/Cascade/<n>"); and six
+// sections over short blocks in each lane width ("Bank/CascadeShort/<lanes>/<block>", ns_per_frame).
 
 namespace
 {
@@ -59,6 +60,28 @@ void runCascade (benchmark::State& state, int count)
     }
 
     state.counters["sections"] = count;
+    state.counters["wide_lanes"] = cascade.usesWideLanes() ? 1.0 : 0.0;
+}
+
+/** Short blocks, where the cascade's pipeline fills and empties in every block: six sections
+    over blockSize samples of the 512, in the lane width given. */
+void runShortBlocks (benchmark::State& state, int blockSize, SectionCascade::Lanes lanes)
+{
+    Sections sections (6);
+    SectionCascade cascade (lanes);
+    int first = 0;
+
+    for (auto _ : state)
+    {
+        for (auto& filter : sections.filters)
+            cascade.add (*filter);
+
+        cascade.process (sections.noise.pointers[0] + first, sections.noise.pointers[1] + first, blockSize);
+        first = first + 2 * blockSize <= cascadeBlock ? first + blockSize : 0;
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["wide_lanes"] = cascade.usesWideLanes() ? 1.0 : 0.0;
 }
 
@@ -119,6 +142,15 @@ void runPlainSimd (benchmark::State& state, int count)
 
         for (const auto* name : { "PlainLoop/Cascade/", "PlainLoop/Serial/" })
             benchmark::RegisterBenchmark ((name + suffix).c_str(), [count] (benchmark::State& s) { runPlain (s, count); });
+    }
+
+    for (const auto blockSize : { 8, 16, 24, 32, 48, 64 })
+    {
+        const auto suffix = std::to_string (blockSize);
+        benchmark::RegisterBenchmark (("Bank/CascadeShort/widest/" + suffix).c_str(),
+                                      [blockSize] (benchmark::State& s) { runShortBlocks (s, blockSize, SectionCascade::Lanes::widest); });
+        benchmark::RegisterBenchmark (("Bank/CascadeShort/twoLanes/" + suffix).c_str(),
+                                      [blockSize] (benchmark::State& s) { runShortBlocks (s, blockSize, SectionCascade::Lanes::twoLanes); });
     }
 
     return true;

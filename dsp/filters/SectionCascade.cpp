@@ -161,189 +161,298 @@ void runSections (BiquadFilter* const* sections, int count, float* left, float* 
 #if ZELVAR_CASCADE_AVX2
 // Every function from here to the run-time check is compiled for AVX2 (see CpuFeatures.h).
 
-/** Up to 2 x numRegisters sections in four-lane registers: register p holds section p of the
+/** Up to 2 x numRegisters sections in four-lane registers, each section skew steps behind the one
+    before it: section k works on sample t - k x skew at step t. Register p holds section p of the
     front half in its lower two lanes (left, right) and section numRegisters + p of the back half
-    in its upper two. The back half runs lagBehind samples behind the front half and reads the
-    front half's output from the buffer, where it was written some steps before; so no lane waits
-    for another lane of its own register, and each register's only short loop is its own feedback.
-    A back half with fewer sections is padded with zero sections whose output nobody reads. */
-template <int numRegisters>
-struct WideGroup
+    in its upper two; a back half with fewer sections leaves the last registers' upper lanes
+    unused.
+
+    The signal goes through a scratch of units of four floats, in place: unit u holds sample u at
+    the front half's place (lanes 0, 1) and sample u - numRegisters x skew at the back half's
+    (lanes 2, 3), so each register reads one unit, works on it and writes it back, and the next
+    register reads it skew steps later. A register's input was written that many steps before, so
+    no register waits for another within a step; the only short loops are the sections' own
+    feedback. At every step the last front section's output is handed to the back half's first in
+    the unit it reads skew steps later, together with the input sample the front half reads there.
+
+    Near the block's ends a section works on padding; its state is set back to where it was before
+    its first sample and taken at its last, so what it does outside the block never shows. */
+template <int numRegisters, int numBack>
+class SkewedGroup
 {
-    static constexpr int lagBehind = numRegisters + 2;
+public:
+    static constexpr int skew = 4;
+    static constexpr int numSections = numRegisters + numBack;
 
-    __m256d b0[(size_t) numRegisters], b1[(size_t) numRegisters], b2[(size_t) numRegisters];
-    __m256d a1[(size_t) numRegisters], a2[(size_t) numRegisters];
-    __m256d x1[(size_t) numRegisters], x2[(size_t) numRegisters], y1[(size_t) numRegisters], y2[(size_t) numRegisters];
-    __m256d carry[(size_t) numRegisters];
-    int numBack = 0;
+    /** The units before sample 0 that the later front registers read while the pipeline fills. */
+    static constexpr int unitsBefore = (numRegisters - 1) * skew;
 
-    ZELVAR_AVX2_FUNCTION static __m256d lanesOf (double front, double back) noexcept
+    /** The units a stretch of numSamples needs, from the first padding unit on. */
+    static constexpr int unitsFor (int numSamples) noexcept { return unitsBefore + numSamples + (numSections + 1) * skew; }
+
+    ZELVAR_AVX2_FUNCTION void run (BiquadFilter* const* sectionsToRun, float* left, float* right, int numSamples, float* scratch) noexcept
     {
-        return _mm256_setr_pd (front, front, back, back);
+        sections = sectionsToRun;
+        units = scratch + 4 * unitsBefore;
+        load();
+        fillHead (left, right, numSamples);
+
+        // The steps at which something other than the plain step happens, in order.
+        struct Event
+        {
+            int step;
+            int section;   // -1: the input runs out
+            bool first;
+        };
+
+        Event events[(size_t) (2 * numSections + 1)];
+        int numEvents = 0;
+
+        for (int k = 1; k < numSections; ++k)
+            events[numEvents++] = { k * skew, k, true };
+
+        for (int k = 0; k < numSections; ++k)
+            events[numEvents++] = { numSamples + k * skew, k, false };
+
+        const auto inputEnd = std::max (0, numSamples - skew);
+        events[numEvents++] = { inputEnd, -1, false };
+
+        for (int i = 1; i < numEvents; ++i)
+            for (int j = i; j > 0 && events[j - 1].step > events[j].step; --j)
+                std::swap (events[j - 1], events[j]);
+
+        int t = 0;
+
+        for (int i = 0; i < numEvents; ++i)
+        {
+            const auto& event = events[i];
+
+            if (event.step > t)
+            {
+                if (event.step <= inputEnd)
+                    runSteps<true> (t, event.step, left, right);
+                else
+                    runSteps<false> (t, event.step, left, right);
+
+                t = event.step;
+            }
+
+            if (event.section >= 0)
+            {
+                if (event.first)
+                    restore (event.section);
+                else
+                    capture (event.section);
+            }
+        }
+
+        writeOutput (left, right, numSamples);
     }
 
-    ZELVAR_AVX2_FUNCTION static __m256d stateOf (const BiquadFilter& front, const BiquadFilter* back, bool input, int index) noexcept
+private:
+    /** Keeps a converted input as it is: left to itself, the compiler would rather convert it
+        again wherever it is read than hold it, and the conversions are the scarcest operation
+        of the loop. */
+    ZELVAR_AVX2_FUNCTION static void keepInRegister (__m256d& value) noexcept
     {
-        const auto& f = input ? front.xState : front.yState;
-
-        if (back == nullptr)
-            return _mm256_setr_pd (f[0][index], f[1][index], 0.0, 0.0);
-
-        const auto& b = input ? back->xState : back->yState;
-        return _mm256_setr_pd (f[0][index], f[1][index], b[0][index], b[1][index]);
+       #if defined (__GNUC__)
+        asm ("" : "+x" (value));
+       #endif
     }
 
-    /** count from numRegisters + 1 to 2 x numRegisters. */
-    ZELVAR_AVX2_FUNCTION void load (BiquadFilter* const* sections, int count) noexcept
-    {
-        numBack = count - numRegisters;
+    static constexpr int laneMask (bool back) noexcept { return back ? 0xc : 0x3; }
 
+    ZELVAR_AVX2_FUNCTION static __m256d lanesOf (const BiquadFilter& front, const BiquadFilter* back, double BiquadFilter::*coefficient) noexcept
+    {
+        const auto f = front.*coefficient;
+        const auto b = back != nullptr ? back->*coefficient : 0.0;
+        return _mm256_setr_pd (f, f, b, b);
+    }
+
+    ZELVAR_AVX2_FUNCTION static __m256d stateOf (const double (&f)[2][2], const double (*b)[2][2], int index) noexcept
+    {
+        return _mm256_setr_pd (f[0][index], f[1][index], b != nullptr ? (*b)[0][index] : 0.0, b != nullptr ? (*b)[1][index] : 0.0);
+    }
+
+    ZELVAR_AVX2_FUNCTION void load() noexcept
+    {
         for (int p = 0; p < numRegisters; ++p)
         {
             const auto& front = *sections[p];
             const BiquadFilter* back = p < numBack ? sections[numRegisters + p] : nullptr;
 
-            b0[p] = lanesOf (front.b0, back != nullptr ? back->b0 : 0.0);
-            b1[p] = lanesOf (front.b1, back != nullptr ? back->b1 : 0.0);
-            b2[p] = lanesOf (front.b2, back != nullptr ? back->b2 : 0.0);
-            a1[p] = lanesOf (front.a1, back != nullptr ? back->a1 : 0.0);
-            a2[p] = lanesOf (front.a2, back != nullptr ? back->a2 : 0.0);
-            x1[p] = stateOf (front, back, true, 0);
-            x2[p] = stateOf (front, back, true, 1);
-            y1[p] = stateOf (front, back, false, 0);
-            y2[p] = stateOf (front, back, false, 1);
-            carry[p] = _mm256_setzero_pd();
+            b0[p] = lanesOf (front, back, &BiquadFilter::b0);
+            b1[p] = lanesOf (front, back, &BiquadFilter::b1);
+            b2[p] = lanesOf (front, back, &BiquadFilter::b2);
+            a1[p] = lanesOf (front, back, &BiquadFilter::a1);
+            a2[p] = lanesOf (front, back, &BiquadFilter::a2);
+            start[0][p] = x1[p] = stateOf (front.xState, back != nullptr ? &back->xState : nullptr, 0);
+            start[1][p] = x2[p] = stateOf (front.xState, back != nullptr ? &back->xState : nullptr, 1);
+            start[2][p] = y1[p] = stateOf (front.yState, back != nullptr ? &back->yState : nullptr, 0);
+            start[3][p] = y2[p] = stateOf (front.yState, back != nullptr ? &back->yState : nullptr, 1);
         }
     }
 
-    ZELVAR_AVX2_FUNCTION void store (BiquadFilter* const* sections) const noexcept
+    /** The padding before sample 0 and the units the front half reads before the first hand-on. */
+    ZELVAR_AVX2_FUNCTION void fillHead (const float* left, const float* right, int numSamples) noexcept
     {
+        for (int u = -unitsBefore; u < skew; ++u)
+        {
+            const auto sample = u >= 0 && u < numSamples;
+            _mm_store_ps (units + 4 * u, _mm_setr_ps (sample ? left[u] : 0.0f, sample ? right[u] : 0.0f, 0.0f, 0.0f));
+        }
+    }
+
+    /** Section k's state as it was before its first sample. */
+    ZELVAR_AVX2_FUNCTION void restore (int k) noexcept
+    {
+        const auto back = k >= numRegisters;
+        const auto p = back ? k - numRegisters : k;
+        __m256d* states[] { x1, x2, y1, y2 };
+
+        for (int j = 0; j < 4; ++j)
+            states[j][p] = back ? _mm256_blend_pd (states[j][p], start[j][p], laneMask (true))
+                                : _mm256_blend_pd (states[j][p], start[j][p], laneMask (false));
+    }
+
+    /** Section k's state after its last sample, back into the section. */
+    ZELVAR_AVX2_FUNCTION void capture (int k) const noexcept
+    {
+        const auto back = k >= numRegisters;
+        const auto p = back ? k - numRegisters : k;
+        const auto half = back ? 2 : 0;
+        auto& s = *sections[k];
+        alignas (32) double lanes[4][4];
+        _mm256_store_pd (lanes[0], x1[p]);
+        _mm256_store_pd (lanes[1], x2[p]);
+        _mm256_store_pd (lanes[2], y1[p]);
+        _mm256_store_pd (lanes[3], y2[p]);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            s.xState[c][0] = lanes[0][half + c];
+            s.xState[c][1] = lanes[1][half + c];
+            s.yState[c][0] = lanes[2][half + c];
+            s.yState[c][1] = lanes[3][half + c];
+        }
+    }
+
+    /** Steps from to to; withInput: the front half's input sample skew steps ahead is in the block. */
+    template <bool withInput>
+    ZELVAR_AVX2_FUNCTION void runSteps (int from, int to, const float* left, const float* right) noexcept
+    {
+        // In locals for the loop, so that the states stay in registers.
+        __m256d s1[(size_t) numRegisters], s2[(size_t) numRegisters], r1[(size_t) numRegisters], r2[(size_t) numRegisters];
+
         for (int p = 0; p < numRegisters; ++p)
         {
-            alignas (32) double lanes[4][4];
-            _mm256_store_pd (lanes[0], x1[p]);
-            _mm256_store_pd (lanes[1], x2[p]);
-            _mm256_store_pd (lanes[2], y1[p]);
-            _mm256_store_pd (lanes[3], y2[p]);
+            s1[p] = x1[p];
+            s2[p] = x2[p];
+            r1[p] = y1[p];
+            r2[p] = y2[p];
+        }
 
-            for (int half = 0; half < (p < numBack ? 2 : 1); ++half)
+        auto* const scratch = units;
+
+        for (int t = from; t < to; ++t)
+        {
+            auto* const here = scratch + 4 * t;
+
+           #pragma GCC unroll 4
+            for (int p = 0; p < numRegisters; ++p)
             {
-                auto& s = *sections[half == 0 ? p : numRegisters + p];
+                auto* unit = here - 4 * p * skew;
+                auto x = _mm256_cvtps_pd (_mm_load_ps (unit));
+                keepInRegister (x);
+                __m256d y;
+                BiquadStep::output (b0[p], b1[p], b2[p], a1[p], a2[p], x, s1[p], s2[p], r1[p], r2[p], y);
+                BiquadStep::advance (x, y, s1[p], s2[p], r1[p], r2[p]);
+                const auto rounded = _mm256_cvtpd_ps (y);
 
-                for (int c = 0; c < 2; ++c)
+                // A register without a back section leaves the upper lanes to the one before it.
+                if (p < numBack)
+                    _mm_store_ps (unit, rounded);
+                else
+                    _mm_storel_pi (reinterpret_cast<__m64*> (unit), rounded);
+
+                if (p == numRegisters - 1)
                 {
-                    s.xState[c][0] = lanes[0][2 * half + c];
-                    s.xState[c][1] = lanes[1][2 * half + c];
-                    s.yState[c][0] = lanes[2][2 * half + c];
-                    s.yState[c][1] = lanes[3][2 * half + c];
+                    const auto next = t + skew;
+                    const auto input = withInput ? _mm_insert_ps (_mm_load_ss (left + next), _mm_load_ss (right + next), 0x10) : _mm_setzero_ps();
+                    _mm_store_ps (here + 4 * skew, _mm_movelh_ps (input, rounded));
                 }
             }
         }
-    }
 
-    /** One register's step, each lane in the order of BiquadFilter's own loop; returns the rounded output. */
-    ZELVAR_AVX2_FUNCTION inline __m256d step (int p, __m256d x) noexcept
-    {
-        __m256d y;
-        BiquadStep::output (b0[p], b1[p], b2[p], a1[p], a2[p], x, x1[p], x2[p], y1[p], y2[p], y);
-        BiquadStep::advance (x, y, x1[p], x2[p], y1[p], y2[p]);
-        return _mm256_cvtps_pd (_mm256_cvtpd_ps (y));
-    }
-
-    /** The first register's input: the block's sample for the front, the front's output for the back. */
-    ZELVAR_AVX2_FUNCTION static __m256d firstInput (const float* left, const float* right, int frontSample, int backSample) noexcept
-    {
-        const auto front = _mm_cvtps_pd (_mm_setr_ps (left[frontSample], right[frontSample], 0.0f, 0.0f));
-        const auto back = _mm_cvtps_pd (_mm_setr_ps (left[backSample], right[backSample], 0.0f, 0.0f));
-        return _mm256_insertf128_pd (_mm256_castpd128_pd256 (front), back, 1);
-    }
-
-    ZELVAR_AVX2_FUNCTION static void write (float* left, float* right, int n, __m128d value) noexcept
-    {
-        left[n] = (float) _mm_cvtsd_f64 (value);
-        right[n] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (value, value));
-    }
-
-    /** A step near the block's ends, where some lanes have no sample: those keep their state. */
-    ZELVAR_AVX2_FUNCTION void edgeStep (int t, float* left, float* right, int numSamples) noexcept
-    {
-        auto inRange = [numSamples] (int n) { return n >= 0 && n < numSamples; };
-        const auto input = firstInput (left, right, inRange (t) ? t : 0, inRange (t - lagBehind) ? t - lagBehind : 0);
-
-        for (int p = numRegisters - 1; p >= 0; --p)
+        for (int p = 0; p < numRegisters; ++p)
         {
-            const auto frontValid = inRange (t - p);
-            const auto backValid = p < numBack && inRange (t - p - lagBehind);
+            x1[p] = s1[p];
+            x2[p] = s2[p];
+            y1[p] = r1[p];
+            y2[p] = r2[p];
+        }
+    }
 
-            if (! frontValid && ! backValid)
-                continue;
+    /** The last section's output of sample s is in the upper lanes of unit s + numRegisters x skew. */
+    ZELVAR_AVX2_FUNCTION void writeOutput (float* left, float* right, int numSamples) const noexcept
+    {
+        const auto* out = units + 4 * numRegisters * skew;
+        int i = 0;
 
-            const auto keep = _mm256_setr_pd (frontValid ? 0.0 : -1.0, frontValid ? 0.0 : -1.0, backValid ? 0.0 : -1.0, backValid ? 0.0 : -1.0);
-            const auto oldX1 = x1[p], oldX2 = x2[p], oldY1 = y1[p], oldY2 = y2[p];
-            carry[p] = step (p, p == 0 ? input : carry[p - 1]);
-            x1[p] = _mm256_blendv_pd (x1[p], oldX1, keep);
-            x2[p] = _mm256_blendv_pd (x2[p], oldX2, keep);
-            y1[p] = _mm256_blendv_pd (y1[p], oldY1, keep);
-            y2[p] = _mm256_blendv_pd (y2[p], oldY2, keep);
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto* u = out + 4 * i;
+            const auto first = _mm_unpackhi_ps (_mm_load_ps (u), _mm_load_ps (u + 4));
+            const auto second = _mm_unpackhi_ps (_mm_load_ps (u + 8), _mm_load_ps (u + 12));
+            _mm_storeu_ps (left + i, _mm_movelh_ps (first, second));
+            _mm_storeu_ps (right + i, _mm_movehl_ps (second, first));
         }
 
-        writeOutputs (t, left, right, numSamples);
-    }
-
-    ZELVAR_AVX2_FUNCTION void writeOutputs (int t, float* left, float* right, int numSamples) const noexcept
-    {
-        const auto frontOut = t - (numRegisters - 1);
-
-        if (frontOut >= 0 && frontOut < numSamples)
-            write (left, right, frontOut, _mm256_castpd256_pd128 (carry[numRegisters - 1]));
-
-        const auto backOut = t - (numBack - 1) - lagBehind;
-
-        if (backOut >= 0 && backOut < numSamples)
-            write (left, right, backOut, _mm256_extractf128_pd (carry[numBack - 1], 1));
-    }
-
-    ZELVAR_AVX2_FUNCTION void run (float* left, float* right, int numSamples) noexcept
-    {
-        const auto steps = numSamples + numBack - 1 + lagBehind;
-        const auto fullFrom = numBack - 1 + lagBehind;
-        int t = 0;
-
-        for (; t < std::min (fullFrom, steps); ++t)
-            edgeStep (t, left, right, numSamples);
-
-        // Every real lane has a sample at these steps.
-        for (; t < numSamples; ++t)
+        for (; i < numSamples; ++i)
         {
-            const auto input = firstInput (left, right, t, t - lagBehind);
-
-           #pragma GCC unroll 4
-            for (int p = numRegisters - 1; p >= 1; --p)
-                carry[p] = step (p, carry[p - 1]);
-
-            carry[0] = step (0, input);
-
-            write (left, right, t - (numRegisters - 1), _mm256_castpd256_pd128 (carry[numRegisters - 1]));
-            write (left, right, t - (numBack - 1) - lagBehind, _mm256_extractf128_pd (carry[numBack - 1], 1));
+            left[i] = out[4 * i + 2];
+            right[i] = out[4 * i + 3];
         }
-
-        for (; t < steps; ++t)
-            edgeStep (t, left, right, numSamples);
     }
+
+    BiquadFilter* const* sections = nullptr;
+    float* units = nullptr;
+    __m256d b0[(size_t) numRegisters], b1[(size_t) numRegisters], b2[(size_t) numRegisters];
+    __m256d a1[(size_t) numRegisters], a2[(size_t) numRegisters];
+    __m256d x1[(size_t) numRegisters], x2[(size_t) numRegisters], y1[(size_t) numRegisters], y2[(size_t) numRegisters];
+    __m256d start[4][(size_t) numRegisters];
 };
 
-template <int numRegisters>
-ZELVAR_AVX2_FUNCTION void runWideGroup (BiquadFilter* const* sections, int count, float* left, float* right, int numSamples) noexcept
+/** The longest stretch a four-lane group takes at once, and the scratch it runs in. */
+constexpr int wideStretchLength = 512;
+constexpr int wideScratchUnits = SkewedGroup<3, 3>::unitsFor (wideStretchLength);
+
+/** Shorter blocks run in two-lane groups: filling and emptying the four-lane pipeline would
+    cost more than it saves. */
+constexpr int shortestWideBlock = 24;
+
+template <int numRegisters, int numBack>
+ZELVAR_AVX2_FUNCTION void runSkewedGroup (BiquadFilter* const* sections, float* left, float* right, int numSamples, float* scratch) noexcept
 {
-    WideGroup<numRegisters> group;
-    group.load (sections, count);
-    group.run (left, right, numSamples);
-    group.store (sections);
+    static_assert (SkewedGroup<numRegisters, numBack>::unitsFor (wideStretchLength) <= wideScratchUnits);
+
+    for (int first = 0; first < numSamples; first += wideStretchLength)
+    {
+        SkewedGroup<numRegisters, numBack> group;
+        group.run (sections, left + first, right + first, std::min (wideStretchLength, numSamples - first), scratch);
+    }
 }
 
 ZELVAR_AVX2_FUNCTION void runSectionsWide (BiquadFilter* const* sections, int count, float* left, float* right, int numSamples) noexcept
 {
+    if (numSamples < shortestWideBlock)
+    {
+        runSections (sections, count, left, right, numSamples);
+        return;
+    }
+
+    alignas (32) float scratch[4 * wideScratchUnits];
+
     // Groups of at most six, as even as they come, so no group is left with one or two sections.
     constexpr int groupSize = 6;
     const auto numGroups = (count + groupSize - 1) / groupSize;
@@ -355,12 +464,13 @@ ZELVAR_AVX2_FUNCTION void runSectionsWide (BiquadFilter* const* sections, int co
         first += size;
 
         // Fewer than four sections gain nothing from a second half.
-        if (size < 4)
-            runSections (sections + start, size, left, right, numSamples);
-        else if (size == 4)
-            runWideGroup<2> (sections + start, size, left, right, numSamples);
-        else
-            runWideGroup<3> (sections + start, size, left, right, numSamples);
+        switch (size)
+        {
+            case 4:  runSkewedGroup<2, 2> (sections + start, left, right, numSamples, scratch); break;
+            case 5:  runSkewedGroup<3, 2> (sections + start, left, right, numSamples, scratch); break;
+            case 6:  runSkewedGroup<3, 3> (sections + start, left, right, numSamples, scratch); break;
+            default: runSections (sections + start, size, left, right, numSamples); break;
+        }
     }
 }
 

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+#endif
+
 /** The followers behind the level meters. A meter set reduces each stretch of a block to a peak
     and a mean square per channel and steps its followers once per stretch, as if the stretch had
     held that level throughout; a single follower can also be stepped sample by sample. The audio
@@ -88,6 +92,8 @@ public:
     double getReleaseCoefficient() const noexcept   { return times.releaseCoefficient; }
 
 private:
+    friend class MeterSet;
+
     void updateCoefficients() noexcept;
     void followDecibels (const double* decibels, int numSamples) noexcept;
 
@@ -199,6 +205,8 @@ public:
     double getSmoothedSquare() const noexcept        { return smoother.getValue(); }
 
 private:
+    friend class MeterSet;
+
     void updateSmootherFactors() noexcept;
 
     LevelFollower follower { 1000.0 };
@@ -285,6 +293,31 @@ public:
     bool usesWideLanes() const noexcept;
 
 private:
+    /** What one stretch of a block came to in each channel. */
+    struct StretchReading
+    {
+        double peaks[numChannels];
+        int peakPositions[numChannels];
+        double sumOfLogs[numChannels];
+        double sumOfSquares[numChannels];
+        int length;
+    };
+
+    /** The most stretches measured before their followers step. */
+    static constexpr int stretchesPerBatch = 8;
+
+    /** Both channels' peak and RMS followers over consecutive stretches. */
+    void followChannels (const StretchReading* readings, int numReadings) noexcept;
+
+   #if defined (__SSE2__) || defined (_M_X64)
+    /** Two followers' stretch steps side by side, each lane as LevelFollower::processStretch. */
+    static void followStretchPair (LevelFollower& first, LevelFollower& second, __m128d peakDecibels, const int (&peakPositions)[numChannels],
+                                   __m128d meanDecibels, int length) noexcept;
+   #endif
+
+    /** The level below which the meters' logarithms count a magnitude as the floor. */
+    const float floorGain = (float) std::pow (10.0, LevelFollower::defaultFloorDb / 20.0);
+
     Lanes lanes = Lanes::widest;
     std::atomic<double> peakHoldLevel { 0.0 };
     PeakHoldFollower peakHold;

@@ -79,9 +79,31 @@ bool sameBits (double a, double b)
     return std::memcmp (&a, &b, sizeof (a)) == 0;
 }
 
+/** New settings for every section of both chains alike, as a host's automation would give. */
+void redesign (Chains& chains, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+
+    for (size_t k = 0; k < chains.cascaded.size(); ++k)
+    {
+        const auto frequency = 30.0 * std::pow (600.0, unit (random));
+        const auto gain = -12.0 + 24.0 * unit (random);
+
+        for (auto* chain : { &chains.cascaded, &chains.serial })
+        {
+            auto& section = *(*chain)[k];
+            section.frequency = frequency;
+            section.gainDb = section.isIdentity() ? 0.0 : gain;
+            section.updateCoefficients();
+        }
+    }
+}
+
 /** Runs blocks of the given sizes through both chains and compares every output sample and
-    every section's state bit for bit. */
-void expectBitIdentical (int count, double rate, const std::vector<int>& blockSizes, int identityEvery, unsigned seed, SectionCascade::Lanes lanes)
+    every section's state bit for bit; redesignBetweenBlocks gives every section new settings
+    before each block after the first. */
+void expectBitIdentical (int count, double rate, const std::vector<int>& blockSizes, int identityEvery, unsigned seed, SectionCascade::Lanes lanes,
+                         bool redesignBetweenBlocks = false)
 {
     const auto largest = *std::max_element (blockSizes.begin(), blockSizes.end());
     Chains chains (count, rate, largest, seed, identityEvery);
@@ -91,6 +113,9 @@ void expectBitIdentical (int count, double rate, const std::vector<int>& blockSi
 
     for (const auto size : blockSizes)
     {
+        if (redesignBetweenBlocks && block > 0)
+            redesign (chains, random);
+
         std::vector<float> left ((size_t) size), right ((size_t) size);
 
         for (int i = 0; i < size; ++i)
@@ -137,6 +162,23 @@ TEST (SectionCascade, OutputAndStatesAreBitIdenticalToSectionBySection)
         for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
             for (const auto& c : cases)
                 expectBitIdentical (c.count, rate, blockSizes, c.identityEvery, (unsigned) (c.count * 31 + (int) rate), lanes);
+}
+
+TEST (SectionCascade, EveryPipelineLengthIsBitIdenticalToSectionBySection)
+{
+    // The four-lane groups run each section some steps behind the one before, so a block's
+    // first and last samples meet sections that work on padding. Block lengths: shorter than
+    // the number of sections, around the length below which two-lane groups take over, odd
+    // ones, shorter and longer than the pipeline, and longer than the stretch a group takes at
+    // once; with and without new settings for every section between blocks.
+    struct Case { int count; int identityEvery; bool redesign; };
+    const Case cases[] { { 1, 0, false }, { 2, 0, true }, { 3, 0, false }, { 4, 0, true }, { 5, 0, false }, { 5, 2, true },
+                         { 6, 0, false }, { 6, 0, true }, { 6, 3, false }, { 7, 0, true }, { 12, 0, false }, { 13, 4, true } };
+    const std::vector<int> blockSizes { 1, 2, 3, 4, 5, 6, 7, 23, 24, 25, 27, 31, 33, 39, 40, 41, 47, 57, 63, 65, 97, 127, 511, 512, 513, 777, 1025, 6 };
+
+    for (const auto lanes : { SectionCascade::Lanes::twoLanes, SectionCascade::Lanes::widest })
+        for (const auto& c : cases)
+            expectBitIdentical (c.count, 48000.0, blockSizes, c.identityEvery, (unsigned) (c.count * 17 + (c.redesign ? 5 : 0)), lanes, c.redesign);
 }
 
 TEST (SectionCascade, SectionsPreparedForShorterBlocksAreRunThroughTheirOwnTemplate)
