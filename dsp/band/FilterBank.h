@@ -55,9 +55,10 @@ public:
         sidechainPosition = 0;
     }
 
-    /** Whether dynamic notes may run four at a time side by side (the default) or must run one
-        after the other. Both give the same output, bit for bit; the second is there to compare
-        them against each other. */
+    /** Whether dynamic notes may run together (the default: four at a time side by side over a
+        long stretch, all of them sample by sample over a short one) or must run one after the
+        other. Both give the same output, bit for bit; the second is there to compare them
+        against each other. */
     void setNotesSideBySide (bool allowed) noexcept                         { notesSideBySide = allowed; }
 
     /** From the next block, modes 2..8 take the level-driven branch. */
@@ -220,6 +221,9 @@ private:
 
     juce::AudioBuffer<float>* sidechainBuffer = nullptr;
     bool notesSideBySide = true;
+
+    /** The longest stretch whose dynamic notes run sample by sample, when they do not run side by side. */
+    static constexpr int maxChainedStretch = 64;
     bool dynamic = false;
     float threshold = 0.0f;
     float attack = 1.0f;

@@ -1,5 +1,6 @@
 #include "dsp/band/FilterBank.h"
 
+#include "dsp/band/DynamicNoteChain.h"
 #include "dsp/band/DynamicNoteWavefront.h"
 #include "dsp/band/MidSide.h"
 #include "dsp/dynamics/DynamicGain.h"
@@ -50,10 +51,13 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
     const auto numSamples = chunk.numSamples;
     const auto sourceChannels = detectorSourceChannels (chunk);
 
-    // Stereo notes whose sections are steady run four at a time side by side; any other note
-    // runs on its own, in its place in the order.
-    const auto sideBySide = notesSideBySide && DynamicNoteWavefront::isAvailable() && chunk.numChannels == 2 && sourceChannels == 2
+    // Stereo notes whose sections are steady run together: over a long stretch four at a time
+    // side by side, over a short one all of them sample by sample; any other note runs on its
+    // own, in its place in the order.
+    const auto together = notesSideBySide && chunk.numChannels == 2 && sourceChannels == 2;
+    const auto sideBySide = together && DynamicNoteWavefront::isAvailable()
                             && DynamicNoteWavefront::fitsStretch (numSamples, updateInterval);
+    const auto chained = together && ! sideBySide && DynamicNoteChain::isAvailable() && numSamples <= maxChainedStretch;
 
     DynamicNoteWavefront::Stretch stretch;
     stretch.channels[0] = chunk.channels[0];
@@ -64,7 +68,15 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
     stretch.threshold = threshold;
     stretch.ratio = ratio;
 
+    DynamicNoteChain::Stretch chainStretch;
+    chainStretch.channels[0] = chunk.channels[0];
+    chainStretch.channels[1] = chunk.channels[1];
+    chainStretch.numSamples = numSamples;
+    chainStretch.updateInterval = updateInterval;
+    chainStretch.updatePhase = updatePhase;
+
     std::array<DynamicNoteWavefront::Note, DynamicNoteWavefront::maxNotes> group;
+    std::array<DynamicNoteChain::Note, DynamicNoteChain::maxNotes> chain;
     int grouped = 0;
     auto scratchHoldsSidechain = false;
 
@@ -77,12 +89,16 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
         {
             // The detectors hear the sidechain, which the notes' filters do not change.
             fillDetectorScratch (chunk, 2);
-            stretch.detectorInput[0] = detectorScratch.getReadPointer (0);
-            stretch.detectorInput[1] = detectorScratch.getReadPointer (1);
+            stretch.detectorInput[0] = chainStretch.detectorInput[0] = detectorScratch.getReadPointer (0);
+            stretch.detectorInput[1] = chainStretch.detectorInput[1] = detectorScratch.getReadPointer (1);
             scratchHoldsSidechain = true;
         }
 
-        DynamicNoteWavefront::process (group.data(), grouped, stretch);
+        if (chained)
+            DynamicNoteChain::process (chain.data(), grouped, chainStretch);
+        else
+            DynamicNoteWavefront::process (group.data(), grouped, stretch);
+
         grouped = 0;
     };
 
@@ -100,8 +116,15 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
         if (! (hz >= FilterLimits::lowestProcessedNoteHz && (double) hz < highest))
             continue;
 
-        if (sideBySide && DynamicNoteWavefront::canRun (filter, noteDetectors[note], numSamples))
+        if ((sideBySide || chained) && DynamicNoteWavefront::canRun (filter, noteDetectors[note], numSamples))
         {
+            if (chained)
+            {
+                chain[(size_t) grouped++] = { &filter, &noteDetectors[note], &noteEnvelopes[note], &noteSnapshots[note],
+                                              &noteLaws[note].get (noteGains[note], threshold, ratio) };
+                continue;
+            }
+
             group[(size_t) grouped++] = { &filter, &noteDetectors[note], &noteEnvelopes[note], &noteSnapshots[note], noteGains[note] };
 
             if (grouped == DynamicNoteWavefront::maxNotes)
