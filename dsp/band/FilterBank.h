@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/filters/BiquadFilter.h"
+#include "dsp/band/DynamicNoteChain.h"
 #include "dsp/band/FilterTypes.h"
 #include "dsp/filters/HighOrderFilter.h"
 #include "dsp/filters/SectionCascade.h"
@@ -281,7 +282,33 @@ private:
 
     SteadyPlan plan;
 
-    void invalidatePlan() noexcept { plan.valid = false; }
+    /** The dynamic notes of a short block when every note that has work to do runs sample by
+        sample in one chain: kept from block to block while it holds. Every setter (through
+        invalidatePlan) and a new preparation make it invalid, and it is only made at all in a
+        block where no note ran on its own, that is none was fading or ramping. */
+    struct ChainPlan
+    {
+        bool valid = false;
+        int numNotes = 0;
+
+        /** The longest stretch every section of the chain takes at once: its shortest prepared block. */
+        int longestStretch = 0;
+
+        /** The band's law settings the notes' laws were made with. */
+        float threshold = 0.0f, ratio = 0.0f;
+
+        std::array<DynamicNoteChain::Note, (size_t) numGridNotes> notes {};
+    };
+
+    ChainPlan chainPlan;
+
+    void invalidatePlan() noexcept
+    {
+        plan.valid = false;
+        chainPlan.valid = false;
+    }
+
+    bool chainPlanHolds (int numSamples) const noexcept;
     bool blockFitsSteadyPath (int numChannels, int numSamples) const noexcept;
     bool addSteadyCut (HighOrderFilter& cut) noexcept;
     void updatePlan() noexcept;

@@ -5,6 +5,9 @@
 #include "dsp/band/MidSide.h"
 #include "dsp/dynamics/DynamicGain.h"
 
+#include <cstring>
+#include <limits>
+
 // The dynamic branch of a band: detectors, level followers and the dynamic filters whose gain
 // they move.
 
@@ -75,10 +78,28 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
     chainStretch.updateInterval = updateInterval;
     chainStretch.updatePhase = updatePhase;
 
+    if (chained && chainPlanHolds (numSamples))
+    {
+        // Nothing changed since the last block: the same notes run the same way.
+        if (sidechainBuffer != nullptr)
+        {
+            fillDetectorScratch (chunk, 2);
+            chainStretch.detectorInput[0] = detectorScratch.getReadPointer (0);
+            chainStretch.detectorInput[1] = detectorScratch.getReadPointer (1);
+        }
+
+        DynamicNoteChain::process (chainPlan.notes.data(), chainPlan.numNotes, chainStretch);
+        return;
+    }
+
+    chainPlan.valid = false;
+
     std::array<DynamicNoteWavefront::Note, DynamicNoteWavefront::maxNotes> group;
-    std::array<DynamicNoteChain::Note, DynamicNoteChain::maxNotes> chain;
+    auto& chain = chainPlan.notes;
     int grouped = 0;
     auto scratchHoldsSidechain = false;
+    auto anyAlone = false;
+    auto longestStretch = std::numeric_limits<int>::max();
 
     auto runGroup = [&]
     {
@@ -122,6 +143,11 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
             {
                 chain[(size_t) grouped++] = { &filter, &noteDetectors[note], &noteEnvelopes[note], &noteSnapshots[note],
                                               &noteLaws[note].get (noteGains[note], threshold, ratio) };
+
+                for (const auto prepared : { filter.getPreparedBlockSize(), noteDetectors[note].getPreparedBlockSize() })
+                    if (prepared > 0)
+                        longestStretch = juce::jmin (longestStretch, prepared);
+
                 continue;
             }
 
@@ -135,12 +161,31 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
 
         runGroup();
         processDynamicNote (n, chunk);
+        anyAlone = true;
 
         // The note's own detector worked in the scratch.
         scratchHoldsSidechain = false;
     }
 
+    if (chained && ! anyAlone)
+    {
+        chainPlan.valid = true;
+        chainPlan.numNotes = grouped;
+        chainPlan.longestStretch = longestStretch;
+        chainPlan.threshold = threshold;
+        chainPlan.ratio = ratio;
+    }
+
     runGroup();
+}
+
+bool FilterBank::chainPlanHolds (int numSamples) const noexcept
+{
+    // Bits, not values, as the notes' laws compare their settings.
+    auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
+
+    return chainPlan.valid && numSamples <= chainPlan.longestStretch && same (chainPlan.threshold, threshold)
+           && same (chainPlan.ratio, ratio);
 }
 
 void FilterBank::runSection (BiquadFilter& filter, float* const* channels, int numChannels, int numSamples)
