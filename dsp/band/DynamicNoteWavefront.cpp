@@ -11,6 +11,22 @@
  #include <immintrin.h>
 #endif
 
+void DynamicNoteWavefront::readFollower (const NoteEnvelope& follower, double (&values)[4]) noexcept
+{
+    values[0] = follower.hold[0];
+    values[1] = follower.state[0];
+    values[2] = follower.releaseCoeff;
+    values[3] = follower.attackCoeff;
+}
+
+void DynamicNoteWavefront::finishNote (const Note& note, double held, double out) noexcept
+{
+    note.detector->sanitiseState (0);
+    note.detector->sanitiseState (1);
+    note.follower->hold[0] = held;
+    note.follower->state[0] = out;
+}
+
 bool DynamicNoteWavefront::fitsStretch (int numSamples, int updateInterval) noexcept
 {
     // The notes start one after the other and end one after the other, so a stretch of only a
@@ -432,29 +448,15 @@ ZELVAR_AVX2_FUNCTION void setPasses (Lanes& lanes, int note, bool passes) noexce
     mask[lane + 1] = value;
     lanes.passes[note / 2] = _mm256_castsi256_pd (mask);
 }
-} // namespace
 
-ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stretch& stretch) noexcept
+/** Puts the notes' sections, followers and laws into the lanes; a note whose first segment
+    starts without an update decides now whether its section passes its input. */
+ZELVAR_AVX2_FUNCTION void loadNotes (const DynamicNoteWavefront::Note* notes, int numNotes, bool updateAtStart, Lanes& lanes,
+                                     bool (&passes)[maxNotes]) noexcept
 {
-    numNotes = juce::jlimit (0, maxNotes, numNotes);
-    const auto numSamples = stretch.numSamples;
-    const auto interval = juce::jmax (1, stretch.updateInterval);
-
-    if (numNotes <= 0 || numSamples <= 0)
-        return;
-
-    alignas (32) Lanes lanes {};
-    bool passes[maxNotes] {};
-
     alignas (16) float gain[maxNotes] {}, thresholdMean[maxNotes] {}, limitMean[maxNotes] {}, silentTarget[maxNotes] {};
     alignas (16) float threshold[maxNotes] {}, slope[maxNotes] {};
     alignas (16) std::int32_t cut[maxNotes] {}, flat[maxNotes] { -1, -1, -1, -1 };
-
-    // The stretch falls into segments at the update samples; every note's segments are the same.
-    const auto firstUpdate = (interval - stretch.updatePhase % interval) % interval;
-    const auto updateAtStart = firstUpdate == 0;
-    const auto firstLength = updateAtStart ? juce::jmin (interval, numSamples) : juce::jmin (firstUpdate, numSamples);
-    const auto numSegments = 1 + (numSamples - firstLength + interval - 1) / interval;
 
     for (int k = 0; k < numNotes; ++k)
     {
@@ -464,15 +466,16 @@ ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::process (const Note* notes, int 
         coefficientsToLanes (*note.detector, k, lanes.detector);
         coefficientsToLanes (*note.filter, k, lanes.filter);
 
-        auto& follower = *note.follower;
-        lanes.held[k] = follower.hold[0];
-        lanes.out[k] = follower.state[0];
-        lanes.release[k] = follower.releaseCoeff;
-        lanes.oneMinusRelease[k] = 1.0 - follower.releaseCoeff;
-        lanes.attack[k] = follower.attackCoeff;
-        lanes.oneMinusAttack[k] = 1.0 - follower.attackCoeff;
+        double follower[4];
+        DynamicNoteWavefront::readFollower (*note.follower, follower);
+        lanes.held[k] = follower[0];
+        lanes.out[k] = follower[1];
+        lanes.release[k] = follower[2];
+        lanes.oneMinusRelease[k] = 1.0 - follower[2];
+        lanes.attack[k] = follower[3];
+        lanes.oneMinusAttack[k] = 1.0 - follower[3];
 
-        const BlockGainLaw law (note.staticGain, stretch.threshold, stretch.ratio);
+        const auto& law = *note.law;
         gain[k] = law.getGain();
         thresholdMean[k] = law.getThresholdMean();
         limitMean[k] = law.getLimitMean();
@@ -499,6 +502,200 @@ ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::process (const Note* notes, int 
     lanes.cut = bothHalves (cut);
     lanes.flat = bothHalves (flat);
 
+    // Lanes without a note of their own pass what reaches them on to the last lane, which
+    // writes the audio.
+    for (int k = numNotes; k < maxNotes; ++k)
+        setPasses (lanes, k, true);
+}
+
+/** Gives the notes back what the lanes carry; each detector ran over the whole stretch as one block. */
+ZELVAR_AVX2_FUNCTION void storeNotes (const DynamicNoteWavefront::Note* notes, int numNotes, const Lanes& lanes) noexcept
+{
+    for (int k = 0; k < numNotes; ++k)
+    {
+        const auto& note = notes[k];
+        stateToSection (lanes.filterState, k, *note.filter);
+        stateToSection (lanes.detectorState, k, *note.detector);
+        DynamicNoteWavefront::finishNote (note, lanes.held[k], lanes.out[k]);
+    }
+}
+
+/** A note's update at a sample: the gain its follower reached there, applied from that sample on. */
+ZELVAR_AVX2_FUNCTION void updateNote (const DynamicNoteWavefront::Note& note, int k, float gain, Lanes& lanes, bool (&passes)[maxNotes]) noexcept
+{
+    auto& section = *note.filter;
+    section.setGainDecibels (gain);
+    note.ring->write ({ section.b0, section.b1, section.b2, section.a1, section.a2 });
+
+    // Only a section that passes its input looks at its history.
+    if (section.isIdentity())
+        stateToSection (lanes.filterState, k, section);
+
+    passes[k] = section.passesStereoThrough();
+    setPasses (lanes, k, passes[k]);
+    coefficientsToLanes (section, k, lanes.filter);
+}
+
+/** The inputs of the four lanes at one step: note 0 hears sample t of the audio, note k what
+    note k - 1 left in the step before (its output at the same sample). */
+ZELVAR_WAVEFRONT_INLINE void staggeredInputs (const WaveAudio& audio, int t, bool fresh, const __m256d (&carried)[2], __m256d (&x)[2])
+{
+    auto first = _mm_setzero_pd();
+
+    if (fresh)
+        first = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (audio.left + t), _mm_load_ss (audio.right + t)));
+
+    x[0] = _mm256_insertf128_pd (_mm256_castpd128_pd256 (first), _mm256_castpd256_pd128 (carried[0]), 1);
+    x[1] = _mm256_permute2f128_pd (carried[0], carried[1], 0x21);
+}
+
+/** A detector input's stereo sample for one lane, silence where the lane has none. */
+ZELVAR_WAVEFRONT_INLINE __m128d heardAt (const WaveAudio& audio, int sample, bool active)
+{
+    if (! active)
+        return _mm_setzero_pd();
+
+    return _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (audio.detectorLeft + sample), _mm_load_ss (audio.detectorRight + sample)));
+}
+} // namespace
+
+ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::processStaggered (const Note* notes, int numNotes, const Stretch& stretch) noexcept
+{
+    numNotes = juce::jlimit (0, maxNotes, numNotes);
+    const auto numSamples = stretch.numSamples;
+    const auto interval = juce::jmax (1, stretch.updateInterval);
+
+    if (numNotes <= 0 || numSamples <= 0)
+        return;
+
+    alignas (32) Lanes lanes {};
+    bool passes[maxNotes] {};
+    const auto firstUpdate = (interval - stretch.updatePhase % interval) % interval;
+    loadNotes (notes, numNotes, firstUpdate == 0, lanes, passes);
+
+    WaveAudio audio;
+    audio.left = stretch.channels[0];
+    audio.right = stretch.channels[1];
+    const auto sidechain = stretch.detectorInput[0] != nullptr && stretch.detectorInput[1] != nullptr;
+    audio.detectorLeft = sidechain ? stretch.detectorInput[0] : audio.left;
+    audio.detectorRight = sidechain ? stretch.detectorInput[1] : audio.right;
+
+    // How many samples each lane still has before its next update (0: an update at its next sample).
+    int untilUpdate[maxNotes] { firstUpdate, firstUpdate, firstUpdate, firstUpdate };
+    alignas (32) __m256d carried[2] = { _mm256_setzero_pd(), _mm256_setzero_pd() };
+
+    // Note k works on sample (step - k): one sample behind the note before it.
+    for (int t = 0; t < numSamples + maxNotes - 1; ++t)
+    {
+        bool active[maxNotes];
+
+        for (int k = 0; k < maxNotes; ++k)
+            active[k] = t - k >= 0 && t - k < numSamples;
+
+        // In the first and last steps some lanes have no sample: they get their state back.
+        const auto everyLane = active[0] && active[maxNotes - 1];
+        alignas (32) LaneStates before;
+
+        if (! everyLane)
+            before = static_cast<const LaneStates&> (lanes);
+
+        __m256d x[2];
+        staggeredInputs (audio, t, active[0], carried, x);
+
+        __m256d heard[2] = { x[0], x[1] };
+
+        if (sidechain)
+        {
+            for (int p = 0; p < 2; ++p)
+                heard[p] = _mm256_insertf128_pd (_mm256_castpd128_pd256 (heardAt (audio, t - 2 * p, active[2 * p])),
+                                                 heardAt (audio, t - 2 * p - 1, active[2 * p + 1]), 1);
+        }
+
+        SectionState detectorState[2] = { lanes.detectorState[0], lanes.detectorState[1] };
+        const auto means = detectSample (lanes, detectorState, heard);
+        lanes.detectorState[0] = detectorState[0];
+        lanes.detectorState[1] = detectorState[1];
+
+        // The law takes two samples at a time; here both halves hold the same one.
+        const auto input = _mm256_cvtps_pd (_mm256_castps256_ps128 (followerTargets (lanes, _mm256_set_m128 (means, means))));
+        lanes.held = _mm256_max_pd (input, _mm256_add_pd (_mm256_mul_pd (lanes.oneMinusRelease, input), _mm256_mul_pd (lanes.release, lanes.held)));
+        lanes.out = _mm256_add_pd (_mm256_mul_pd (lanes.attack, lanes.out), _mm256_mul_pd (lanes.oneMinusAttack, lanes.held));
+
+        for (int k = 0; k < numNotes; ++k)
+            if (active[k] && untilUpdate[k] == 0)
+                updateNote (notes[k], k, -(float) lanes.out[k], lanes, passes);
+
+        SectionState filterState[2] = { lanes.filterState[0], lanes.filterState[1] };
+
+        for (int p = 0; p < 2; ++p)
+        {
+            auto y = sectionOutput (lanes.filter[p], x[p], filterState[p]);
+
+            // A section that passes its input leaves it as it is, and its histories become the input's.
+            y = _mm256_blendv_pd (y, x[p], lanes.passes[p]);
+            advance (filterState[p], x[p], y);
+
+            const auto samples = _mm256_cvtpd_ps (y);
+            carried[p] = _mm256_cvtps_pd (samples);
+
+            if (p == 1 && active[maxNotes - 1])
+            {
+                const auto i = t - (maxNotes - 1);
+                audio.left[i] = samples[2];
+                audio.right[i] = samples[3];
+            }
+        }
+
+        lanes.filterState[0] = filterState[0];
+        lanes.filterState[1] = filterState[1];
+
+        if (! everyLane)
+            for (int k = 0; k < maxNotes; ++k)
+                if (! active[k])
+                    restoreLane (lanes, before, k);
+
+        // Each segment ends before an update or at the end of the stretch, and a section that
+        // computed cleans its state there.
+        bool ends[maxNotes] {};
+        auto anyEnds = false;
+
+        for (int k = 0; k < numNotes; ++k)
+        {
+            if (! active[k])
+                continue;
+
+            untilUpdate[k] = untilUpdate[k] == 0 ? interval - 1 : untilUpdate[k] - 1;
+            ends[k] = ! passes[k] && (t - k + 1 == numSamples || untilUpdate[k] == 0);
+            anyEnds = anyEnds || ends[k];
+        }
+
+        if (anyEnds)
+            cleanFilterLanes (lanes, ends);
+    }
+
+    storeNotes (notes, numNotes, lanes);
+}
+
+ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stretch& stretch) noexcept
+{
+    numNotes = juce::jlimit (0, maxNotes, numNotes);
+    const auto numSamples = stretch.numSamples;
+    const auto interval = juce::jmax (1, stretch.updateInterval);
+
+    if (numNotes <= 0 || numSamples <= 0)
+        return;
+
+    alignas (32) Lanes lanes {};
+    bool passes[maxNotes] {};
+
+    // The stretch falls into segments at the update samples; every note's segments are the same.
+    const auto firstUpdate = (interval - stretch.updatePhase % interval) % interval;
+    const auto updateAtStart = firstUpdate == 0;
+    const auto firstLength = updateAtStart ? juce::jmin (interval, numSamples) : juce::jmin (firstUpdate, numSamples);
+    const auto numSegments = 1 + (numSamples - firstLength + interval - 1) / interval;
+
+    loadNotes (notes, numNotes, updateAtStart, lanes, passes);
+
     WaveAudio audio;
     audio.left = stretch.channels[0];
     audio.right = stretch.channels[1];
@@ -508,11 +705,6 @@ ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::process (const Note* notes, int 
 
     alignas (16) __m128 levels[pieceLength];
     alignas (32) __m256d firstOut = _mm256_setzero_pd();
-
-    // Lanes without a note of their own pass what reaches them on to the last lane, which
-    // writes the audio.
-    for (int k = numNotes; k < maxNotes; ++k)
-        setPasses (lanes, k, true);
 
     alignas (32) Carried carried[maxSegmentLength];
 
@@ -595,21 +787,9 @@ ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::process (const Note* notes, int 
                 {
                     for (int k = 0; k < numNotes; ++k)
                     {
-                        if (! updates[k])
-                            continue;
-
                         // The update applies from its own sample on.
-                        auto& section = *notes[k].filter;
-                        section.setGainDecibels (shared ? segmentGains[segmentOf[k]][k] : -(float) firstOut[k]);
-                        notes[k].ring->write ({ section.b0, section.b1, section.b2, section.a1, section.a2 });
-
-                        // Only a section that passes its input looks at its history.
-                        if (section.isIdentity())
-                            stateToSection (lanes.filterState, k, section);
-
-                        passes[k] = section.passesStereoThrough();
-                        setPasses (lanes, k, passes[k]);
-                        coefficientsToLanes (section, k, lanes.filter);
+                        if (updates[k])
+                            updateNote (notes[k], k, shared ? segmentGains[segmentOf[k]][k] : -(float) firstOut[k], lanes, passes);
                     }
                 }
 
@@ -633,19 +813,7 @@ ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::process (const Note* notes, int 
         cleanFilterLanes (lanes, computed);
     }
 
-    for (int k = 0; k < numNotes; ++k)
-    {
-        const auto& note = notes[k];
-        stateToSection (lanes.filterState, k, *note.filter);
-
-        // The detector ran over the whole stretch as one block.
-        stateToSection (lanes.detectorState, k, *note.detector);
-        note.detector->sanitiseState (0);
-        note.detector->sanitiseState (1);
-
-        note.follower->hold[0] = lanes.held[k];
-        note.follower->state[0] = lanes.out[k];
-    }
+    storeNotes (notes, numNotes, lanes);
 }
 
 bool DynamicNoteWavefront::isAvailable() noexcept
@@ -659,6 +827,10 @@ bool DynamicNoteWavefront::isAvailable() noexcept
 }
 
 void DynamicNoteWavefront::process (const Note*, int, const Stretch&) noexcept
+{
+}
+
+void DynamicNoteWavefront::processStaggered (const Note*, int, const Stretch&) noexcept
 {
 }
 #endif

@@ -223,7 +223,9 @@ private:
     juce::AudioBuffer<float>* sidechainBuffer = nullptr;
     bool notesSideBySide = true;
 
-    /** The longest stretch whose dynamic notes run sample by sample, when they do not run side by side. */
+    /** The shortest stretch whose dynamic notes run side by side a sample apart, and the longest
+        whose notes run sample by sample in one chain when they do not run side by side. */
+    static constexpr int minStaggeredStretch = 8;
     static constexpr int maxChainedStretch = 64;
     bool dynamic = false;
     float threshold = 0.0f;

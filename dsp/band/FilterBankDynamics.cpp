@@ -54,12 +54,15 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
     const auto numSamples = chunk.numSamples;
     const auto sourceChannels = detectorSourceChannels (chunk);
 
-    // Stereo notes whose sections are steady run together: over a long stretch four at a time
-    // side by side, over a short one all of them sample by sample; any other note runs on its
-    // own, in its place in the order.
+    // Stereo notes whose sections are steady run together: four at a time side by side, a
+    // segment apart over a long stretch and a sample apart over a shorter one, or over the
+    // shortest stretches all of them sample by sample; any other note runs on its own, in its
+    // place in the order.
     const auto together = notesSideBySide && chunk.numChannels == 2 && sourceChannels == 2;
-    const auto sideBySide = together && DynamicNoteWavefront::isAvailable()
-                            && DynamicNoteWavefront::fitsStretch (numSamples, updateInterval);
+    const auto lanes = together && DynamicNoteWavefront::isAvailable();
+    const auto segmentsApart = lanes && DynamicNoteWavefront::fitsStretch (numSamples, updateInterval);
+    const auto samplesApart = lanes && ! segmentsApart && numSamples >= minStaggeredStretch;
+    const auto sideBySide = segmentsApart || samplesApart;
     const auto chained = together && ! sideBySide && DynamicNoteChain::isAvailable() && numSamples <= maxChainedStretch;
 
     DynamicNoteWavefront::Stretch stretch;
@@ -68,8 +71,6 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
     stretch.numSamples = numSamples;
     stretch.updateInterval = updateInterval;
     stretch.updatePhase = updatePhase;
-    stretch.threshold = threshold;
-    stretch.ratio = ratio;
 
     DynamicNoteChain::Stretch chainStretch;
     chainStretch.channels[0] = chunk.channels[0];
@@ -117,6 +118,8 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
 
         if (chained)
             DynamicNoteChain::process (chain.data(), grouped, chainStretch);
+        else if (samplesApart)
+            DynamicNoteWavefront::processStaggered (group.data(), grouped, stretch);
         else
             DynamicNoteWavefront::process (group.data(), grouped, stretch);
 
@@ -151,7 +154,8 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
                 continue;
             }
 
-            group[(size_t) grouped++] = { &filter, &noteDetectors[note], &noteEnvelopes[note], &noteSnapshots[note], noteGains[note] };
+            group[(size_t) grouped++] = { &filter, &noteDetectors[note], &noteEnvelopes[note], &noteSnapshots[note],
+                                          &noteLaws[note].get (noteGains[note], threshold, ratio) };
 
             if (grouped == DynamicNoteWavefront::maxNotes)
                 runGroup();
