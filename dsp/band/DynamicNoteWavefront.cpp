@@ -549,6 +549,67 @@ ZELVAR_WAVEFRONT_INLINE void staggeredInputs (const WaveAudio& audio, int t, boo
     x[1] = _mm256_permute2f128_pd (carried[0], carried[1], 0x21);
 }
 
+/** Steps from..to of the staggered run in which every lane has a sample and none updates or
+    ends a segment: the same arithmetic as the general step, with the state kept in registers. */
+ZELVAR_AVX2_FUNCTION void quietSteps (Lanes& lanes, const WaveAudio& audio, bool sidechain, __m256d (&carried)[2], int from, int to) noexcept
+{
+    SectionState detectorState[2] = { lanes.detectorState[0], lanes.detectorState[1] };
+    SectionState filterState[2] = { lanes.filterState[0], lanes.filterState[1] };
+    auto held = lanes.held, out = lanes.out;
+    auto carriedLow = carried[0], carriedHigh = carried[1];
+
+    for (int t = from; t < to; ++t)
+    {
+        const auto first = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (audio.left + t), _mm_load_ss (audio.right + t)));
+        const __m256d x[2] = { _mm256_insertf128_pd (_mm256_castpd128_pd256 (first), _mm256_castpd256_pd128 (carriedLow), 1),
+                               _mm256_permute2f128_pd (carriedLow, carriedHigh, 0x21) };
+        __m256d heard[2] = { x[0], x[1] };
+
+        if (sidechain)
+        {
+            for (int p = 0; p < 2; ++p)
+            {
+                const auto* left = audio.detectorLeft + t - 2 * p;
+                const auto* right = audio.detectorRight + t - 2 * p;
+                const auto newer = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right)));
+                const auto older = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left - 1), _mm_load_ss (right - 1)));
+                heard[p] = _mm256_insertf128_pd (_mm256_castpd128_pd256 (newer), older, 1);
+            }
+        }
+
+        const auto means = detectSample (lanes, detectorState, heard);
+        const auto input = _mm256_cvtps_pd (_mm256_castps256_ps128 (followerTargets (lanes, _mm256_set_m128 (means, means))));
+        held = _mm256_max_pd (input, _mm256_add_pd (_mm256_mul_pd (lanes.oneMinusRelease, input), _mm256_mul_pd (lanes.release, held)));
+        out = _mm256_add_pd (_mm256_mul_pd (lanes.attack, out), _mm256_mul_pd (lanes.oneMinusAttack, held));
+
+        __m128 samples[2];
+
+        for (int p = 0; p < 2; ++p)
+        {
+            auto y = sectionOutput (lanes.filter[p], x[p], filterState[p]);
+            y = _mm256_blendv_pd (y, x[p], lanes.passes[p]);
+            advance (filterState[p], x[p], y);
+            samples[p] = _mm256_cvtpd_ps (y);
+        }
+
+        carriedLow = _mm256_cvtps_pd (samples[0]);
+        carriedHigh = _mm256_cvtps_pd (samples[1]);
+
+        const auto i = t - (maxNotes - 1);
+        _mm_store_ss (audio.left + i, _mm_shuffle_ps (samples[1], samples[1], _MM_SHUFFLE (2, 2, 2, 2)));
+        _mm_store_ss (audio.right + i, _mm_shuffle_ps (samples[1], samples[1], _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+
+    lanes.detectorState[0] = detectorState[0];
+    lanes.detectorState[1] = detectorState[1];
+    lanes.filterState[0] = filterState[0];
+    lanes.filterState[1] = filterState[1];
+    lanes.held = held;
+    lanes.out = out;
+    carried[0] = carriedLow;
+    carried[1] = carriedHigh;
+}
+
 /** A detector input's stereo sample for one lane, silence where the lane has none. */
 ZELVAR_WAVEFRONT_INLINE __m128d heardAt (const WaveAudio& audio, int sample, bool active)
 {
@@ -587,6 +648,27 @@ ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::processStaggered (const Note* no
     // Note k works on sample (step - k): one sample behind the note before it.
     for (int t = 0; t < numSamples + maxNotes - 1; ++t)
     {
+        if (t >= maxNotes - 1)
+        {
+            // Until a lane updates, ends a segment or the first note runs out of samples, every
+            // step is the same.
+            auto quiet = numSamples - 1 - t;
+
+            for (int k = 0; k < numNotes; ++k)
+                quiet = juce::jmin (quiet, untilUpdate[k] - 1, numSamples - 1 - (t - k));
+
+            if (quiet > 0)
+            {
+                quietSteps (lanes, audio, sidechain, carried, t, t + quiet);
+
+                for (int k = 0; k < numNotes; ++k)
+                    untilUpdate[k] -= quiet;
+
+                t += quiet - 1;
+                continue;
+            }
+        }
+
         bool active[maxNotes];
 
         for (int k = 0; k < maxNotes; ++k)
