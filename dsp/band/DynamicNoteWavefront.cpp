@@ -5,6 +5,7 @@
 #include "dsp/filters/CpuFeatures.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #if ZELVAR_HAS_AVX2_CODE
@@ -549,14 +550,40 @@ ZELVAR_WAVEFRONT_INLINE void staggeredInputs (const WaveAudio& audio, int t, boo
     x[1] = _mm256_permute2f128_pd (carried[0], carried[1], 0x21);
 }
 
-/** Steps from..to of the staggered run in which every lane has a sample and none updates or
-    ends a segment: the same arithmetic as the general step, with the state kept in registers. */
-ZELVAR_AVX2_FUNCTION void quietSteps (Lanes& lanes, const WaveAudio& audio, bool sidechain, __m256d (&carried)[2], int from, int to) noexcept
+/** Where the staggered run's lanes are in their update cycles: untilUpdate[k] is how many
+    samples lane k has before its next update (0: this one), for the step it takes next. */
+struct UpdateCycle
+{
+    const DynamicNoteWavefront::Note* notes = nullptr;
+    int numNotes = 0;
+    int numSamples = 0;
+    int interval = 1;
+    int untilUpdate[maxNotes] {};
+};
+
+/** The steps from..to of the staggered run, in which every lane has a sample: the same
+    arithmetic as the general step, with the state kept in registers between the steps at which
+    some lane updates or ends a segment. */
+ZELVAR_AVX2_FUNCTION void steadySteps (Lanes& lanes, const WaveAudio& audio, bool sidechain, __m256d (&carried)[2], UpdateCycle& cycle,
+                                       bool (&passes)[maxNotes], int from, int to) noexcept
 {
     SectionState detectorState[2] = { lanes.detectorState[0], lanes.detectorState[1] };
     SectionState filterState[2] = { lanes.filterState[0], lanes.filterState[1] };
     auto held = lanes.held, out = lanes.out;
     auto carriedLow = carried[0], carriedHigh = carried[1];
+
+    // The next step at which a lane updates (at its own sample), or ends a segment there.
+    auto nextEvent = [&cycle] (int t)
+    {
+        auto step = std::numeric_limits<int>::max();
+
+        for (int k = 0; k < cycle.numNotes; ++k)
+            step = juce::jmin (step, t + juce::jmax (0, cycle.untilUpdate[k] - 1), cycle.numSamples - 1 + k);
+
+        return step;
+    };
+
+    auto event = nextEvent (from);
 
     for (int t = from; t < to; ++t)
     {
@@ -582,6 +609,22 @@ ZELVAR_AVX2_FUNCTION void quietSteps (Lanes& lanes, const WaveAudio& audio, bool
         held = _mm256_max_pd (input, _mm256_add_pd (_mm256_mul_pd (lanes.oneMinusRelease, input), _mm256_mul_pd (lanes.release, held)));
         out = _mm256_add_pd (_mm256_mul_pd (lanes.attack, out), _mm256_mul_pd (lanes.oneMinusAttack, held));
 
+        const auto eventHere = t == event;
+
+        if (eventHere)
+        {
+            for (int k = 0; k < cycle.numNotes; ++k)
+            {
+                if (cycle.untilUpdate[k] != 0)
+                    continue;
+
+                // The update looks at the section's history, which the lanes hold.
+                lanes.filterState[0] = filterState[0];
+                lanes.filterState[1] = filterState[1];
+                updateNote (cycle.notes[k], k, -(float) out[k], lanes, passes);
+            }
+        }
+
         __m128 samples[2];
 
         for (int p = 0; p < 2; ++p)
@@ -598,6 +641,39 @@ ZELVAR_AVX2_FUNCTION void quietSteps (Lanes& lanes, const WaveAudio& audio, bool
         const auto i = t - (maxNotes - 1);
         _mm_store_ss (audio.left + i, _mm_shuffle_ps (samples[1], samples[1], _MM_SHUFFLE (2, 2, 2, 2)));
         _mm_store_ss (audio.right + i, _mm_shuffle_ps (samples[1], samples[1], _MM_SHUFFLE (3, 3, 3, 3)));
+
+        if (eventHere)
+        {
+            // Each segment ends before an update or at the end of the stretch, and a section
+            // that computed cleans its state there.
+            bool ends[maxNotes] {};
+            auto anyEnds = false;
+
+            for (int k = 0; k < cycle.numNotes; ++k)
+            {
+                auto& until = cycle.untilUpdate[k];
+                until = until == 0 ? cycle.interval - 1 : until - 1;
+                ends[k] = ! passes[k] && (t - k + 1 == cycle.numSamples || until == 0);
+                anyEnds = anyEnds || ends[k];
+            }
+
+            if (anyEnds)
+            {
+                lanes.filterState[0] = filterState[0];
+                lanes.filterState[1] = filterState[1];
+                cleanFilterLanes (lanes, ends);
+                filterState[0] = lanes.filterState[0];
+                filterState[1] = lanes.filterState[1];
+            }
+
+            event = nextEvent (t + 1);
+        }
+        else
+        {
+            // No lane is at an update or a segment's end here.
+            for (int k = 0; k < cycle.numNotes; ++k)
+                --cycle.untilUpdate[k];
+        }
     }
 
     lanes.detectorState[0] = detectorState[0];
@@ -608,6 +684,37 @@ ZELVAR_AVX2_FUNCTION void quietSteps (Lanes& lanes, const WaveAudio& audio, bool
     lanes.out = out;
     carried[0] = carriedLow;
     carried[1] = carriedHigh;
+}
+
+/** All bits set in the lanes marked. */
+ZELVAR_WAVEFRONT_INLINE __m256d laneMask (bool a, bool b, bool c, bool d)
+{
+    return _mm256_castsi256_pd (_mm256_setr_epi64x (a ? -1 : 0, b ? -1 : 0, c ? -1 : 0, d ? -1 : 0));
+}
+
+/** Gives the lanes of the notes without a sample in this step back the state they had before it. */
+ZELVAR_AVX2_FUNCTION void keepInactiveLanes (Lanes& lanes, const LaneStates& before, const bool (&active)[maxNotes]) noexcept
+{
+    const auto followers = laneMask (! active[0], ! active[1], ! active[2], ! active[3]);
+    lanes.held = _mm256_blendv_pd (lanes.held, before.held, followers);
+    lanes.out = _mm256_blendv_pd (lanes.out, before.out, followers);
+
+    for (int p = 0; p < 2; ++p)
+    {
+        const auto first = ! active[2 * p], second = ! active[2 * p + 1];
+        const auto sections = laneMask (first, first, second, second);
+
+        auto keep = [sections] (SectionState& into, const SectionState& from) ZELVAR_AVX2_FUNCTION
+        {
+            into.x1 = _mm256_blendv_pd (into.x1, from.x1, sections);
+            into.x2 = _mm256_blendv_pd (into.x2, from.x2, sections);
+            into.y1 = _mm256_blendv_pd (into.y1, from.y1, sections);
+            into.y2 = _mm256_blendv_pd (into.y2, from.y2, sections);
+        };
+
+        keep (lanes.detectorState[p], before.detectorState[p]);
+        keep (lanes.filterState[p], before.filterState[p]);
+    }
 }
 
 /** A detector input's stereo sample for one lane, silence where the lane has none. */
@@ -641,32 +748,24 @@ ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::processStaggered (const Note* no
     audio.detectorLeft = sidechain ? stretch.detectorInput[0] : audio.left;
     audio.detectorRight = sidechain ? stretch.detectorInput[1] : audio.right;
 
-    // How many samples each lane still has before its next update (0: an update at its next sample).
-    int untilUpdate[maxNotes] { firstUpdate, firstUpdate, firstUpdate, firstUpdate };
+    UpdateCycle cycle;
+    cycle.notes = notes;
+    cycle.numNotes = numNotes;
+    cycle.numSamples = numSamples;
+    cycle.interval = interval;
+    std::fill (std::begin (cycle.untilUpdate), std::end (cycle.untilUpdate), firstUpdate);
+    auto& untilUpdate = cycle.untilUpdate;
     alignas (32) __m256d carried[2] = { _mm256_setzero_pd(), _mm256_setzero_pd() };
 
     // Note k works on sample (step - k): one sample behind the note before it.
     for (int t = 0; t < numSamples + maxNotes - 1; ++t)
     {
-        if (t >= maxNotes - 1)
+        if (t == maxNotes - 1 && t < numSamples)
         {
-            // Until a lane updates, ends a segment or the first note runs out of samples, every
-            // step is the same.
-            auto quiet = numSamples - 1 - t;
-
-            for (int k = 0; k < numNotes; ++k)
-                quiet = juce::jmin (quiet, untilUpdate[k] - 1, numSamples - 1 - (t - k));
-
-            if (quiet > 0)
-            {
-                quietSteps (lanes, audio, sidechain, carried, t, t + quiet);
-
-                for (int k = 0; k < numNotes; ++k)
-                    untilUpdate[k] -= quiet;
-
-                t += quiet - 1;
-                continue;
-            }
+            // From here on every lane has a sample until the first note runs out of them.
+            steadySteps (lanes, audio, sidechain, carried, cycle, passes, t, numSamples);
+            t = numSamples - 1;
+            continue;
         }
 
         bool active[maxNotes];
@@ -732,9 +831,7 @@ ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::processStaggered (const Note* no
         lanes.filterState[1] = filterState[1];
 
         if (! everyLane)
-            for (int k = 0; k < maxNotes; ++k)
-                if (! active[k])
-                    restoreLane (lanes, before, k);
+            keepInactiveLanes (lanes, before, active);
 
         // Each segment ends before an update or at the end of the stretch, and a section that
         // computed cleans its state there.
