@@ -224,9 +224,10 @@ private:
     bool notesSideBySide = true;
 
     /** The shortest stretch whose dynamic notes run side by side a sample apart, and the longest
-        whose notes run sample by sample in one chain when they do not run side by side. */
+        whose notes run sample by sample in one chain (with or without wide lanes: beyond it, the
+        chain's one long dependency from note to note costs more than a pass per note). */
     static constexpr int minStaggeredStretch = 8;
-    static constexpr int maxChainedStretch = 64;
+    static constexpr int maxChainedStretch = minStaggeredStretch - 1;
     bool dynamic = false;
     float threshold = 0.0f;
     float attack = 1.0f;

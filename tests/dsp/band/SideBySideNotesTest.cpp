@@ -221,6 +221,8 @@ INSTANTIATE_TEST_SUITE_P (
                        SideBySideCase { "LongBlocks", noteRange (48, 13), 4096, 4096 }),
     [] (const ::testing::TestParamInfo<SideBySideCase>& param) { return std::string (param.param.name); });
 
+// Short blocks: up to seven samples the notes run in one chain, sample by sample (with or
+// without wide lanes); from eight, with wide lanes, four at a time a sample apart.
 class ShortBlockNotes : public ::testing::TestWithParam<SideBySideCase>
 {
 };
@@ -277,6 +279,11 @@ INSTANTIATE_TEST_SUITE_P (
                        withSidechain (withFades (shortBlocks ("SidechainWithNotesFading", noteRange (55, 10), 3, 64))),
                        withNonFinite (shortBlocks ("NonFiniteInput", noteRange (60, 8), 7, 64)),
                        withNonFinite (shortBlocks ("NonFiniteInputOneSampleBlocks", noteRange (60, 8), 1, 64)),
+                       withNonFinite (shortBlocks ("NonFiniteInputSixteenSamples", noteRange (60, 8), 16, 64)),
+                       withFades (shortBlocks ("NotesFadingSixtyThreeSamples", noteRange (58, 11), 63, 64)),
+                       shortBlocks ("EightSamples", noteRange (60, 9), 8, 64),
+                       shortBlocks ("OneMoreThanTheUpdateInterval", noteRange (60, 9), 37, 64),
                        // Longer than the prepared size: the bank takes it in parts.
-                       shortBlocks ("BlockLongerThanPrepared", noteRange (60, 6), 40, 16)),
+                       shortBlocks ("BlockLongerThanPrepared", noteRange (60, 6), 40, 16),
+                       shortBlocks ("BlockLongerThanPreparedInShortParts", noteRange (60, 6), 12, 5)),
     [] (const ::testing::TestParamInfo<SideBySideCase>& param) { return std::string (param.param.name); });
