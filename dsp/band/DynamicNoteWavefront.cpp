@@ -583,14 +583,14 @@ ZELVAR_AVX2_FUNCTION void steadySteps (Lanes& lanes, const WaveAudio& audio, boo
         return step;
     };
 
-    auto event = nextEvent (from);
-
-    for (int t = from; t < to; ++t)
+    // What every lane hears at a step: the audio or the note before it, or the detector input.
+    auto inputs = [&] (int t, __m256d (&x)[2], __m256d (&heard)[2]) ZELVAR_AVX2_FUNCTION
     {
         const auto first = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (audio.left + t), _mm_load_ss (audio.right + t)));
-        const __m256d x[2] = { _mm256_insertf128_pd (_mm256_castpd128_pd256 (first), _mm256_castpd256_pd128 (carriedLow), 1),
-                               _mm256_permute2f128_pd (carriedLow, carriedHigh, 0x21) };
-        __m256d heard[2] = { x[0], x[1] };
+        x[0] = _mm256_insertf128_pd (_mm256_castpd128_pd256 (first), _mm256_castpd256_pd128 (carriedLow), 1);
+        x[1] = _mm256_permute2f128_pd (carriedLow, carriedHigh, 0x21);
+        heard[0] = x[0];
+        heard[1] = x[1];
 
         if (sidechain)
         {
@@ -603,11 +603,67 @@ ZELVAR_AVX2_FUNCTION void steadySteps (Lanes& lanes, const WaveAudio& audio, boo
                 heard[p] = _mm256_insertf128_pd (_mm256_castpd128_pd256 (newer), older, 1);
             }
         }
+    };
 
-        const auto means = detectSample (lanes, detectorState, heard);
-        const auto input = _mm256_cvtps_pd (_mm256_castps256_ps128 (followerTargets (lanes, _mm256_set_m128 (means, means))));
+    auto follow = [&] (__m128 targets) ZELVAR_AVX2_FUNCTION
+    {
+        const auto input = _mm256_cvtps_pd (targets);
         held = _mm256_max_pd (input, _mm256_add_pd (_mm256_mul_pd (lanes.oneMinusRelease, input), _mm256_mul_pd (lanes.release, held)));
         out = _mm256_add_pd (_mm256_mul_pd (lanes.attack, out), _mm256_mul_pd (lanes.oneMinusAttack, held));
+    };
+
+    auto filterStep = [&] (int t, const __m256d (&x)[2]) ZELVAR_AVX2_FUNCTION
+    {
+        __m128 samples[2];
+
+        for (int p = 0; p < 2; ++p)
+        {
+            auto y = sectionOutput (lanes.filter[p], x[p], filterState[p]);
+            y = _mm256_blendv_pd (y, x[p], lanes.passes[p]);
+            advance (filterState[p], x[p], y);
+            samples[p] = _mm256_cvtpd_ps (y);
+        }
+
+        carriedLow = _mm256_cvtps_pd (samples[0]);
+        carriedHigh = _mm256_cvtps_pd (samples[1]);
+
+        const auto i = t - (maxNotes - 1);
+        _mm_store_ss (audio.left + i, _mm_shuffle_ps (samples[1], samples[1], _MM_SHUFFLE (2, 2, 2, 2)));
+        _mm_store_ss (audio.right + i, _mm_shuffle_ps (samples[1], samples[1], _MM_SHUFFLE (3, 3, 3, 3)));
+    };
+
+    auto event = nextEvent (from);
+
+    for (int t = from; t < to;)
+    {
+        __m256d x[2], heard[2];
+
+        if (t + 1 < event && t + 1 < to)
+        {
+            // Two steps without an update: only an update needs the follower before the filter,
+            // so the law takes both steps' levels at once, as the segment wavefront does.
+            inputs (t, x, heard);
+            const auto earlier = detectSample (lanes, detectorState, heard);
+            filterStep (t, x);
+
+            inputs (t + 1, x, heard);
+            const auto later = detectSample (lanes, detectorState, heard);
+            filterStep (t + 1, x);
+
+            const auto targets = followerTargets (lanes, _mm256_set_m128 (later, earlier));
+            follow (_mm256_castps256_ps128 (targets));
+            follow (_mm256_extractf128_ps (targets, 1));
+
+            for (int k = 0; k < cycle.numNotes; ++k)
+                cycle.untilUpdate[k] -= 2;
+
+            t += 2;
+            continue;
+        }
+
+        inputs (t, x, heard);
+        const auto means = detectSample (lanes, detectorState, heard);
+        follow (_mm256_castps256_ps128 (followerTargets (lanes, _mm256_set_m128 (means, means))));
 
         const auto eventHere = t == event;
 
@@ -625,22 +681,7 @@ ZELVAR_AVX2_FUNCTION void steadySteps (Lanes& lanes, const WaveAudio& audio, boo
             }
         }
 
-        __m128 samples[2];
-
-        for (int p = 0; p < 2; ++p)
-        {
-            auto y = sectionOutput (lanes.filter[p], x[p], filterState[p]);
-            y = _mm256_blendv_pd (y, x[p], lanes.passes[p]);
-            advance (filterState[p], x[p], y);
-            samples[p] = _mm256_cvtpd_ps (y);
-        }
-
-        carriedLow = _mm256_cvtps_pd (samples[0]);
-        carriedHigh = _mm256_cvtps_pd (samples[1]);
-
-        const auto i = t - (maxNotes - 1);
-        _mm_store_ss (audio.left + i, _mm_shuffle_ps (samples[1], samples[1], _MM_SHUFFLE (2, 2, 2, 2)));
-        _mm_store_ss (audio.right + i, _mm_shuffle_ps (samples[1], samples[1], _MM_SHUFFLE (3, 3, 3, 3)));
+        filterStep (t, x);
 
         if (eventHere)
         {
@@ -674,6 +715,8 @@ ZELVAR_AVX2_FUNCTION void steadySteps (Lanes& lanes, const WaveAudio& audio, boo
             for (int k = 0; k < cycle.numNotes; ++k)
                 --cycle.untilUpdate[k];
         }
+
+        ++t;
     }
 
     lanes.detectorState[0] = detectorState[0];
