@@ -23,6 +23,9 @@
     passes its input passes it for the same segments, and state is cleaned at the same segment
     ends.
 
+    A stretch too short for whole segments to overlap runs with note k one sample behind note
+    k - 1 instead (processStaggered), with the same arithmetic per note.
+
     Only for notes whose filter and detector are steady (switched on, fully wet, no ramp moving)
     over a stretch no longer than their prepared block size, and on machines with 256-bit lanes.
 */

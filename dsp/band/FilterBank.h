@@ -56,10 +56,10 @@ public:
         sidechainPosition = 0;
     }
 
-    /** Whether dynamic notes may run together (the default: four at a time side by side over a
-        long stretch, all of them sample by sample over a short one) or must run one after the
-        other. Both give the same output, bit for bit; the second is there to compare them
-        against each other. */
+    /** Whether dynamic notes may run together (the default: four at a time side by side, a
+        segment or a sample apart, or over the shortest stretches all of them sample by sample)
+        or must run one after the other. Both give the same output, bit for bit; the second is
+        there to compare them against each other. */
     void setNotesSideBySide (bool allowed) noexcept                         { notesSideBySide = allowed; }
 
     /** From the next block, modes 2..8 take the level-driven branch. */
