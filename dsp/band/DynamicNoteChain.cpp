@@ -63,10 +63,18 @@ inline void clean (PairState& s) noexcept
     auto finite = _mm_castsi128_pd (_mm_set1_epi64x (-1));
 
     for (int v = 0; v < 4; ++v)
-    {
         magnitudes[v] = _mm_and_pd (*values[v], magnitudeBits);
+
+    // Mostly there is nothing to clean: the sum of the magnitudes is finite only when every one
+    // of them is, and none is too small to hear. Anything else takes the full test below.
+    const auto sum = _mm_add_pd (_mm_add_pd (_mm_add_pd (magnitudes[0], magnitudes[1]), magnitudes[2]), magnitudes[3]);
+    const auto least = _mm_min_pd (_mm_min_pd (magnitudes[0], magnitudes[1]), _mm_min_pd (magnitudes[2], magnitudes[3]));
+
+    if (_mm_movemask_pd (_mm_and_pd (_mm_cmplt_pd (sum, infinity), _mm_cmpge_pd (least, negligible))) == 3)
+        return;
+
+    for (int v = 0; v < 4; ++v)
         finite = _mm_and_pd (finite, _mm_cmplt_pd (magnitudes[v], infinity));
-    }
 
     for (int v = 0; v < 4; ++v)
         *values[v] = _mm_and_pd (*values[v], _mm_and_pd (finite, _mm_cmpnlt_pd (magnitudes[v], negligible)));
