@@ -334,6 +334,43 @@ void Processor_WorstDynamic (benchmark::State& state)
     runCase (state, (int) state.range (0), [] (Rig& r) { harmonicPlusMinusBands (r, true); }, nullptr);
 }
 
+/** The worst dynamic case at 192 kHz over ten seconds of audio: how many blocks took longer
+    than their own length (over_budget_blocks) besides the usual counters. */
+void Processor_WorstDynamicAt192k (benchmark::State& state)
+{
+    constexpr double rate = 192000.0;
+    const auto blockSize = (int) state.range (0);
+    Rig rig (blockSize, rate);
+    harmonicPlusMinusBands (rig, true);
+    rig.run (std::max (30, (int) std::ceil (0.1 * rate / blockSize)));
+
+    const auto blockRealTimeNs = blockSize / rate * 1.0e9;
+    double totalNs = 0.0, worstNs = 0.0;
+    int64_t blocks = 0, overBudget = 0;
+
+    for (auto _ : state)
+    {
+        rig.fill();
+
+        const auto start = Clock::now();
+        rig.processor->processBlock (rig.buffer, rig.midi);
+        const auto elapsed = std::chrono::duration<double, std::nano> (Clock::now() - start).count();
+
+        state.SetIterationTime (elapsed * 1.0e-9);
+        totalNs += elapsed;
+        worstNs = std::max (worstNs, elapsed);
+        overBudget += elapsed > blockRealTimeNs ? 1 : 0;
+        ++blocks;
+    }
+
+    state.counters["ns_per_frame"] = totalNs / ((double) blocks * blockSize);
+    state.counters["worst_block_us"] = worstNs * 1.0e-3;
+    state.counters["budget_share"] = worstNs / blockRealTimeNs;
+    state.counters["cpu_share"] = totalNs / ((double) blocks * blockRealTimeNs);
+    state.counters["over_budget_blocks"] = (double) overBudget;
+    state.counters["seconds_of_audio"] = (double) blocks * blockSize / rate;
+}
+
 void Processor_DynamicPeakAndShelves (benchmark::State& state)
 {
     runCase (state, 512, [] (Rig& r)
@@ -400,6 +437,7 @@ BENCHMARK (Processor_SixBellsSwept)->UseManualTime()->MinTime (0.5)->Arg (512)->
 BENCHMARK (Processor_TypicalMix)->UseManualTime()->MinTime (0.5);
 BENCHMARK (Processor_WorstStatic)->UseManualTime()->MinTime (0.5);
 BENCHMARK (Processor_WorstDynamic)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64)->Arg (1);
+BENCHMARK (Processor_WorstDynamicAt192k)->UseManualTime()->Iterations (192000 * 10 / 512)->Arg (512);
 BENCHMARK (Processor_DynamicPeakAndShelves)->UseManualTime()->MinTime (0.5);
 BENCHMARK (Processor_FrequenciesAutomated)->UseManualTime()->MinTime (0.5);
 BENCHMARK (Processor_PresetBurst)->UseManualTime()->MinTime (0.5);

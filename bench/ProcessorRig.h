@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-// A processor prepared at 48 kHz for one block size, fed a fresh block of noise before every
+// A processor prepared at 48 kHz (unless told otherwise) for one block size, fed a fresh block of noise before every
 // block, and the settings the processor benchmarks share.
 
 namespace ZelvarBench
@@ -15,12 +15,12 @@ constexpr double benchRate = 48000.0;
 
 struct Rig
 {
-    explicit Rig (int blockSize)
+    explicit Rig (int blockSize, double rate = benchRate)
         : buffer (2, blockSize)
     {
         processor = std::make_unique<ZelvarEQAudioProcessor>();
-        processor->setRateAndBufferSizeDetails (benchRate, blockSize);
-        processor->prepareToPlay (benchRate, blockSize);
+        processor->setRateAndBufferSizeDetails (rate, blockSize);
+        processor->prepareToPlay (rate, blockSize);
         run (4);
     }
 

@@ -5,11 +5,28 @@
 #include "dsp/filters/CpuFeatures.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #if ZELVAR_HAS_AVX2_CODE
  #include <immintrin.h>
 #endif
+
+void DynamicNoteWavefront::readFollower (const NoteEnvelope& follower, double (&values)[4]) noexcept
+{
+    values[0] = follower.hold[0];
+    values[1] = follower.state[0];
+    values[2] = follower.releaseCoeff;
+    values[3] = follower.attackCoeff;
+}
+
+void DynamicNoteWavefront::finishNote (const Note& note, double held, double out) noexcept
+{
+    note.detector->sanitiseState (0);
+    note.detector->sanitiseState (1);
+    note.follower->hold[0] = held;
+    note.follower->state[0] = out;
+}
 
 bool DynamicNoteWavefront::fitsStretch (int numSamples, int updateInterval) noexcept
 {
@@ -432,29 +449,15 @@ ZELVAR_AVX2_FUNCTION void setPasses (Lanes& lanes, int note, bool passes) noexce
     mask[lane + 1] = value;
     lanes.passes[note / 2] = _mm256_castsi256_pd (mask);
 }
-} // namespace
 
-ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stretch& stretch) noexcept
+/** Puts the notes' sections, followers and laws into the lanes; a note whose first segment
+    starts without an update decides now whether its section passes its input. */
+ZELVAR_AVX2_FUNCTION void loadNotes (const DynamicNoteWavefront::Note* notes, int numNotes, bool updateAtStart, Lanes& lanes,
+                                     bool (&passes)[maxNotes]) noexcept
 {
-    numNotes = juce::jlimit (0, maxNotes, numNotes);
-    const auto numSamples = stretch.numSamples;
-    const auto interval = juce::jmax (1, stretch.updateInterval);
-
-    if (numNotes <= 0 || numSamples <= 0)
-        return;
-
-    alignas (32) Lanes lanes {};
-    bool passes[maxNotes] {};
-
     alignas (16) float gain[maxNotes] {}, thresholdMean[maxNotes] {}, limitMean[maxNotes] {}, silentTarget[maxNotes] {};
     alignas (16) float threshold[maxNotes] {}, slope[maxNotes] {};
     alignas (16) std::int32_t cut[maxNotes] {}, flat[maxNotes] { -1, -1, -1, -1 };
-
-    // The stretch falls into segments at the update samples; every note's segments are the same.
-    const auto firstUpdate = (interval - stretch.updatePhase % interval) % interval;
-    const auto updateAtStart = firstUpdate == 0;
-    const auto firstLength = updateAtStart ? juce::jmin (interval, numSamples) : juce::jmin (firstUpdate, numSamples);
-    const auto numSegments = 1 + (numSamples - firstLength + interval - 1) / interval;
 
     for (int k = 0; k < numNotes; ++k)
     {
@@ -464,15 +467,16 @@ ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::process (const Note* notes, int 
         coefficientsToLanes (*note.detector, k, lanes.detector);
         coefficientsToLanes (*note.filter, k, lanes.filter);
 
-        auto& follower = *note.follower;
-        lanes.held[k] = follower.hold[0];
-        lanes.out[k] = follower.state[0];
-        lanes.release[k] = follower.releaseCoeff;
-        lanes.oneMinusRelease[k] = 1.0 - follower.releaseCoeff;
-        lanes.attack[k] = follower.attackCoeff;
-        lanes.oneMinusAttack[k] = 1.0 - follower.attackCoeff;
+        double follower[4];
+        DynamicNoteWavefront::readFollower (*note.follower, follower);
+        lanes.held[k] = follower[0];
+        lanes.out[k] = follower[1];
+        lanes.release[k] = follower[2];
+        lanes.oneMinusRelease[k] = 1.0 - follower[2];
+        lanes.attack[k] = follower[3];
+        lanes.oneMinusAttack[k] = 1.0 - follower[3];
 
-        const BlockGainLaw law (note.staticGain, stretch.threshold, stretch.ratio);
+        const auto& law = *note.law;
         gain[k] = law.getGain();
         thresholdMean[k] = law.getThresholdMean();
         limitMean[k] = law.getLimitMean();
@@ -499,6 +503,421 @@ ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::process (const Note* notes, int 
     lanes.cut = bothHalves (cut);
     lanes.flat = bothHalves (flat);
 
+    // Lanes without a note of their own pass what reaches them on to the last lane, which
+    // writes the audio.
+    for (int k = numNotes; k < maxNotes; ++k)
+        setPasses (lanes, k, true);
+}
+
+/** Gives the notes back what the lanes carry; each detector ran over the whole stretch as one block. */
+ZELVAR_AVX2_FUNCTION void storeNotes (const DynamicNoteWavefront::Note* notes, int numNotes, const Lanes& lanes) noexcept
+{
+    for (int k = 0; k < numNotes; ++k)
+    {
+        const auto& note = notes[k];
+        stateToSection (lanes.filterState, k, *note.filter);
+        stateToSection (lanes.detectorState, k, *note.detector);
+        DynamicNoteWavefront::finishNote (note, lanes.held[k], lanes.out[k]);
+    }
+}
+
+/** A note's update at a sample: the gain its follower reached there, applied from that sample on. */
+ZELVAR_AVX2_FUNCTION void updateNote (const DynamicNoteWavefront::Note& note, int k, float gain, Lanes& lanes, bool (&passes)[maxNotes]) noexcept
+{
+    auto& section = *note.filter;
+    section.setGainDecibels (gain);
+    note.ring->write ({ section.b0, section.b1, section.b2, section.a1, section.a2 });
+
+    // Only a section that passes its input looks at its history.
+    if (section.isIdentity())
+        stateToSection (lanes.filterState, k, section);
+
+    passes[k] = section.passesStereoThrough();
+    setPasses (lanes, k, passes[k]);
+    coefficientsToLanes (section, k, lanes.filter);
+}
+
+/** The inputs of the four lanes at one step: note 0 hears sample t of the audio, note k what
+    note k - 1 left in the step before (its output at the same sample). */
+ZELVAR_WAVEFRONT_INLINE void staggeredInputs (const WaveAudio& audio, int t, bool fresh, const __m256d (&carried)[2], __m256d (&x)[2])
+{
+    auto first = _mm_setzero_pd();
+
+    if (fresh)
+        first = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (audio.left + t), _mm_load_ss (audio.right + t)));
+
+    x[0] = _mm256_insertf128_pd (_mm256_castpd128_pd256 (first), _mm256_castpd256_pd128 (carried[0]), 1);
+    x[1] = _mm256_permute2f128_pd (carried[0], carried[1], 0x21);
+}
+
+/** Where the staggered run's lanes are in their update cycles: untilUpdate[k] is how many
+    samples lane k has before its next update (0: this one), for the step it takes next. */
+struct UpdateCycle
+{
+    const DynamicNoteWavefront::Note* notes = nullptr;
+    int numNotes = 0;
+    int numSamples = 0;
+    int interval = 1;
+    int untilUpdate[maxNotes] {};
+};
+
+/** The steps from..to of the staggered run, in which every lane has a sample: the same
+    arithmetic as the general step, with the state kept in registers between the steps at which
+    some lane updates or ends a segment. */
+ZELVAR_AVX2_FUNCTION void steadySteps (Lanes& lanes, const WaveAudio& audio, bool sidechain, __m256d (&carried)[2], UpdateCycle& cycle,
+                                       bool (&passes)[maxNotes], int from, int to) noexcept
+{
+    SectionState detectorState[2] = { lanes.detectorState[0], lanes.detectorState[1] };
+    SectionState filterState[2] = { lanes.filterState[0], lanes.filterState[1] };
+    auto held = lanes.held, out = lanes.out;
+    auto carriedLow = carried[0], carriedHigh = carried[1];
+
+    // The next step at which a lane updates (at its own sample), or ends a segment there.
+    auto nextEvent = [&cycle] (int t)
+    {
+        auto step = std::numeric_limits<int>::max();
+
+        for (int k = 0; k < cycle.numNotes; ++k)
+            step = juce::jmin (step, t + juce::jmax (0, cycle.untilUpdate[k] - 1), cycle.numSamples - 1 + k);
+
+        return step;
+    };
+
+    // What every lane hears at a step: the audio or the note before it, or the detector input.
+    auto inputs = [&] (int t, __m256d (&x)[2], __m256d (&heard)[2]) ZELVAR_AVX2_FUNCTION
+    {
+        const auto first = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (audio.left + t), _mm_load_ss (audio.right + t)));
+        x[0] = _mm256_insertf128_pd (_mm256_castpd128_pd256 (first), _mm256_castpd256_pd128 (carriedLow), 1);
+        x[1] = _mm256_permute2f128_pd (carriedLow, carriedHigh, 0x21);
+        heard[0] = x[0];
+        heard[1] = x[1];
+
+        if (sidechain)
+        {
+            for (int p = 0; p < 2; ++p)
+            {
+                const auto* left = audio.detectorLeft + t - 2 * p;
+                const auto* right = audio.detectorRight + t - 2 * p;
+                const auto newer = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right)));
+                const auto older = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left - 1), _mm_load_ss (right - 1)));
+                heard[p] = _mm256_insertf128_pd (_mm256_castpd128_pd256 (newer), older, 1);
+            }
+        }
+    };
+
+    auto follow = [&] (__m128 targets) ZELVAR_AVX2_FUNCTION
+    {
+        const auto input = _mm256_cvtps_pd (targets);
+        held = _mm256_max_pd (input, _mm256_add_pd (_mm256_mul_pd (lanes.oneMinusRelease, input), _mm256_mul_pd (lanes.release, held)));
+        out = _mm256_add_pd (_mm256_mul_pd (lanes.attack, out), _mm256_mul_pd (lanes.oneMinusAttack, held));
+    };
+
+    auto filterStep = [&] (int t, const __m256d (&x)[2]) ZELVAR_AVX2_FUNCTION
+    {
+        __m128 samples[2];
+
+        for (int p = 0; p < 2; ++p)
+        {
+            auto y = sectionOutput (lanes.filter[p], x[p], filterState[p]);
+            y = _mm256_blendv_pd (y, x[p], lanes.passes[p]);
+            advance (filterState[p], x[p], y);
+            samples[p] = _mm256_cvtpd_ps (y);
+        }
+
+        carriedLow = _mm256_cvtps_pd (samples[0]);
+        carriedHigh = _mm256_cvtps_pd (samples[1]);
+
+        const auto i = t - (maxNotes - 1);
+        _mm_store_ss (audio.left + i, _mm_shuffle_ps (samples[1], samples[1], _MM_SHUFFLE (2, 2, 2, 2)));
+        _mm_store_ss (audio.right + i, _mm_shuffle_ps (samples[1], samples[1], _MM_SHUFFLE (3, 3, 3, 3)));
+    };
+
+    auto event = nextEvent (from);
+
+    for (int t = from; t < to;)
+    {
+        __m256d x[2], heard[2];
+
+        if (t + 1 < event && t + 1 < to)
+        {
+            // Two steps without an update: only an update needs the follower before the filter,
+            // so the law takes both steps' levels at once, as the segment wavefront does.
+            inputs (t, x, heard);
+            const auto earlier = detectSample (lanes, detectorState, heard);
+            filterStep (t, x);
+
+            inputs (t + 1, x, heard);
+            const auto later = detectSample (lanes, detectorState, heard);
+            filterStep (t + 1, x);
+
+            const auto targets = followerTargets (lanes, _mm256_set_m128 (later, earlier));
+            follow (_mm256_castps256_ps128 (targets));
+            follow (_mm256_extractf128_ps (targets, 1));
+
+            for (int k = 0; k < cycle.numNotes; ++k)
+                cycle.untilUpdate[k] -= 2;
+
+            t += 2;
+            continue;
+        }
+
+        inputs (t, x, heard);
+        const auto means = detectSample (lanes, detectorState, heard);
+        follow (_mm256_castps256_ps128 (followerTargets (lanes, _mm256_set_m128 (means, means))));
+
+        const auto eventHere = t == event;
+
+        if (eventHere)
+        {
+            for (int k = 0; k < cycle.numNotes; ++k)
+            {
+                if (cycle.untilUpdate[k] != 0)
+                    continue;
+
+                // The update looks at the section's history, which the lanes hold.
+                lanes.filterState[0] = filterState[0];
+                lanes.filterState[1] = filterState[1];
+                updateNote (cycle.notes[k], k, -(float) out[k], lanes, passes);
+            }
+        }
+
+        filterStep (t, x);
+
+        if (eventHere)
+        {
+            // Each segment ends before an update or at the end of the stretch, and a section
+            // that computed cleans its state there.
+            bool ends[maxNotes] {};
+            auto anyEnds = false;
+
+            for (int k = 0; k < cycle.numNotes; ++k)
+            {
+                auto& until = cycle.untilUpdate[k];
+                until = until == 0 ? cycle.interval - 1 : until - 1;
+                ends[k] = ! passes[k] && (t - k + 1 == cycle.numSamples || until == 0);
+                anyEnds = anyEnds || ends[k];
+            }
+
+            if (anyEnds)
+            {
+                lanes.filterState[0] = filterState[0];
+                lanes.filterState[1] = filterState[1];
+                cleanFilterLanes (lanes, ends);
+                filterState[0] = lanes.filterState[0];
+                filterState[1] = lanes.filterState[1];
+            }
+
+            event = nextEvent (t + 1);
+        }
+        else
+        {
+            // No lane is at an update or a segment's end here.
+            for (int k = 0; k < cycle.numNotes; ++k)
+                --cycle.untilUpdate[k];
+        }
+
+        ++t;
+    }
+
+    lanes.detectorState[0] = detectorState[0];
+    lanes.detectorState[1] = detectorState[1];
+    lanes.filterState[0] = filterState[0];
+    lanes.filterState[1] = filterState[1];
+    lanes.held = held;
+    lanes.out = out;
+    carried[0] = carriedLow;
+    carried[1] = carriedHigh;
+}
+
+/** All bits set in the lanes marked. */
+ZELVAR_WAVEFRONT_INLINE __m256d laneMask (bool a, bool b, bool c, bool d)
+{
+    return _mm256_castsi256_pd (_mm256_setr_epi64x (a ? -1 : 0, b ? -1 : 0, c ? -1 : 0, d ? -1 : 0));
+}
+
+/** Gives the lanes of the notes without a sample in this step back the state they had before it. */
+ZELVAR_AVX2_FUNCTION void keepInactiveLanes (Lanes& lanes, const LaneStates& before, const bool (&active)[maxNotes]) noexcept
+{
+    const auto followers = laneMask (! active[0], ! active[1], ! active[2], ! active[3]);
+    lanes.held = _mm256_blendv_pd (lanes.held, before.held, followers);
+    lanes.out = _mm256_blendv_pd (lanes.out, before.out, followers);
+
+    for (int p = 0; p < 2; ++p)
+    {
+        const auto first = ! active[2 * p], second = ! active[2 * p + 1];
+        const auto sections = laneMask (first, first, second, second);
+
+        auto keep = [sections] (SectionState& into, const SectionState& from) ZELVAR_AVX2_FUNCTION
+        {
+            into.x1 = _mm256_blendv_pd (into.x1, from.x1, sections);
+            into.x2 = _mm256_blendv_pd (into.x2, from.x2, sections);
+            into.y1 = _mm256_blendv_pd (into.y1, from.y1, sections);
+            into.y2 = _mm256_blendv_pd (into.y2, from.y2, sections);
+        };
+
+        keep (lanes.detectorState[p], before.detectorState[p]);
+        keep (lanes.filterState[p], before.filterState[p]);
+    }
+}
+
+/** A detector input's stereo sample for one lane, silence where the lane has none. */
+ZELVAR_WAVEFRONT_INLINE __m128d heardAt (const WaveAudio& audio, int sample, bool active)
+{
+    if (! active)
+        return _mm_setzero_pd();
+
+    return _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (audio.detectorLeft + sample), _mm_load_ss (audio.detectorRight + sample)));
+}
+} // namespace
+
+ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::processStaggered (const Note* notes, int numNotes, const Stretch& stretch) noexcept
+{
+    numNotes = juce::jlimit (0, maxNotes, numNotes);
+    const auto numSamples = stretch.numSamples;
+    const auto interval = juce::jmax (1, stretch.updateInterval);
+
+    if (numNotes <= 0 || numSamples <= 0)
+        return;
+
+    alignas (32) Lanes lanes {};
+    bool passes[maxNotes] {};
+    const auto firstUpdate = (interval - stretch.updatePhase % interval) % interval;
+    loadNotes (notes, numNotes, firstUpdate == 0, lanes, passes);
+
+    WaveAudio audio;
+    audio.left = stretch.channels[0];
+    audio.right = stretch.channels[1];
+    const auto sidechain = stretch.detectorInput[0] != nullptr && stretch.detectorInput[1] != nullptr;
+    audio.detectorLeft = sidechain ? stretch.detectorInput[0] : audio.left;
+    audio.detectorRight = sidechain ? stretch.detectorInput[1] : audio.right;
+
+    UpdateCycle cycle;
+    cycle.notes = notes;
+    cycle.numNotes = numNotes;
+    cycle.numSamples = numSamples;
+    cycle.interval = interval;
+    std::fill (std::begin (cycle.untilUpdate), std::end (cycle.untilUpdate), firstUpdate);
+    auto& untilUpdate = cycle.untilUpdate;
+    alignas (32) __m256d carried[2] = { _mm256_setzero_pd(), _mm256_setzero_pd() };
+
+    // Note k works on sample (step - k): one sample behind the note before it.
+    for (int t = 0; t < numSamples + maxNotes - 1; ++t)
+    {
+        if (t == maxNotes - 1 && t < numSamples)
+        {
+            // From here on every lane has a sample until the first note runs out of them.
+            steadySteps (lanes, audio, sidechain, carried, cycle, passes, t, numSamples);
+            t = numSamples - 1;
+            continue;
+        }
+
+        bool active[maxNotes];
+
+        for (int k = 0; k < maxNotes; ++k)
+            active[k] = t - k >= 0 && t - k < numSamples;
+
+        // In the first and last steps some lanes have no sample: they get their state back.
+        const auto everyLane = active[0] && active[maxNotes - 1];
+        alignas (32) LaneStates before;
+
+        if (! everyLane)
+            before = static_cast<const LaneStates&> (lanes);
+
+        __m256d x[2];
+        staggeredInputs (audio, t, active[0], carried, x);
+
+        __m256d heard[2] = { x[0], x[1] };
+
+        if (sidechain)
+        {
+            for (int p = 0; p < 2; ++p)
+                heard[p] = _mm256_insertf128_pd (_mm256_castpd128_pd256 (heardAt (audio, t - 2 * p, active[2 * p])),
+                                                 heardAt (audio, t - 2 * p - 1, active[2 * p + 1]), 1);
+        }
+
+        SectionState detectorState[2] = { lanes.detectorState[0], lanes.detectorState[1] };
+        const auto means = detectSample (lanes, detectorState, heard);
+        lanes.detectorState[0] = detectorState[0];
+        lanes.detectorState[1] = detectorState[1];
+
+        // The law takes two samples at a time; here both halves hold the same one.
+        const auto input = _mm256_cvtps_pd (_mm256_castps256_ps128 (followerTargets (lanes, _mm256_set_m128 (means, means))));
+        lanes.held = _mm256_max_pd (input, _mm256_add_pd (_mm256_mul_pd (lanes.oneMinusRelease, input), _mm256_mul_pd (lanes.release, lanes.held)));
+        lanes.out = _mm256_add_pd (_mm256_mul_pd (lanes.attack, lanes.out), _mm256_mul_pd (lanes.oneMinusAttack, lanes.held));
+
+        for (int k = 0; k < numNotes; ++k)
+            if (active[k] && untilUpdate[k] == 0)
+                updateNote (notes[k], k, -(float) lanes.out[k], lanes, passes);
+
+        SectionState filterState[2] = { lanes.filterState[0], lanes.filterState[1] };
+
+        for (int p = 0; p < 2; ++p)
+        {
+            auto y = sectionOutput (lanes.filter[p], x[p], filterState[p]);
+
+            // A section that passes its input leaves it as it is, and its histories become the input's.
+            y = _mm256_blendv_pd (y, x[p], lanes.passes[p]);
+            advance (filterState[p], x[p], y);
+
+            const auto samples = _mm256_cvtpd_ps (y);
+            carried[p] = _mm256_cvtps_pd (samples);
+
+            if (p == 1 && active[maxNotes - 1])
+            {
+                const auto i = t - (maxNotes - 1);
+                audio.left[i] = samples[2];
+                audio.right[i] = samples[3];
+            }
+        }
+
+        lanes.filterState[0] = filterState[0];
+        lanes.filterState[1] = filterState[1];
+
+        if (! everyLane)
+            keepInactiveLanes (lanes, before, active);
+
+        // Each segment ends before an update or at the end of the stretch, and a section that
+        // computed cleans its state there.
+        bool ends[maxNotes] {};
+        auto anyEnds = false;
+
+        for (int k = 0; k < numNotes; ++k)
+        {
+            if (! active[k])
+                continue;
+
+            untilUpdate[k] = untilUpdate[k] == 0 ? interval - 1 : untilUpdate[k] - 1;
+            ends[k] = ! passes[k] && (t - k + 1 == numSamples || untilUpdate[k] == 0);
+            anyEnds = anyEnds || ends[k];
+        }
+
+        if (anyEnds)
+            cleanFilterLanes (lanes, ends);
+    }
+
+    storeNotes (notes, numNotes, lanes);
+}
+
+ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::process (const Note* notes, int numNotes, const Stretch& stretch) noexcept
+{
+    numNotes = juce::jlimit (0, maxNotes, numNotes);
+    const auto numSamples = stretch.numSamples;
+    const auto interval = juce::jmax (1, stretch.updateInterval);
+
+    if (numNotes <= 0 || numSamples <= 0)
+        return;
+
+    alignas (32) Lanes lanes {};
+    bool passes[maxNotes] {};
+
+    // The stretch falls into segments at the update samples; every note's segments are the same.
+    const auto firstUpdate = (interval - stretch.updatePhase % interval) % interval;
+    const auto updateAtStart = firstUpdate == 0;
+    const auto firstLength = updateAtStart ? juce::jmin (interval, numSamples) : juce::jmin (firstUpdate, numSamples);
+    const auto numSegments = 1 + (numSamples - firstLength + interval - 1) / interval;
+
+    loadNotes (notes, numNotes, updateAtStart, lanes, passes);
+
     WaveAudio audio;
     audio.left = stretch.channels[0];
     audio.right = stretch.channels[1];
@@ -508,11 +927,6 @@ ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::process (const Note* notes, int 
 
     alignas (16) __m128 levels[pieceLength];
     alignas (32) __m256d firstOut = _mm256_setzero_pd();
-
-    // Lanes without a note of their own pass what reaches them on to the last lane, which
-    // writes the audio.
-    for (int k = numNotes; k < maxNotes; ++k)
-        setPasses (lanes, k, true);
 
     alignas (32) Carried carried[maxSegmentLength];
 
@@ -595,21 +1009,9 @@ ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::process (const Note* notes, int 
                 {
                     for (int k = 0; k < numNotes; ++k)
                     {
-                        if (! updates[k])
-                            continue;
-
                         // The update applies from its own sample on.
-                        auto& section = *notes[k].filter;
-                        section.setGainDecibels (shared ? segmentGains[segmentOf[k]][k] : -(float) firstOut[k]);
-                        notes[k].ring->write ({ section.b0, section.b1, section.b2, section.a1, section.a2 });
-
-                        // Only a section that passes its input looks at its history.
-                        if (section.isIdentity())
-                            stateToSection (lanes.filterState, k, section);
-
-                        passes[k] = section.passesStereoThrough();
-                        setPasses (lanes, k, passes[k]);
-                        coefficientsToLanes (section, k, lanes.filter);
+                        if (updates[k])
+                            updateNote (notes[k], k, shared ? segmentGains[segmentOf[k]][k] : -(float) firstOut[k], lanes, passes);
                     }
                 }
 
@@ -633,19 +1035,7 @@ ZELVAR_AVX2_FUNCTION void DynamicNoteWavefront::process (const Note* notes, int 
         cleanFilterLanes (lanes, computed);
     }
 
-    for (int k = 0; k < numNotes; ++k)
-    {
-        const auto& note = notes[k];
-        stateToSection (lanes.filterState, k, *note.filter);
-
-        // The detector ran over the whole stretch as one block.
-        stateToSection (lanes.detectorState, k, *note.detector);
-        note.detector->sanitiseState (0);
-        note.detector->sanitiseState (1);
-
-        note.follower->hold[0] = lanes.held[k];
-        note.follower->state[0] = lanes.out[k];
-    }
+    storeNotes (notes, numNotes, lanes);
 }
 
 bool DynamicNoteWavefront::isAvailable() noexcept
@@ -659,6 +1049,10 @@ bool DynamicNoteWavefront::isAvailable() noexcept
 }
 
 void DynamicNoteWavefront::process (const Note*, int, const Stretch&) noexcept
+{
+}
+
+void DynamicNoteWavefront::processStaggered (const Note*, int, const Stretch&) noexcept
 {
 }
 #endif

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/dynamics/DynamicGain.h"
 #include "dsp/dynamics/NoteEnvelope.h"
 #include "dsp/dynamics/SnapshotFifo.h"
 #include "dsp/filters/BiquadFilter.h"
@@ -22,6 +23,9 @@
     passes its input passes it for the same segments, and state is cleaned at the same segment
     ends.
 
+    A stretch too short for whole segments to overlap runs with note k one sample behind note
+    k - 1 instead (processStaggered), with the same arithmetic per note.
+
     Only for notes whose filter and detector are steady (switched on, fully wet, no ramp moving)
     over a stretch no longer than their prepared block size, and on machines with 256-bit lanes.
 */
@@ -43,7 +47,9 @@ public:
         BiquadFilter* detector = nullptr;
         NoteEnvelope* follower = nullptr;
         OnDemandSnapshotFifo* ring = nullptr;
-        float staticGain = 0.0f;
+
+        /** The note's gain law with the band's settings. */
+        const BlockGainLaw* law = nullptr;
     };
 
     struct Stretch
@@ -60,10 +66,6 @@ public:
         /** Where the stretch starts in the update cycle: updates fall on the samples i with
             (i + updatePhase) a multiple of updateInterval. */
         int updatePhase = 0;
-
-        /** The band's gain law: both finite, the ratio at least 1. */
-        float threshold = 0.0f;
-        float ratio = 1.0f;
     };
 
     /** True when this machine runs the side-by-side code. */
@@ -78,4 +80,19 @@ public:
     /** Runs 1..maxNotes notes, in their order, over the stretch. Only when isAvailable() and
         fitsStretch() said so, and canRun() for every one of the notes. */
     static void process (const Note* notes, int numNotes, const Stretch& stretch) noexcept;
+
+    /** The same for a stretch too short for whole segments to overlap: note k works one sample
+        behind note k - 1 instead of one segment, on what that note left at the same sample, so
+        the four lanes are busy for all but the first and last three samples. Each lane updates
+        and cleans at its own samples, as the note would on its own. Only when isAvailable() said
+        so, and canRun() for every one of the notes. */
+    static void processStaggered (const Note* notes, int numNotes, const Stretch& stretch) noexcept;
+
+    /** What the lanes take from a note's follower: its hold and output, and its release and
+        attack coefficients. */
+    static void readFollower (const NoteEnvelope& follower, double (&values)[4]) noexcept;
+
+    /** Gives a note's follower its hold and output back, and cleans its detector, which ran over
+        the whole stretch as one block. */
+    static void finishNote (const Note& note, double held, double out) noexcept;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/filters/BiquadFilter.h"
+#include "dsp/band/DynamicNoteChain.h"
 #include "dsp/band/FilterTypes.h"
 #include "dsp/filters/HighOrderFilter.h"
 #include "dsp/filters/SectionCascade.h"
@@ -55,9 +56,10 @@ public:
         sidechainPosition = 0;
     }
 
-    /** Whether dynamic notes may run four at a time side by side (the default) or must run one
-        after the other. Both give the same output, bit for bit; the second is there to compare
-        them against each other. */
+    /** Whether dynamic notes may run together (the default: four at a time side by side, a
+        segment or a sample apart, or over the shortest stretches all of them sample by sample)
+        or must run one after the other. Both give the same output, bit for bit; the second is
+        there to compare them against each other. */
     void setNotesSideBySide (bool allowed) noexcept                         { notesSideBySide = allowed; }
 
     /** From the next block, modes 2..8 take the level-driven branch. */
@@ -220,6 +222,12 @@ private:
 
     juce::AudioBuffer<float>* sidechainBuffer = nullptr;
     bool notesSideBySide = true;
+
+    /** The shortest stretch whose dynamic notes run side by side a sample apart, and the longest
+        whose notes run sample by sample in one chain (with or without wide lanes: beyond it, the
+        chain's one long dependency from note to note costs more than a pass per note). */
+    static constexpr int minStaggeredStretch = 8;
+    static constexpr int maxChainedStretch = minStaggeredStretch - 1;
     bool dynamic = false;
     float threshold = 0.0f;
     float attack = 1.0f;
@@ -277,7 +285,33 @@ private:
 
     SteadyPlan plan;
 
-    void invalidatePlan() noexcept { plan.valid = false; }
+    /** The dynamic notes of a short block when every note that has work to do runs sample by
+        sample in one chain: kept from block to block while it holds. Every setter (through
+        invalidatePlan) and a new preparation make it invalid, and it is only made at all in a
+        block where no note ran on its own, that is none was fading or ramping. */
+    struct ChainPlan
+    {
+        bool valid = false;
+        int numNotes = 0;
+
+        /** The longest stretch every section of the chain takes at once: its shortest prepared block. */
+        int longestStretch = 0;
+
+        /** The band's law settings the notes' laws were made with. */
+        float threshold = 0.0f, ratio = 0.0f;
+
+        std::array<DynamicNoteChain::Note, (size_t) numGridNotes> notes {};
+    };
+
+    ChainPlan chainPlan;
+
+    void invalidatePlan() noexcept
+    {
+        plan.valid = false;
+        chainPlan.valid = false;
+    }
+
+    bool chainPlanHolds (int numSamples) const noexcept;
     bool blockFitsSteadyPath (int numChannels, int numSamples) const noexcept;
     bool addSteadyCut (HighOrderFilter& cut) noexcept;
     void updatePlan() noexcept;

@@ -1,8 +1,12 @@
 #include "dsp/band/FilterBank.h"
 
+#include "dsp/band/DynamicNoteChain.h"
 #include "dsp/band/DynamicNoteWavefront.h"
 #include "dsp/band/MidSide.h"
 #include "dsp/dynamics/DynamicGain.h"
+
+#include <cstring>
+#include <limits>
 
 // The dynamic branch of a band: detectors, level followers and the dynamic filters whose gain
 // they move.
@@ -50,10 +54,16 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
     const auto numSamples = chunk.numSamples;
     const auto sourceChannels = detectorSourceChannels (chunk);
 
-    // Stereo notes whose sections are steady run four at a time side by side; any other note
-    // runs on its own, in its place in the order.
-    const auto sideBySide = notesSideBySide && DynamicNoteWavefront::isAvailable() && chunk.numChannels == 2 && sourceChannels == 2
-                            && DynamicNoteWavefront::fitsStretch (numSamples, updateInterval);
+    // Stereo notes whose sections are steady run together: four at a time side by side, a
+    // segment apart over a long stretch and a sample apart over a shorter one, or over the
+    // shortest stretches all of them sample by sample; any other note runs on its own, in its
+    // place in the order.
+    const auto together = notesSideBySide && chunk.numChannels == 2 && sourceChannels == 2;
+    const auto lanes = together && DynamicNoteWavefront::isAvailable();
+    const auto segmentsApart = lanes && DynamicNoteWavefront::fitsStretch (numSamples, updateInterval);
+    const auto samplesApart = lanes && ! segmentsApart && numSamples >= minStaggeredStretch;
+    const auto sideBySide = segmentsApart || samplesApart;
+    const auto chained = together && ! sideBySide && DynamicNoteChain::isAvailable() && numSamples <= maxChainedStretch;
 
     DynamicNoteWavefront::Stretch stretch;
     stretch.channels[0] = chunk.channels[0];
@@ -61,12 +71,36 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
     stretch.numSamples = numSamples;
     stretch.updateInterval = updateInterval;
     stretch.updatePhase = updatePhase;
-    stretch.threshold = threshold;
-    stretch.ratio = ratio;
+
+    DynamicNoteChain::Stretch chainStretch;
+    chainStretch.channels[0] = chunk.channels[0];
+    chainStretch.channels[1] = chunk.channels[1];
+    chainStretch.numSamples = numSamples;
+    chainStretch.updateInterval = updateInterval;
+    chainStretch.updatePhase = updatePhase;
+
+    if (chained && chainPlanHolds (numSamples))
+    {
+        // Nothing changed since the last block: the same notes run the same way.
+        if (sidechainBuffer != nullptr)
+        {
+            fillDetectorScratch (chunk, 2);
+            chainStretch.detectorInput[0] = detectorScratch.getReadPointer (0);
+            chainStretch.detectorInput[1] = detectorScratch.getReadPointer (1);
+        }
+
+        DynamicNoteChain::process (chainPlan.notes.data(), chainPlan.numNotes, chainStretch);
+        return;
+    }
+
+    chainPlan.valid = false;
 
     std::array<DynamicNoteWavefront::Note, DynamicNoteWavefront::maxNotes> group;
+    auto& chain = chainPlan.notes;
     int grouped = 0;
     auto scratchHoldsSidechain = false;
+    auto anyAlone = false;
+    auto longestStretch = std::numeric_limits<int>::max();
 
     auto runGroup = [&]
     {
@@ -77,12 +111,18 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
         {
             // The detectors hear the sidechain, which the notes' filters do not change.
             fillDetectorScratch (chunk, 2);
-            stretch.detectorInput[0] = detectorScratch.getReadPointer (0);
-            stretch.detectorInput[1] = detectorScratch.getReadPointer (1);
+            stretch.detectorInput[0] = chainStretch.detectorInput[0] = detectorScratch.getReadPointer (0);
+            stretch.detectorInput[1] = chainStretch.detectorInput[1] = detectorScratch.getReadPointer (1);
             scratchHoldsSidechain = true;
         }
 
-        DynamicNoteWavefront::process (group.data(), grouped, stretch);
+        if (chained)
+            DynamicNoteChain::process (chain.data(), grouped, chainStretch);
+        else if (samplesApart)
+            DynamicNoteWavefront::processStaggered (group.data(), grouped, stretch);
+        else
+            DynamicNoteWavefront::process (group.data(), grouped, stretch);
+
         grouped = 0;
     };
 
@@ -100,9 +140,22 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
         if (! (hz >= FilterLimits::lowestProcessedNoteHz && (double) hz < highest))
             continue;
 
-        if (sideBySide && DynamicNoteWavefront::canRun (filter, noteDetectors[note], numSamples))
+        if ((sideBySide || chained) && DynamicNoteWavefront::canRun (filter, noteDetectors[note], numSamples))
         {
-            group[(size_t) grouped++] = { &filter, &noteDetectors[note], &noteEnvelopes[note], &noteSnapshots[note], noteGains[note] };
+            if (chained)
+            {
+                chain[(size_t) grouped++] = { &filter, &noteDetectors[note], &noteEnvelopes[note], &noteSnapshots[note],
+                                              &noteLaws[note].get (noteGains[note], threshold, ratio) };
+
+                for (const auto prepared : { filter.getPreparedBlockSize(), noteDetectors[note].getPreparedBlockSize() })
+                    if (prepared > 0)
+                        longestStretch = juce::jmin (longestStretch, prepared);
+
+                continue;
+            }
+
+            group[(size_t) grouped++] = { &filter, &noteDetectors[note], &noteEnvelopes[note], &noteSnapshots[note],
+                                          &noteLaws[note].get (noteGains[note], threshold, ratio) };
 
             if (grouped == DynamicNoteWavefront::maxNotes)
                 runGroup();
@@ -112,12 +165,31 @@ void FilterBank::processDynamicNotes (const DynamicChunk& chunk, double highest)
 
         runGroup();
         processDynamicNote (n, chunk);
+        anyAlone = true;
 
         // The note's own detector worked in the scratch.
         scratchHoldsSidechain = false;
     }
 
+    if (chained && ! anyAlone)
+    {
+        chainPlan.valid = true;
+        chainPlan.numNotes = grouped;
+        chainPlan.longestStretch = longestStretch;
+        chainPlan.threshold = threshold;
+        chainPlan.ratio = ratio;
+    }
+
     runGroup();
+}
+
+bool FilterBank::chainPlanHolds (int numSamples) const noexcept
+{
+    // Bits, not values, as the notes' laws compare their settings.
+    auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
+
+    return chainPlan.valid && numSamples <= chainPlan.longestStretch && same (chainPlan.threshold, threshold)
+           && same (chainPlan.ratio, ratio);
 }
 
 void FilterBank::runSection (BiquadFilter& filter, float* const* channels, int numChannels, int numSamples)

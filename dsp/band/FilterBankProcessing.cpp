@@ -13,8 +13,9 @@ void FilterBank::run (MixableEffectBase& stage, juce::AudioBuffer<float>& buffer
 
 void FilterBank::processEffect (juce::AudioBuffer<float>& buffer)
 {
-    // Ramps move and notes fade out while the bank runs a block itself.
-    invalidatePlan();
+    // Ramps move and notes fade out while the bank runs a block itself. The dynamic notes' chain
+    // stays: the block that made it had no note moving, and the chain moves none.
+    plan.valid = false;
     const auto numSamples = buffer.getNumSamples();
     const auto capacity = asideBuffer.getNumSamples();
 

@@ -96,6 +96,7 @@ public:
 
 private:
     friend class DynamicNoteWavefront;
+    friend class DynamicNoteChain;
 
     double sampleRate = 48000.0;
     float attackMs = 30.0f;

@@ -97,6 +97,7 @@ protected:
 private:
     friend class SectionCascade;
     friend class DynamicNoteWavefront;
+    friend class DynamicNoteChain;
 
     bool historySettled (int channel) const noexcept;
 

@@ -11,14 +11,14 @@
 
 using namespace FilterTestSupport;
 
-// Dynamic notes that run four at a time side by side must leave exactly what running them one
-// after the other leaves: the audio, the coefficients the graph is sent and every state carried
-// into the next block. Each case runs the same band twice, once each way, and compares bits.
+// Dynamic notes that run together (four at a time side by side over long blocks, all of them
+// sample by sample over short ones) must leave exactly what running them one after the other
+// leaves: the audio, the coefficients the graph is sent and every state carried into the next
+// block. Each case runs the same band twice, once each way, and compares bits.
 
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int numBlocks = 12;
 
 struct SideBySideCase
 {
@@ -30,6 +30,9 @@ struct SideBySideCase
     int sidechainShortBy = 0;
     bool fadeSomeNotes = false;
     bool nonFinite = false;
+    int numBlocks = 12;
+    int fadeOutBlock = 4;
+    int fadeInBlock = 8;
 };
 
 struct Result
@@ -38,6 +41,10 @@ struct Result
     std::vector<BiquadFilter::Coefficients> finalCoefficients;
     std::vector<CoefficientSnapshot> newestSnapshots;
 };
+
+// Where the non-finite cases damage the input.
+constexpr int nanSample = 5 * 512 + 10;
+constexpr int infinitySample = 5 * 512 + 200;
 
 float level (int sample)
 {
@@ -79,13 +86,13 @@ Result render (const SideBySideCase& c, bool sideBySide)
     std::vector<float> left ((size_t) c.blockSize), right ((size_t) c.blockSize);
     juce::AudioBuffer<float> sidechain (2, juce::jmax (1, c.blockSize - c.sidechainShortBy));
 
-    for (int block = 0; block < numBlocks; ++block)
+    for (int block = 0; block < c.numBlocks; ++block)
     {
-        if (c.fadeSomeNotes && block == 4)
+        if (c.fadeSomeNotes && block == c.fadeOutBlock)
             for (size_t i = 1; i < c.notes.size(); i += 3)
                 bank.setNoteEnabled (c.notes[i], false);
 
-        if (c.fadeSomeNotes && block == 8)
+        if (c.fadeSomeNotes && block == c.fadeInBlock)
             for (size_t i = 1; i < c.notes.size(); i += 3)
                 bank.setNoteEnabled (c.notes[i], true);
 
@@ -95,12 +102,12 @@ Result render (const SideBySideCase& c, bool sideBySide)
             const auto tone = std::sin (2.0 * pi * 261.63 * t / rate) + 0.5 * std::sin (2.0 * pi * 392.0 * t / rate);
             left[(size_t) i] = level (t) * (float) (tone + 0.3 * (random.nextDouble() - 0.5));
             right[(size_t) i] = level (t) * (float) (0.8 * tone + 0.3 * (random.nextDouble() - 0.5));
-        }
 
-        if (c.nonFinite && block == 5)
-        {
-            left[10] = std::numeric_limits<float>::quiet_NaN();
-            right[200] = std::numeric_limits<float>::infinity();
+            if (c.nonFinite && t == nanSample)
+                left[(size_t) i] = std::numeric_limits<float>::quiet_NaN();
+
+            if (c.nonFinite && t == infinitySample)
+                right[(size_t) i] = std::numeric_limits<float>::infinity();
         }
 
         if (c.sidechain)
@@ -138,18 +145,8 @@ Result render (const SideBySideCase& c, bool sideBySide)
 
 bool sameBits (const void* a, const void* b, size_t bytes) { return std::memcmp (a, b, bytes) == 0; }
 
-class SideBySideNotes : public ::testing::TestWithParam<SideBySideCase>
+void expectSameAsOneAfterTheOther (const SideBySideCase& c)
 {
-};
-} // namespace
-
-TEST_P (SideBySideNotes, LeaveExactlyWhatNotesOneAfterTheOtherLeave)
-{
-    const auto& c = GetParam();
-
-    if (! DynamicNoteWavefront::isAvailable())
-        GTEST_SKIP() << "this machine runs the notes one after the other anyway";
-
     const auto together = render (c, true);
     const auto apart = render (c, false);
 
@@ -180,6 +177,21 @@ TEST_P (SideBySideNotes, LeaveExactlyWhatNotesOneAfterTheOtherLeave)
     EXPECT_GT (largestChange, 1.0e-3f);
 }
 
+class SideBySideNotes : public ::testing::TestWithParam<SideBySideCase>
+{
+};
+} // namespace
+
+TEST_P (SideBySideNotes, LeaveExactlyWhatNotesOneAfterTheOtherLeave)
+{
+    const auto& c = GetParam();
+
+    if (! DynamicNoteWavefront::isAvailable())
+        GTEST_SKIP() << "this machine runs the notes one after the other anyway";
+
+    expectSameAsOneAfterTheOther (c);
+}
+
 std::vector<int> noteRange (int first, int count, int step = 1)
 {
     std::vector<int> notes;
@@ -207,4 +219,71 @@ INSTANTIATE_TEST_SUITE_P (
                        SideBySideCase { "ShortHostBlocks", noteRange (60, 9), 64, 64 },
                        SideBySideCase { "JustOverThreeSegments", noteRange (60, 7), 49, 64 },
                        SideBySideCase { "LongBlocks", noteRange (48, 13), 4096, 4096 }),
+    [] (const ::testing::TestParamInfo<SideBySideCase>& param) { return std::string (param.param.name); });
+
+// Short blocks: up to seven samples the notes run in one chain, sample by sample (with or
+// without wide lanes); from eight, with wide lanes, four at a time a sample apart.
+class ShortBlockNotes : public ::testing::TestWithParam<SideBySideCase>
+{
+};
+
+TEST_P (ShortBlockNotes, LeaveExactlyWhatNotesOneAfterTheOtherLeave)
+{
+    expectSameAsOneAfterTheOther (GetParam());
+}
+
+/** A case of blocks this short, over about as much audio as the long cases (the loud and quiet
+    stretches, the damaged samples), with the fades some hundred milliseconds apart. */
+SideBySideCase shortBlocks (const char* name, std::vector<int> notes, int blockSize, int preparedBlock)
+{
+    SideBySideCase c { name, std::move (notes), blockSize, preparedBlock };
+    c.numBlocks = (12 * 512 + blockSize - 1) / blockSize;
+    c.fadeOutBlock = 4 * 512 / blockSize;
+    c.fadeInBlock = 8 * 512 / blockSize;
+    return c;
+}
+
+SideBySideCase withSidechain (SideBySideCase c, int shortBy = 0)
+{
+    c.sidechain = true;
+    c.sidechainShortBy = shortBy;
+    return c;
+}
+
+SideBySideCase withFades (SideBySideCase c)
+{
+    c.fadeSomeNotes = true;
+    return c;
+}
+
+SideBySideCase withNonFinite (SideBySideCase c)
+{
+    c.nonFinite = true;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, ShortBlockNotes,
+    ::testing::Values (shortBlocks ("OneSample", noteRange (60, 9), 1, 64),
+                       shortBlocks ("TwoSamples", noteRange (60, 9), 2, 512),
+                       shortBlocks ("ThreeSamples", noteRange (58, 11), 3, 3),
+                       shortBlocks ("SevenSamples", noteRange (60, 9), 7, 64),
+                       shortBlocks ("SixteenSamples", noteRange (60, 9), 16, 16),
+                       shortBlocks ("SixtyThreeSamples", noteRange (60, 9), 63, 64),
+                       shortBlocks ("OneNote", noteRange (60, 1), 7, 64),
+                       shortBlocks ("IdleNotesInBetween", noteRange (40, 20, 3), 3, 64),
+                       withFades (shortBlocks ("NotesFadingOutAndIn", noteRange (58, 11), 7, 64)),
+                       withFades (shortBlocks ("NotesFadingOneSampleBlocks", noteRange (58, 11), 1, 64)),
+                       withSidechain (shortBlocks ("SidechainFeedsTheDetectors", noteRange (60, 9), 7, 64)),
+                       withSidechain (shortBlocks ("ShortSidechainBlock", noteRange (60, 9), 16, 64), 5),
+                       withSidechain (withFades (shortBlocks ("SidechainWithNotesFading", noteRange (55, 10), 3, 64))),
+                       withNonFinite (shortBlocks ("NonFiniteInput", noteRange (60, 8), 7, 64)),
+                       withNonFinite (shortBlocks ("NonFiniteInputOneSampleBlocks", noteRange (60, 8), 1, 64)),
+                       withNonFinite (shortBlocks ("NonFiniteInputSixteenSamples", noteRange (60, 8), 16, 64)),
+                       withFades (shortBlocks ("NotesFadingSixtyThreeSamples", noteRange (58, 11), 63, 64)),
+                       shortBlocks ("EightSamples", noteRange (60, 9), 8, 64),
+                       shortBlocks ("OneMoreThanTheUpdateInterval", noteRange (60, 9), 37, 64),
+                       // Longer than the prepared size: the bank takes it in parts.
+                       shortBlocks ("BlockLongerThanPrepared", noteRange (60, 6), 40, 16),
+                       shortBlocks ("BlockLongerThanPreparedInShortParts", noteRange (60, 6), 12, 5)),
     [] (const ::testing::TestParamInfo<SideBySideCase>& param) { return std::string (param.param.name); });
