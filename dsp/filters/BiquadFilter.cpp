@@ -359,14 +359,6 @@ void BiquadFilter::setType (int newType)
     redesign();
 }
 
-void BiquadFilter::redesign()
-{
-    if (designsHeld)
-        designPending = true;
-    else
-        updateCoefficients();
-}
-
 void BiquadFilter::holdDesigns (bool shouldHold)
 {
     designsHeld = shouldHold;

@@ -121,7 +121,13 @@ private:
     };
 
     /** Designs now, or only notes that a design is due while the designs are held. */
-    void redesign();
+    void redesign()
+    {
+        if (designsHeld)
+            designPending = true;
+        else
+            updateCoefficients();
+    }
 
     /** The gain's power of ten in the designs that have one, kept while the type and gain stay:
         a section moved only in frequency or Q needs it once. */
