@@ -309,6 +309,38 @@ void Processor_SixBellsSwept (benchmark::State& state)
     state.counters["redesigned_simd_ratio"] = referencePerFrame > 0.0 ? state.counters["ns_per_frame"].value / referencePerFrame : 0.0;
 }
 
+/** Six dynamic "Harmonic Peak" bands at +6 dB over their default windows, at the frequencies of
+    the six bells: the static twin of the swept case below. */
+void harmonicDynamicBands (Rig& rig)
+{
+    const float frequencies[] { 100.0f, 300.0f, 1000.0f, 3000.0f, 6000.0f, 10000.0f };
+
+    for (int b = 0; b < Effect::numBands; ++b)
+    {
+        rig.set (bandId ("power_", b), 1.0f);
+        rig.set (bandId ("filter_mode_", b), (float) FilterMode::harmonicPeak);
+        rig.set (bandId ("node_center_", b), frequencies[b]);
+        rig.set (bandId ("gain_", b), 6.0f);
+        rig.set (bandId ("dynamic_", b), 1.0f);
+        rig.set (bandId ("threshold_", b), -30.0f);
+    }
+}
+
+void Processor_HarmonicDynamic (benchmark::State& state)
+{
+    runCase (state, (int) state.range (0), harmonicDynamicBands, nullptr);
+}
+
+/** The same six bands with every band's frequency moved every block, as the bells are swept. */
+void Processor_HarmonicDynamicSwept (benchmark::State& state)
+{
+    runCase (state, (int) state.range (0), harmonicDynamicBands, [] (Rig& r, int64_t block)
+    {
+        for (int b = 0; b < Effect::numBands; ++b)
+            r.set (bandId ("node_center_", b), sweptFrequency (b, block));
+    });
+}
+
 void Processor_Bypassed (benchmark::State& state)
 {
     runCase (state, 512, [] (Rig& r) { r.set ("int_bypass", 1.0f); }, nullptr);
@@ -434,6 +466,8 @@ BENCHMARK (Processor_Bypassed)->UseManualTime()->MinTime (0.5);
 BENCHMARK (Processor_Defaults)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64);
 BENCHMARK (Processor_SixBells)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64);
 BENCHMARK (Processor_SixBellsSwept)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64);
+BENCHMARK (Processor_HarmonicDynamic)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64);
+BENCHMARK (Processor_HarmonicDynamicSwept)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64);
 BENCHMARK (Processor_TypicalMix)->UseManualTime()->MinTime (0.5);
 BENCHMARK (Processor_WorstStatic)->UseManualTime()->MinTime (0.5);
 BENCHMARK (Processor_WorstDynamic)->UseManualTime()->MinTime (0.5)->Arg (512)->Arg (64)->Arg (1);

@@ -62,6 +62,9 @@ FilterBank::FilterBank()
         };
     }
 
+    for (auto* section : dynamicOnlySections())
+        section->holdDesigns (! dynamic);
+
     for (auto* follower : allEnvelopes())
     {
         follower->mode = NoteEnvelope::peakHoldMode;
@@ -144,7 +147,7 @@ void FilterBank::setFilterMode (int newMode)
 
 void FilterBank::setFrequency (int forMode, float hz)
 {
-    invalidatePlan();
+    invalidatePlanChecks();
 
     const auto value = (double) hz;
     detector.setFrequency (value);
@@ -176,7 +179,7 @@ void FilterBank::setFrequency (int forMode, float hz)
 
 void FilterBank::setGain (int forMode, float decibels)
 {
-    invalidatePlan();
+    invalidatePlanChecks();
 
     gain = decibels;
     const auto full = decibels;
@@ -216,7 +219,7 @@ void FilterBank::setGain (int forMode, float decibels)
 
 void FilterBank::setQ (int forMode, float newQ)
 {
-    invalidatePlan();
+    invalidatePlanChecks();
 
     const auto full = (double) newQ;
     const auto half = (double) (newQ / 2.0f);
@@ -271,22 +274,70 @@ void FilterBank::setNoteEnabled (int note, bool on)
     markNotePending ((size_t) note);
 }
 
+void FilterBank::selectNote (int note, bool on)
+{
+    if (! isValidNote (note))
+        return;
+
+    auto& notePeak = notePeaks[(size_t) note];
+    auto& noteDynamicPeak = noteDynamicPeaks[(size_t) note];
+
+    if (on || notePeak.isEnabled())
+    {
+        if (on != notePeak.isEnabled() || on != noteDynamicPeak.isEnabled())
+            setNoteEnabled (note, on);
+
+        return;
+    }
+
+    auto changed = false;
+
+    // Switched on and off again at once, a fading note's ramp starts again towards silence from
+    // where it is. A silent note has nothing left to fade and its history is already clear, so
+    // the same switching would change nothing that anyone hears.
+    if (! notePeak.isFadedOut())
+    {
+        notePeak.setEnabled (true);
+        notePeak.setEnabled (false);
+        changed = true;
+    }
+
+    if (noteDynamicPeak.isEnabled())
+    {
+        noteDynamicPeak.setEnabled (false);
+        changed = true;
+    }
+
+    if (changed)
+    {
+        invalidatePlan();
+        markNotePending ((size_t) note);
+    }
+}
+
 void FilterBank::setNoteFrequency (int note, float hz)
 {
-    invalidatePlan();
-
     if (! isValidNote (note))
         return;
 
     const auto value = (double) hz;
-    notePeaks[(size_t) note].setFrequency (value);
+    auto& notePeak = notePeaks[(size_t) note];
+
+    // A note that moves may come into or leave the processed range: it may have work to do again.
+    if (! juce::approximatelyEqual (value, notePeak.frequency))
+    {
+        invalidatePlan();
+        markNotePending ((size_t) note);
+    }
+
+    notePeak.setFrequency (value);
     noteDynamicPeaks[(size_t) note].setFrequency (value);
     noteDetectors[(size_t) note].setFrequency (value);
 }
 
 void FilterBank::setNoteGain (int note, float decibels)
 {
-    invalidatePlan();
+    invalidatePlanChecks();
 
     if (! isValidNote (note))
         return;
@@ -297,7 +348,7 @@ void FilterBank::setNoteGain (int note, float decibels)
 
 void FilterBank::setNoteQ (int note, float newQ)
 {
-    invalidatePlan();
+    invalidatePlanChecks();
 
     if (! isValidNote (note))
         return;
@@ -320,7 +371,7 @@ void FilterBank::setSolo (bool on)
 
 void FilterBank::setSoloEdge (int which, float hz)
 {
-    invalidatePlan();
+    invalidatePlanChecks();
 
     if (which == 0)
         soloLow.setFrequency (hz);
@@ -379,6 +430,20 @@ float FilterBank::getMagnitudeForFrequency (float hz, int note, bool side) const
     double magnitude = 1.0;
     forEachResponseSection (side, [&] (const BiquadFilter& section) { magnitude *= section.getMagnitudeForFrequency (hz); });
     return (float) magnitude;
+}
+
+void FilterBank::setDynamic (bool on)
+{
+    dynamic = on;
+    invalidatePlan();
+
+    for (auto* section : dynamicOnlySections())
+        section->holdDesigns (! on);
+}
+
+std::array<BiquadFilter*, 6> FilterBank::dynamicOnlySections() noexcept
+{
+    return { &detector, &peakDynamic, &lowShelvesDynamic[0], &lowShelvesDynamic[1], &highShelvesDynamic[0], &highShelvesDynamic[1] };
 }
 
 void FilterBank::setThreshold (float decibels) noexcept

@@ -37,6 +37,12 @@ public:
     void setFilterOrder (int newOrder);
 
     void setNoteEnabled (int note, bool on);
+
+    /** Leaves a note as switching every note on and then this one on or off would (what
+        setFilterMode does to the notes of a harmonic mode, followed by setNoteEnabled), without
+        touching the other notes: a note left off whose fade-out is still under way starts it
+        again from where it stands, and a silent one stays as it is. */
+    void selectNote (int note, bool on);
     void setNoteFrequency (int note, float hz);
     void setNoteGain (int note, float decibels);
     void setNoteQ (int note, float newQ);
@@ -62,8 +68,10 @@ public:
         there to compare them against each other. */
     void setNotesSideBySide (bool allowed) noexcept                         { notesSideBySide = allowed; }
 
-    /** From the next block, modes 2..8 take the level-driven branch. */
-    void setDynamic (bool on) noexcept                                     { dynamic = on; invalidatePlan(); }
+    /** From the next block, modes 2..8 take the level-driven branch. The sections only that
+        branch runs (the band's detector, its dynamic peak and shelves) follow the band's values
+        in their designs only while it is on. */
+    void setDynamic (bool on);
     void setThreshold (float decibels) noexcept;
     void setRatio (float newRatio) noexcept;
     void setAttack (float milliseconds);
@@ -269,12 +277,15 @@ private:
 
     /** What the per-block checks found: the sections in series (when inSeries) and the shelves,
         and whether all of them pass their input. It holds while valid: every setter, a new
-        preparation and every block the bank runs itself make it invalid. */
+        preparation and every block the bank runs itself make it invalid. Which sections it
+        lists holds while built: only a new design leaves that as it is, so that only the checks
+        of what the sections pass run again. */
     struct SteadyPlan
     {
         static constexpr int maxSections = numGridNotes + 2 * HighOrderFilter::maxStages + 1;
 
         bool valid = false;
+        bool built = false;
         bool inSeries = false;
         bool atRest = false;
         int numSections = 0;
@@ -305,11 +316,21 @@ private:
 
     ChainPlan chainPlan;
 
+    /** After a change of the set of sections the bank runs: the plan is made anew. */
     void invalidatePlan() noexcept
+    {
+        plan.valid = plan.built = false;
+        chainPlan.valid = false;
+    }
+
+    /** After a change within the sections: the plan's checks run again, and the chain is made anew. */
+    void invalidatePlanChecks() noexcept
     {
         plan.valid = false;
         chainPlan.valid = false;
     }
+
+    void checkPlan() noexcept;
 
     bool chainPlanHolds (int numSamples) const noexcept;
     bool blockFitsSteadyPath (int numChannels, int numSamples) const noexcept;
@@ -372,6 +393,7 @@ private:
     static void writeSnapshot (OnDemandSnapshotFifo& ring, const BiquadFilter& filter) noexcept;
 
     std::array<NoteEnvelope*, numGridNotes + 1> allEnvelopes() noexcept;
+    std::array<BiquadFilter*, 6> dynamicOnlySections() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (FilterBank)
 };

@@ -36,7 +36,7 @@ bool FilterBank::addSteadyCut (HighOrderFilter& cut) noexcept
 void FilterBank::updatePlan() noexcept
 {
     // The lists are only read up to their counts, so only the counts and flags start afresh.
-    plan.valid = plan.inSeries = plan.atRest = false;
+    plan.valid = plan.built = plan.inSeries = plan.atRest = false;
     plan.numSections = plan.numShelves = 0;
 
     // Only what the static branch runs on the stereo pair, with nothing fading, can go in series.
@@ -59,8 +59,13 @@ void FilterBank::updatePlan() noexcept
             continue;
         }
 
+        // A note outside the processed range never runs, so it has no work to do until a new
+        // frequency or sample rate brings it back in range (which marks it again).
         if (! isNoteRun (n, highest))
+        {
+            clearNotePending (n);
             continue;
+        }
 
         if (! notePeak.isSteady())
             return;
@@ -86,14 +91,26 @@ void FilterBank::updatePlan() noexcept
             if (shelf.isIdle())
                 continue;
 
-            // A shelf works on the mid or the side: it never goes in series with the others,
-            // but one that passes its input leaves the band at rest.
-            if (! shelf.isSteady() || ! shelf.isIdentity())
+            if (! shelf.isSteady())
                 return;
 
             plan.shelves[(size_t) plan.numShelves++] = &shelf;
         }
     }
+
+    plan.built = true;
+    checkPlan();
+}
+
+void FilterBank::checkPlan() noexcept
+{
+    plan.valid = plan.inSeries = plan.atRest = false;
+
+    // A shelf works on the mid or the side: it never goes in series with the others, but one
+    // that passes its input leaves the band at rest.
+    for (int k = 0; k < plan.numShelves; ++k)
+        if (! plan.shelves[(size_t) k]->isIdentity())
+            return;
 
     // A flat section whose history still settles may come to pass its input in a later block:
     // such a plan holds for this block only.
@@ -118,7 +135,12 @@ void FilterBank::updatePlan() noexcept
 const FilterBank::SteadyPlan& FilterBank::getPlan() noexcept
 {
     if (! plan.valid)
-        updatePlan();
+    {
+        if (plan.built)
+            checkPlan();
+        else
+            updatePlan();
+    }
 
     return plan;
 }

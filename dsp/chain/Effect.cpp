@@ -123,7 +123,7 @@ bool Effect::isBandConfigurationPending (int band) const noexcept
 
 void Effect::configureBandNow (int band)
 {
-    configureBand (bandValues[(size_t) band], noteFrequencies, banks[(size_t) band]);
+    bandConfigurations[(size_t) band].apply (bandValues[(size_t) band], noteFrequencies, banks[(size_t) band]);
 
     bandPending[(size_t) band] = false;
 }

@@ -70,8 +70,9 @@ struct ChainStageObserver
 
     Every parameter callback lands in one of the setters on the audio thread at the start of a
     block. The band setters only store their value and mark the band; each marked band is
-    rebuilt once at the start of the next block, so a preset load that changes all 180 band
-    parameters costs six band configurations instead of 180.
+    configured once at the start of the next block, so a preset load that changes all 180 band
+    parameters costs six band configurations instead of 180, and a band's configuration hands its
+    bank only what changed.
 
     Every processed block puts exactly one block of samples into each analyser queue (silence
     where the tap is off); a bypassed chain queues nothing and leaves the meters where they were.
@@ -221,6 +222,7 @@ private:
     std::array<BandValues, numBands> bandValues;
     std::array<bool, numBands> bandPending {};
     std::array<FilterBank, numBands> banks;
+    std::array<BandConfiguration, numBands> bandConfigurations;
     SectionCascade bandCascade;
     MonoMaker monoMaker;
     StereoEnhancer stereoEnhancer;

@@ -35,9 +35,8 @@ bool allFinite (const BiquadFilter::Coefficients& c) noexcept
            && std::isfinite (c.a1) && std::isfinite (c.a2);
 }
 
-void designPeak (double K, double Q, double decibels, BiquadFilter::Coefficients& c) noexcept
+void designPeak (double K, double Q, double decibels, double V, BiquadFilter::Coefficients& c) noexcept
 {
-    const auto V = std::pow (10.0, decibels / 20.0);
     const auto K2 = K * K;
     double D;
 
@@ -60,9 +59,8 @@ void designPeak (double K, double Q, double decibels, BiquadFilter::Coefficients
     c.a1 = c.b1;
 }
 
-void designMatchedPeak (double w0, double phi1, double Q, double decibels, BiquadFilter::Coefficients& c) noexcept
+void designMatchedPeak (double w0, double phi1, double Q, double V, BiquadFilter::Coefficients& c) noexcept
 {
-    const auto V = decibels > -100.0 ? std::pow (10.0, 0.05 * decibels) : 0.0;
     const auto Qp = V <= 1.0 ? Q * V : Q;
     const auto zeta = 1.0 / (2.0 * Qp);
 
@@ -137,9 +135,8 @@ void designMatchedLowPass2 (double w0, double Q, BiquadFilter::Coefficients& c) 
     c.b0 = B0 - c.b1 - c.b2;
 }
 
-void designShelf (bool isLow, double sinW0, double cosW0, double Q, double decibels, BiquadFilter::Coefficients& c) noexcept
+void designShelf (bool isLow, double sinW0, double cosW0, double Q, double A, BiquadFilter::Coefficients& c) noexcept
 {
-    const auto A = std::pow (10.0, decibels / 40.0);
     const auto alpha = sinW0 * std::sinh ((double) std::log (2.0f) / (2.0 * Q));
     const auto s = 2.0 * std::sqrt (A) * alpha;
 
@@ -164,26 +161,82 @@ void designShelf (bool isLow, double sinW0, double cosW0, double Q, double decib
 }
 } // namespace
 
-void BiquadFilter::FrequencyTerms::update (double hz, double rate) noexcept
+void BiquadFilter::FrequencyTerms::update (int filterType, double hz, double rate) noexcept
 {
-    if (hz == forHz && rate == forRate)
-        return;
+    if (! (hz == forHz && rate == forRate))
+    {
+        forHz = hz;
+        forRate = rate;
+        designHz = FilterLimits::clampDesignFrequency (hz, rate);
+        w0 = 2.0 * pi * designHz / rate;
+        hasTangent = hasSineAndCosine = hasHalfSine = false;
+    }
 
-    forHz = hz;
-    forRate = rate;
+    const auto f = designHz;
 
-    const auto f = FilterLimits::clampDesignFrequency (hz, rate);
-    w0 = 2.0 * pi * f / rate;
-    K = std::tan (pi * f / rate);
-    sinW0 = std::sin (w0);
-    cosW0 = std::cos (w0);
-    sinHalfSquared = std::pow (std::sin (w0 / 2.0), 2.0);
+    switch (filterType)
+    {
+        case peak:
+            if (! hasTangent)
+            {
+                K = std::tan (pi * f / rate);
+                hasTangent = true;
+            }
+
+            break;
+
+        case matchedPeak:
+            if (! hasHalfSine)
+            {
+                sinHalfSquared = std::pow (std::sin (w0 / 2.0), 2.0);
+                hasHalfSine = true;
+            }
+
+            break;
+
+        case highPass1:
+        case highPass2:
+        case bandPassBw:
+        case lowShelf:
+        case highShelf:
+            if (! hasSineAndCosine)
+            {
+                sinW0 = std::sin (w0);
+                cosW0 = std::cos (w0);
+                hasSineAndCosine = true;
+            }
+
+            break;
+
+        default:
+            break;
+    }
 }
 
-bool BiquadFilter::design (int filterType, const FrequencyTerms& terms, double quality, double decibels, double rate, Coefficients& c)
+void BiquadFilter::GainTerm::update (int filterType, double decibels) noexcept
+{
+    if (decibels == forDecibels && filterType == forType)
+        return;
+
+    forDecibels = decibels;
+    forType = filterType;
+
+    switch (filterType)
+    {
+        case peak:          value = std::pow (10.0, decibels / 20.0); break;
+        case matchedPeak:   value = decibels > -100.0 ? std::pow (10.0, 0.05 * decibels) : 0.0; break;
+        case lowShelf:
+        case highShelf:     value = std::pow (10.0, decibels / 40.0); break;
+        default:            value = 1.0; break;
+    }
+}
+
+bool BiquadFilter::design (int filterType, const FrequencyTerms& terms, const GainTerm& gainTerm, double quality, double rate,
+                           Coefficients& c)
 {
     const auto Q = std::isfinite (quality) && quality > 0.0 ? quality : 1.0e-3;
-    const auto G = std::isfinite (decibels) ? decibels : 0.0;
+    const auto G = gainTerm.forDecibels;
+    const auto gainFactor = gainTerm.value;
     const auto w0 = terms.w0;
     const auto K = terms.K;
 
@@ -213,8 +266,8 @@ bool BiquadFilter::design (int filterType, const FrequencyTerms& terms, double q
             break;
         }
 
-        case peak:              designPeak (K, Q, G, c); break;
-        case matchedPeak:       designMatchedPeak (w0, terms.sinHalfSquared, Q, G, c); break;
+        case peak:              designPeak (K, Q, G, gainFactor, c); break;
+        case matchedPeak:       designMatchedPeak (w0, terms.sinHalfSquared, Q, gainFactor, c); break;
         case matchedLowPass1:   designMatchedLowPass1 (w0, c); break;
         case matchedLowPass2:   designMatchedLowPass2 (w0, Q, c); break;
 
@@ -232,8 +285,8 @@ bool BiquadFilter::design (int filterType, const FrequencyTerms& terms, double q
             break;
         }
 
-        case lowShelf:          designShelf (true, terms.sinW0, terms.cosW0, Q, G, c); break;
-        case highShelf:         designShelf (false, terms.sinW0, terms.cosW0, Q, G, c); break;
+        case lowShelf:          designShelf (true, terms.sinW0, terms.cosW0, Q, gainFactor, c); break;
+        case highShelf:         designShelf (false, terms.sinW0, terms.cosW0, Q, gainFactor, c); break;
 
         default:
             return false;
@@ -247,14 +300,17 @@ void BiquadFilter::updateCoefficients()
     if (! (filterSampleRate > 0.0) || ! std::isfinite (filterSampleRate))
         return;
 
+    designPending = false;
+
     // A dynamic section is redesigned for every gain step at a fixed frequency: its
     // frequency-dependent terms are worked out once per frequency and rate.
-    frequencyTerms.update (frequency, filterSampleRate);
+    frequencyTerms.update (type, frequency, filterSampleRate);
+    gainTerm.update (type, std::isfinite (gainDb) ? gainDb : 0.0);
     ++designCount;
 
     Coefficients designed;
 
-    if (! design (type, frequencyTerms, q, gainDb, filterSampleRate, designed))
+    if (! design (type, frequencyTerms, gainTerm, q, filterSampleRate, designed))
         return;
 
     b0 = designed.b0;
@@ -273,7 +329,7 @@ void BiquadFilter::setGainDecibels (float decibels)
         return;
 
     gainDb = value;
-    updateCoefficients();
+    redesign();
 }
 
 void BiquadFilter::setQ (double newQ)
@@ -282,7 +338,7 @@ void BiquadFilter::setQ (double newQ)
         return;
 
     q = newQ;
-    updateCoefficients();
+    redesign();
 }
 
 void BiquadFilter::setFrequency (double hz)
@@ -291,7 +347,7 @@ void BiquadFilter::setFrequency (double hz)
         return;
 
     frequency = hz;
-    updateCoefficients();
+    redesign();
 }
 
 void BiquadFilter::setType (int newType)
@@ -300,7 +356,15 @@ void BiquadFilter::setType (int newType)
         return;
 
     type = newType;
-    updateCoefficients();
+    redesign();
+}
+
+void BiquadFilter::holdDesigns (bool shouldHold)
+{
+    designsHeld = shouldHold;
+
+    if (! shouldHold && designPending)
+        updateCoefficients();
 }
 
 void BiquadFilter::clearState() noexcept

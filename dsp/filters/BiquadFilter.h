@@ -8,7 +8,8 @@
     for up to two channels and the magnitude of its response for drawing.
 
     Owners write type, frequency, q and gainDb directly and call updateCoefficients, or use the
-    setters, which redesign only when a value really changes.
+    setters, which redesign only when a value really changes (and not at all while the owner
+    holds the section's designs).
 
     Every design runs in double precision on a frequency kept inside (1 Hz, 0.49 x sample rate),
     so a section stays stable whatever it is asked for; a design that still comes out non-finite
@@ -45,6 +46,12 @@ public:
     void setQ (double newQ);
     void setFrequency (double hz);
     void setType (int newType);
+
+    /** While held, the setters only store their values. An owner holds a section it does not
+        run for a while (its coefficients are out of date meanwhile), so that the section is not
+        designed for every value it passes through; releasing the hold designs it once, if a
+        value changed. prepare always designs it. */
+    void holdDesigns (bool shouldHold);
 
     /** Clears both channels' memories. */
     void clearState() noexcept;
@@ -101,23 +108,50 @@ private:
 
     bool historySettled (int channel) const noexcept;
 
-    /** The terms of the designs that depend only on the frequency and the sample rate. */
+    /** The terms of the designs that depend only on the frequency and the sample rate. Each
+        design reads only some of them, and only those are worked out for a new frequency. */
     struct FrequencyTerms
     {
-        void update (double hz, double rate) noexcept;
+        /** Makes the terms that a design of the type reads hold for the frequency and rate. */
+        void update (int filterType, double hz, double rate) noexcept;
 
         double forHz = std::numeric_limits<double>::quiet_NaN();
         double forRate = std::numeric_limits<double>::quiet_NaN();
-        double w0 = 0.0, K = 0.0, sinW0 = 0.0, cosW0 = 1.0, sinHalfSquared = 0.0;
+        double designHz = 0.0, w0 = 0.0, K = 0.0, sinW0 = 0.0, cosW0 = 1.0, sinHalfSquared = 0.0;
+        bool hasTangent = false, hasSineAndCosine = false, hasHalfSine = false;
     };
 
-    static bool design (int filterType, const FrequencyTerms& terms, double quality, double decibels, double rate, Coefficients& result);
+    /** Designs now, or only notes that a design is due while the designs are held. */
+    void redesign()
+    {
+        if (designsHeld)
+            designPending = true;
+        else
+            updateCoefficients();
+    }
+
+    /** The gain's power of ten in the designs that have one, kept while the type and gain stay:
+        a section moved only in frequency or Q needs it once. */
+    struct GainTerm
+    {
+        void update (int filterType, double decibels) noexcept;
+
+        double forDecibels = std::numeric_limits<double>::quiet_NaN();
+        int forType = -1;
+        double value = 1.0;
+    };
+
+    static bool design (int filterType, const FrequencyTerms& terms, const GainTerm& gainTerm, double quality, double rate,
+                        Coefficients& result);
     void processMono (float* data, int numSamples) noexcept;
     void processStereo (float* left, float* right, int numSamples) noexcept;
     void passThrough (const float* data, int channel, int numSamples) noexcept;
     void sanitiseState (int channel) noexcept;
 
     FrequencyTerms frequencyTerms;
+    GainTerm gainTerm;
     bool identity = true;
+    bool designsHeld = false;
+    bool designPending = false;
     int designCount = 0;
 };

@@ -1,12 +1,18 @@
 #include "dsp/filters/HighOrderFilter.h"
 
-template <typename ValueType>
-void HighOrderFilter::setDesignValue (ValueType& field, ValueType value)
+void HighOrderFilter::setDesignValue (double& field, double value)
 {
     if (value == field)
         return;
 
     field = value;
+
+    if (! enabled && isIdle())
+    {
+        stagesOutOfDate = true;
+        return;
+    }
+
     updateStages();
 }
 
@@ -16,7 +22,21 @@ void HighOrderFilter::setQ (float newQ)                { setDesignValue (q, (dou
 
 void HighOrderFilter::setOrder (int newOrder)
 {
-    setDesignValue (order, juce::jlimit (0, maxOrder, newOrder));
+    const auto limited = juce::jlimit (0, maxOrder, newOrder);
+
+    if (limited == order)
+        return;
+
+    order = limited;
+    updateStages();
+}
+
+bool HighOrderFilter::setEnabled (bool on)
+{
+    if (on && stagesOutOfDate)
+        updateStages();
+
+    return MixableEffectBase::setEnabled (on);
 }
 
 int HighOrderFilter::getNumActiveStages() const noexcept
@@ -27,6 +47,7 @@ int HighOrderFilter::getNumActiveStages() const noexcept
 
 void HighOrderFilter::updateStages()
 {
+    stagesOutOfDate = false;
     const auto count = getNumActiveStages();
     const auto usedOrder = juce::jmin (order, maxOrder);
     const auto odd = usedOrder % 2 != 0;

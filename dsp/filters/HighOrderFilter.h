@@ -8,6 +8,10 @@
 
     The low-pass is made of magnitude-matched sections, the high-pass of bilinear ones. The
     user's Q shapes the resonance of the cascade through its first (highest-quality) section.
+
+    A cascade switched off and faded out is not heard, so a new frequency, gain or Q only sets
+    its fields then: its sections are designed when it is switched on again (or prepared). A
+    new order rebuilds the cascade at once, as that also switches sections on or off.
 */
 class HighOrderFilter : public MixableEffectBase
 {
@@ -23,6 +27,8 @@ public:
     static constexpr double butterworthQ = 0.7071067811865475;
 
     HighOrderFilter() = default;
+
+    bool setEnabled (bool on) override;
 
     void setFrequency (float hz);
     void setGainDecibels (float decibels);
@@ -55,7 +61,9 @@ protected:
     void processEffect (juce::AudioBuffer<float>& buffer) override;
 
 private:
-    /** Stores one of the design values and rebuilds the cascade only when it really changed. */
-    template <typename ValueType>
-    void setDesignValue (ValueType& field, ValueType value);
+    /** Stores one of the design values and rebuilds the cascade only when it really changed
+        and is heard. */
+    void setDesignValue (double& field, double value);
+
+    bool stagesOutOfDate = false;
 };

@@ -40,6 +40,11 @@ float MixableEffectBase::computeTargetLevel() const noexcept
     if (share <= 0.0)
         return silentLevelDecibels;
 
+    // Fully wet, the usual case, is 0 dB exactly: no logarithm for every switch of hundreds of
+    // note filters.
+    if (share == 1.0)
+        return 0.0f;
+
     return (float) std::max ((double) silentLevelDecibels, 20.0 * std::log10 (share));
 }
 
