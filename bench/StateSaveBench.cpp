@@ -17,12 +17,15 @@ namespace
 {
 struct BusyFrames : juce::Timer
 {
-    explicit BusyFrames (int workMs) : work (std::chrono::milliseconds (workMs)) {}
+    explicit BusyFrames (int workMs)
+        : work (std::chrono::milliseconds (workMs))
+    {}
 
     void timerCallback() override
     {
         const auto end = std::chrono::steady_clock::now() + work;
-        while (std::chrono::steady_clock::now() < end) {}
+        while (std::chrono::steady_clock::now() < end)
+        {}
     }
 
     std::chrono::steady_clock::duration work;
@@ -38,7 +41,10 @@ void saveOnAHostThread (benchmark::State& state)
         frames.startTimer (16);
 
     // The loop below sees the end of each save by the next event at the latest.
-    struct Tick : juce::Timer { void timerCallback() override {} } tick;
+    struct Tick : juce::Timer
+    {
+        void timerCallback() override {}
+    } tick;
     tick.startTimer (5);
 
     double longest = 0.0;
@@ -48,8 +54,7 @@ void saveOnAHostThread (benchmark::State& state)
         std::atomic<bool> done { false };
         double seconds = 0.0;
 
-        std::thread host ([&]
-        {
+        std::thread host ([&] {
             juce::MemoryBlock saved;
             const auto start = std::chrono::steady_clock::now();
             processor.getStateInformation (saved);

@@ -67,8 +67,8 @@ bool isWholePair (const juce::ValueTree& saved)
 struct HostWork
 {
     const char* name;
-    bool restores;           // the host restores a state before each save
-    bool editsNotifyHost;    // the editor's change reaches the tree through the state object's timer too
+    bool restores; // the host restores a state before each save
+    bool editsNotifyHost; // the editor's change reaches the tree through the state object's timer too
 };
 
 std::ostream& operator<< (std::ostream& stream, const HostWork& work) { return stream << work.name; }
@@ -94,8 +94,7 @@ TEST_P (StateAccessRace, EverySaveHoldsWholeActionsWhileTheUserEditsOnTheMessage
     std::atomic<int> notStates { 0 }, halfActions { 0 };
     std::vector<juce::String> examples;
 
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         for (int round = 0; round < saves; ++round)
         {
             if (work.restores)
