@@ -14,7 +14,7 @@ bool MessageThreadHold::hold()
 {
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread() || held)
+    if (messageManager == nullptr || messageManager->currentThreadHasLockedMessageManager() || held)
         return true;
 
     // The lock waits without a limit of its own: a watchdog gives the wait up.

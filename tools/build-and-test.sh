@@ -45,7 +45,7 @@ tsan="$build_root/tsan"
 cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Release -DZELVAR_BUILD_TESTS=ON -DZELVAR_TSAN=ON -DZELVAR_BUILD_HOST_TESTS=OFF > /dev/null
 cmake --build "$tsan" --target zelvar_processor_tests zelvar_editor_tests -j "$jobs"
 TSAN_OPTIONS="suppressions=$root/tests/support/tsan.supp" \
-    ctest --test-dir "$tsan" -R "^(ManagerFixture|ParameterHandOff|HostReprepare|StaleHandOff|TeardownRace|LatestValue|Order/ASlotSwitchOnItsWay|Modes/RenderReproducibility)\." --output-on-failure -j "$jobs"
+    ctest --test-dir "$tsan" -R "^(ManagerFixture|ParameterHandOff|HostReprepare|StaleHandOff|TeardownRace|HostThread/StateAccessRace|StateAccessWait|LatestValue|Order/ASlotSwitchOnItsWay|Modes/RenderReproducibility)\." --output-on-failure -j "$jobs"
 
 # Every test runs here: a host test or the walk-through skips (ctest reports "Skipped") when the
 # machine lacks a display server, a window manager or Ardour, and a green run must not hide that.

@@ -93,7 +93,8 @@ public:
     void applyCurrentValues();
 
     /** A snapshot of the state tree with every parameter's current value, for saving. Reads the
-        live tree without changing it and tells the host nothing.
+        live tree without changing it and tells the host nothing. The tree is a plain ValueTree:
+        off the message thread, the caller keeps the message thread from writing it meanwhile.
     */
     juce::ValueTree createStateSnapshot() const;
 

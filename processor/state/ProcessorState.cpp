@@ -24,9 +24,15 @@ void ZelvarEQAudioProcessor::setDefaultStateProperties()
 
 void ZelvarEQAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    // The message thread writes the live tree (the editor, the parameters' values in it, the state
+    // object's timer), so a host thread copies it with the message thread held between two of its
+    // callbacks: the copy never meets a write, and holds whole user actions. The hold comes before
+    // scaleStateLock, which the message thread's callbacks take.
+    MessageThreadHold messageThreadHeld;
+    messageThreadHeld.hold();
     const juce::ScopedLock lock (scaleStateLock);
 
-    // Saving works on a snapshot: the live tree is not touched from the host's thread and the
+    // Saving works on a snapshot: the live tree is not written from the host's thread and the
     // host hears of no parameter edit.
     auto snapshot = parameterManager.createStateSnapshot();
     snapshot.setProperty (StateKeys::version, StateKeys::currentVersion, nullptr);
@@ -52,6 +58,11 @@ void ZelvarEQAudioProcessor::getStateInformation (juce::MemoryBlock& destination
 
 void ZelvarEQAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A restore on a host thread replaces the live tree and the parameters the message thread
+    // writes: it runs with the message thread held, so a user's edit comes wholly before or after
+    // it, and the tree's listeners (the editor's among them) hear the swap while nothing else runs.
+    MessageThreadHold messageThreadHeld;
+    messageThreadHeld.hold();
     restoreFromBlob (data, sizeInBytes, presetManager != nullptr && presetManager->isLoadingPreset());
 }
 
