@@ -632,6 +632,18 @@ ZELVAR_AVX2_FUNCTION void steadySteps (Lanes& lanes, const WaveAudio& audio, boo
         _mm_store_ss (audio.right + i, _mm_shuffle_ps (samples[1], samples[1], _MM_SHUFFLE (3, 3, 3, 3)));
     };
 
+    // Steps taken since the lanes' cycles were last counted down: between events only the
+    // steps are counted, and the cycles catch up before anything looks at them.
+    int uncounted = 0;
+
+    auto countDown = [&cycle, &uncounted]
+    {
+        for (int k = 0; k < cycle.numNotes; ++k)
+            cycle.untilUpdate[k] -= uncounted;
+
+        uncounted = 0;
+    };
+
     auto event = nextEvent (from);
 
     for (int t = from; t < to;)
@@ -654,9 +666,7 @@ ZELVAR_AVX2_FUNCTION void steadySteps (Lanes& lanes, const WaveAudio& audio, boo
             follow (_mm256_castps256_ps128 (targets));
             follow (_mm256_extractf128_ps (targets, 1));
 
-            for (int k = 0; k < cycle.numNotes; ++k)
-                cycle.untilUpdate[k] -= 2;
-
+            uncounted += 2;
             t += 2;
             continue;
         }
@@ -669,6 +679,8 @@ ZELVAR_AVX2_FUNCTION void steadySteps (Lanes& lanes, const WaveAudio& audio, boo
 
         if (eventHere)
         {
+            countDown();
+
             for (int k = 0; k < cycle.numNotes; ++k)
             {
                 if (cycle.untilUpdate[k] != 0)
@@ -712,12 +724,13 @@ ZELVAR_AVX2_FUNCTION void steadySteps (Lanes& lanes, const WaveAudio& audio, boo
         else
         {
             // No lane is at an update or a segment's end here.
-            for (int k = 0; k < cycle.numNotes; ++k)
-                --cycle.untilUpdate[k];
+            ++uncounted;
         }
 
         ++t;
     }
+
+    countDown();
 
     lanes.detectorState[0] = detectorState[0];
     lanes.detectorState[1] = detectorState[1];
