@@ -173,7 +173,9 @@ void ZelvarEQAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     inputCopy.makeCopyOf (mainIn, true);
 
+    takingBlockChanges = true;
     parameterManager.processPendingChanges();
+    takingBlockChanges = false;
 
     const auto solo = ParameterManager::plainValueOf (*filterSoloParameter) > 0.5f;
     const auto selected = selectedBand.load();

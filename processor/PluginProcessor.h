@@ -189,6 +189,9 @@ private:
         the audio thread names them so. */
     std::array<int, (size_t) (numBands * BandParameterSet::numNoteToggles)> noteToggleIndices {};
     ScaleSlotSwitcher scaleSlotSwitcher;
+    /** True while a block takes its parameter changes: only then may a slot switch report its
+        toggles to the host at once (prepare's report from another thread would be an edit). */
+    bool takingBlockChanges = false;
     std::uint32_t followedSlotSwitches = 0; // under scaleStateLock
     std::uint32_t toggleLoadsShownToHost = 0; // under scaleStateLock
 

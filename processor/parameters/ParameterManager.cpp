@@ -334,15 +334,18 @@ void ParameterManager::reportFromNextBlock (const juce::String& parameterId)
         reportFromNextBlock (index);
 }
 
+void ParameterManager::reportFromThisBlock (int index)
+{
+    auto* parameter = registered[static_cast<std::size_t> (index)].parameter;
+    parameter->sendValueChangedMessageToListeners (parameter->getValue());
+}
+
 void ParameterManager::processPendingChanges()
 {
     int index = 0;
 
     while (hostReportQueue.pop (index))
-    {
-        auto* parameter = registered[static_cast<std::size_t> (index)].parameter;
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
-    }
+        reportFromThisBlock (index);
 
     // By index throughout: a lookup by identifier would compare strings on the audio thread. The
     // changes are taken first and applied after, so that one a callback makes waits for the next

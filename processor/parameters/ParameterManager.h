@@ -121,6 +121,10 @@ public:
     float getParameterValueAt (int index) const noexcept { return getValueAt (index); }
     void reportFromNextBlock (int index) noexcept { hostReportQueue.push (index); }
 
+    /** Audio thread, inside a block: reports the parameter's value to the host at once, as
+        reportFromNextBlock's report does a block later. Takes JUCE's parameter listener locks. */
+    void reportFromThisBlock (int index);
+
     /** Parameter identifiers in registration (host) order. */
     const juce::StringArray& getParameterIds() const noexcept { return parameterIds; }
 

@@ -13,8 +13,15 @@ void ZelvarEQAudioProcessor::playScaleSlot (int slot)
     // toggle the host sets after the switch meets the slot's values, not the ones before it.
     if (const auto toggles = scaleSlotSwitcher.switchTo (slot, getToggleValues()))
     {
-        // As a VST3 host learns of the toggles a slot load changes, without an edit: the next
-        // block reports each (see loadScaleSlot); a VST 2.4 host hears once from the message thread.
+        // As a VST3 host learns of the toggles a slot load changes, without an edit: the block of
+        // the switch reports each (see loadScaleSlot); a VST 2.4 host hears once from the message
+        // thread. The report carries the value this switch loaded, never one a block later: a
+        // VST3 host hands reported values to its controller, which (transport stopped) writes
+        // them back into the parameters on the message thread some time later. A write-back of
+        // the slot left that lands after the host has switched again would otherwise be what
+        // the next block reports, and the host's copy and the parameters would settle on the
+        // slot left's toggles while the other slot plays. Reported from the switch's block, the
+        // new slot's values always follow the old ones back and win.
         const auto reportEachToggle = wrapperType == wrapperType_VST3;
         auto anyToggleChanged = false;
 
@@ -38,7 +45,12 @@ void ZelvarEQAudioProcessor::playScaleSlot (int slot)
                 effect.setBandNote (pitchClass, on, band);
 
                 if (reportEachToggle)
-                    parameterManager.reportFromNextBlock (index);
+                {
+                    if (takingBlockChanges)
+                        parameterManager.reportFromThisBlock (index);
+                    else
+                        parameterManager.reportFromNextBlock (index);
+                }
             }
         }
 

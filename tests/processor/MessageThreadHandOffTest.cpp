@@ -343,6 +343,45 @@ TEST_P (ASlotSwitchOnItsWay, LeavesTheSlotsAsIfTheMessageThreadHadFollowedAtOnce
         EXPECT_EQ (inKey[(size_t) pitchClass], ((c.band0Toggles >> pitchClass) & 1) != 0) << "pitch class " << pitchClass;
 }
 
+/** The host changes a toggle and switches slots before one block, in either order: the block
+    takes the parameter changes before the switch, so the toggle goes with the slot left. */
+TEST (Order, AToggleTheHostChangesInTheBlockOfASwitchStaysWithTheSlotLeft)
+{
+    for (const auto toggleFirst : { true, false })
+    {
+        SCOPED_TRACE (toggleFirst ? "toggle written first" : "switch written first");
+        Rig rig;
+        ASSERT_TRUE (rig.settled);
+        rig.setToggles (0, dMajor);
+        rig.processBlocks (1);
+        rig.settle();
+
+        if (toggleFirst)
+            rig.set (toggleId (3, 0), 1.0f);
+
+        rig.set ("scale_switch", 1.0f);
+
+        if (! toggleFirst)
+            rig.set (toggleId (3, 0), 1.0f);
+
+        rig.processBlocks (1);
+        EXPECT_EQ (rig.toggles (0), cMajor) << "slot 1 plays from the block of the switch";
+        rig.processBlocks (1);
+        rig.settle();
+        EXPECT_EQ (rig.toggles (0), cMajor);
+        EXPECT_EQ (slotToggles (rig.save(), 0, 0), dMajor | dSharp) << "slot 0 as it was left";
+
+        rig.set ("scale_switch", 0.0f);
+        rig.processBlocks (2);
+        rig.settle();
+        EXPECT_EQ (rig.toggles (0), dMajor | dSharp) << "slot 0 comes back with the toggle";
+        const auto inKey = rig.processor.getEffect().getBandValues (0).inKey;
+
+        for (int pitchClass = 0; pitchClass < 12; ++pitchClass)
+            EXPECT_EQ (inKey[(size_t) pitchClass], (((dMajor | dSharp) >> pitchClass) & 1) != 0) << "pitch class " << pitchClass;
+    }
+}
+
 /** Saves before the message thread follows, then restores that state once it has. */
 void saveAndRestoreIntoTheRig (Rig& rig)
 {

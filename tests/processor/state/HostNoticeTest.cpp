@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <cmath>
 #include <string>
@@ -406,4 +408,170 @@ TEST (HostPrecision, AStateRestoredAndSavedAgainIsTheSameStateOverTwentyCycles)
         blob = loaded.save();
         ASSERT_TRUE (blob == first) << "cycle " << cycle << ": the saved state moved";
     }
+}
+
+namespace
+{
+/** A VST3 host with its transport stopped, as JUCE's VST3 host and wrapper make one: each value
+    the plug-in reports from a block goes to the host's copy in the plug-in's controller, which
+    writes it back into the parameter on the message thread some time later when it differs from
+    the controller's own copy. The test says when each block's reports come back. */
+struct Vst3Controller : public juce::AudioProcessorListener
+{
+    explicit Vst3Controller (juce::AudioProcessor& processorToWatch)
+        : processor (processorToWatch)
+    {
+        for (auto* parameter : processor.getParameters())
+            copy[parameter->getParameterIndex()] = parameter->getValue();
+
+        processor.addListener (this);
+    }
+
+    ~Vst3Controller() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        if (inBlock)
+            reported.back()[index] = value;
+    }
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override {}
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    /** One block; its reports are held until writeBack. */
+    void processBlock (RunningProcessor& p)
+    {
+        reported.emplace_back();
+        inBlock = true;
+        p.processBlocks (1);
+        inBlock = false;
+    }
+
+    /** The host's own write reaches the controller's copy too. */
+    void hostWrite (RunningProcessor& p, const juce::String& id, float normalised)
+    {
+        copy[p.manager().getParameter (id)->getParameterIndex()] = normalised;
+        p.hostWrite (id, normalised);
+    }
+
+    /** The reports of the oldest block not yet written back reach the controller. */
+    void writeBackOldest()
+    {
+        ASSERT_FALSE (reported.empty());
+
+        for (const auto& [index, value] : reported.front())
+        {
+            if (copy[index] == value)
+                continue;
+
+            copy[index] = value;
+            auto* parameter = processor.getParameters()[index];
+
+            if (parameter->getValue() != value)
+                parameter->setValueNotifyingHost (value);
+        }
+
+        reported.erase (reported.begin());
+    }
+
+    juce::AudioProcessor& processor;
+    std::map<int, float> copy;
+    std::vector<std::map<int, float>> reported;
+    bool inBlock = false;
+};
+
+std::array<bool, 12> bandZeroToggles (RunningProcessor& p)
+{
+    std::array<bool, 12> toggles {};
+
+    for (int pitchClass = 0; pitchClass < 12; ++pitchClass)
+        toggles[(size_t) pitchClass] = p.value (toggleId (pitchClass, 0)) != 0.0f;
+
+    return toggles;
+}
+
+std::string describe (const std::array<bool, 12>& toggles)
+{
+    std::string text;
+
+    for (const auto on : toggles)
+        text += on ? '1' : '0';
+
+    return text;
+}
+} // namespace
+
+TEST (HostView, AVst3WriteBackOfTheSlotLeftThatLandsAfterTheNextSwitchLeavesTheNewSlotItsToggles)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    RunningProcessor p;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (p.processor.wrapperType, juce::AudioProcessor::wrapperType_VST3);
+    Vst3Controller controller (p.processor);
+
+    const auto settle = [&]
+    {
+        for (int block = 0; block < 4; ++block)
+        {
+            controller.processBlock (p);
+            p.settle();
+            controller.writeBackOldest();
+        }
+    };
+
+    const auto setBandZero = [&] (const std::array<bool, 12>& toggles)
+    {
+        for (int pitchClass = 0; pitchClass < 12; ++pitchClass)
+            controller.hostWrite (p, toggleId (pitchClass, 0), toggles[(size_t) pitchClass] ? 1.0f : 0.0f);
+
+        settle();
+    };
+
+    constexpr std::array<bool, 12> slotZero { true, false, false, false, true, false, false, true, false, false, false, false };
+    constexpr std::array<bool, 12> slotOne { false, false, true, false, false, true, false, false, false, true, false, false };
+
+    // Slot 1 entered once (so it keeps a scale of its own), then each slot given its scale.
+    controller.hostWrite (p, "scale_switch", 0.5f);
+    settle();
+    controller.hostWrite (p, "scale_switch", 0.0f);
+    settle();
+    setBandZero (slotZero);
+    controller.hostWrite (p, "scale_switch", 0.5f);
+    settle();
+    setBandZero (slotOne);
+    ASSERT_EQ (describe (bandZeroToggles (p)), describe (slotOne));
+
+    // The host changes a toggle while slot 1 plays, then switches to slot 0 and straight back:
+    // the reports of the switch to slot 0 come back only after the switch to slot 1.
+    auto changed = slotOne;
+    changed[11] = true;
+    controller.hostWrite (p, toggleId (11, 0), 1.0f);
+    settle();
+
+    controller.hostWrite (p, "scale_switch", 0.0f);
+    controller.processBlock (p); // the switch to slot 0
+    controller.processBlock (p);
+    ASSERT_EQ (describe (bandZeroToggles (p)), describe (slotZero));
+
+    controller.hostWrite (p, "scale_switch", 0.5f);
+    controller.processBlock (p); // the switch to slot 1
+    controller.writeBackOldest();
+    controller.writeBackOldest();
+    controller.processBlock (p);
+
+    while (! controller.reported.empty())
+        controller.writeBackOldest();
+
+    settle();
+    EXPECT_EQ (describe (bandZeroToggles (p)), describe (changed)) << "slot 1 plays with the toggles it had when it was left";
+    EXPECT_EQ (p.value ("scale_switch"), 1.0f);
+
+    // Slot 1 keeps them when it is left and entered again.
+    controller.hostWrite (p, "scale_switch", 0.0f);
+    settle();
+    EXPECT_EQ (describe (bandZeroToggles (p)), describe (slotZero));
+    controller.hostWrite (p, "scale_switch", 0.5f);
+    settle();
+    EXPECT_EQ (describe (bandZeroToggles (p)), describe (changed));
 }
