@@ -195,6 +195,17 @@ void MixableEffectBase::processChunk (float* const* channels, int numChannels, i
         return;
     }
 
+    auto* wetGains = level->wetGains.data();
+    auto* dryGains = level->dryGains.data();
+    fillGainTables (wetGains, dryGains, numSamples);
+
+    // A fading filter blends as it filters: the same sums, without the dry copy and a second pass.
+    if (processEffectBlended (buffer.getArrayOfWritePointers(), numChannels, numSamples, wetGains, dryGains))
+    {
+        postProcess (buffer);
+        return;
+    }
+
     float* dryChannels[32];
     const auto numDryChannels = std::min (numChannels, (int) std::size (dryChannels));
 
@@ -207,10 +218,6 @@ void MixableEffectBase::processChunk (float* const* channels, int numChannels, i
     }
 
     juce::AudioBuffer<float> dryBuffer (numDryChannels > 0 ? dryChannels : channels, numDryChannels, numSamples);
-
-    auto* wetGains = level->wetGains.data();
-    auto* dryGains = level->dryGains.data();
-    fillGainTables (wetGains, dryGains, numSamples);
 
     processEffect (buffer);
     processDry (dryBuffer);
@@ -235,19 +242,42 @@ void MixableEffectBase::fillGainTables (float* wetGains, float* dryGains, int nu
     if (ramp.isSmoothing() && numSamples > 0)
     {
         // The level moves by a constant number of dB per sample, so the linear gain moves by a
-        // constant factor: one power per block instead of one per sample.
-        const auto ratio = std::pow (10.0, (double) ramp.getStep() / 20.0);
+        // constant factor: one power per block instead of one per sample. The factor stays while
+        // the step does, which is the whole of a ramp.
+        if (! (ramp.getStep() == rampRatioStep))
+        {
+            rampRatioStep = ramp.getStep();
+            rampRatio = std::pow (10.0, (double) rampRatioStep / 20.0);
+        }
+
+        const auto ratio = rampRatio;
         auto gain = std::pow (10.0, (double) ramp.getCurrentValue() / 20.0);
 
-        for (; i < numSamples && ramp.isSmoothing(); ++i)
+        // Every step short of the ramp's last adds the step to the level; the last lands on the target.
+        const auto remaining = ramp.getRemainingSteps();
+        const auto lands = numSamples >= remaining;
+        const auto moving = lands ? remaining - 1 : numSamples;
+        const auto step = ramp.getStep();
+        auto decibels = ramp.getCurrentValue();
+
+        for (; i < moving; ++i)
         {
-            const auto decibels = ramp.getNextValue();
+            decibels += step;
             gain *= ratio;
 
-            const auto wet = ! ramp.isSmoothing() ? decibelsToWetGain (decibels)
-                                                  : (decibels <= silentLevelDecibels ? 0.0f : (float) gain);
+            const auto wet = decibels <= silentLevelDecibels ? 0.0f : (float) gain;
             wetGains[i] = wet;
             dryGains[i] = 1.0f - wet;
+        }
+
+        ramp.takeSteps (moving, decibels);
+
+        if (lands)
+        {
+            const auto wet = decibelsToWetGain (ramp.getNextValue());
+            wetGains[i] = wet;
+            dryGains[i] = 1.0f - wet;
+            ++i;
         }
     }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -133,6 +134,16 @@ protected:
     virtual void prepareEffect (const juce::dsp::ProcessSpec& spec) = 0;
     virtual void processEffect (juce::AudioBuffer<float>& buffer) = 0;
 
+    /** For a stage whose dry path passes its input (no processDry) and that runs on exactly the
+        given channels: runs processEffect and blends each output sample with its input as
+        out * wetGains[i] + in * dryGains[i], in one pass and without a dry copy. Returns false,
+        having done nothing, where the stage leaves that to the block template. */
+    virtual bool processEffectBlended (float* const* /*channels*/, int /*numChannels*/, int /*numSamples*/,
+                                       const float* /*wetGains*/, const float* /*dryGains*/) noexcept
+    {
+        return false;
+    }
+
     /** Prepares a sub-stage so that it works in this stage's scratch, one nesting level deeper. */
     void prepareChild (MixableEffectBase& child, const juce::dsp::ProcessSpec& spec);
 
@@ -161,6 +172,10 @@ private:
     void processChunk (float* const* channels, int numChannels, int startSample, int numSamples);
     void fillGainTables (float* wetGains, float* dryGains, int numSamples);
     void copyRampToOtherChannels();
+
+    // The gain factor of one ramp step, for the step it was worked out for.
+    float rampRatioStep = std::numeric_limits<float>::quiet_NaN();
+    double rampRatio = 1.0;
 
     std::shared_ptr<Scratch> scratch;
     int scratchLevel = 0;
