@@ -415,18 +415,34 @@ void BiquadFilter::passThrough (const float* data, int channel, int numSamples) 
     }
 }
 
-void BiquadFilter::processMono (float* data, int numSamples) noexcept
+namespace
+{
+/** One output sample as the block template writes it: the filter's output, or for a fading
+    section that output blended with the input, as out * wet + in * dry in single precision. */
+template <bool blended>
+inline float blendedOutput (double y, float x, const float* wetGains, const float* dryGains, int i) noexcept
+{
+    if constexpr (blended)
+        return (float) y * wetGains[i] + x * dryGains[i];
+    else
+        return (float) y;
+}
+} // namespace
+
+template <bool blended>
+void BiquadFilter::processMono (float* data, int numSamples, const float* wetGains, const float* dryGains) noexcept
 {
     const auto c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
     auto x1 = xState[0][0], x2 = xState[0][1], y1 = yState[0][0], y2 = yState[0][1];
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto x = (double) data[i];
+        const auto in = data[i];
+        const auto x = (double) in;
         double y;
         BiquadStep::output (c0, c1, c2, d1, d2, x, x1, x2, y1, y2, y);
         BiquadStep::advance (x, y, x1, x2, y1, y2);
-        data[i] = (float) y;
+        data[i] = blendedOutput<blended> (y, in, wetGains, dryGains, i);
     }
 
     xState[0][0] = x1;
@@ -435,7 +451,8 @@ void BiquadFilter::processMono (float* data, int numSamples) noexcept
     yState[0][1] = y2;
 }
 
-void BiquadFilter::processStereo (float* left, float* right, int numSamples) noexcept
+template <bool blended>
+void BiquadFilter::processStereo (float* left, float* right, int numSamples, const float* wetGains, const float* dryGains) noexcept
 {
    #if ZELVAR_BIQUAD_SSE2
     // Both channels in the two lanes of one register: the same operations in the same order as
@@ -449,13 +466,31 @@ void BiquadFilter::processStereo (float* left, float* right, int numSamples) noe
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto x = _mm_set_pd ((double) right[i], (double) left[i]);
-        __m128d y;
-        BiquadStep::output (c0, c1, c2, d1, d2, x, x1, x2, y1, y2, y);
-        BiquadStep::advance (x, y, x1, x2, y1, y2);
+        if constexpr (blended)
+        {
+            // The pair's inputs, outputs and blend in the low lanes of single-precision registers:
+            // per lane the same conversions, products and sum as the template's blend.
+            const auto in = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
+            const auto x = _mm_cvtps_pd (in);
+            __m128d y;
+            BiquadStep::output (c0, c1, c2, d1, d2, x, x1, x2, y1, y2, y);
+            BiquadStep::advance (x, y, x1, x2, y1, y2);
 
-        left[i] = (float) _mm_cvtsd_f64 (y);
-        right[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+            const auto out = _mm_add_ps (_mm_mul_ps (_mm_cvtpd_ps (y), _mm_set1_ps (wetGains[i])),
+                                         _mm_mul_ps (in, _mm_set1_ps (dryGains[i])));
+            _mm_store_ss (left + i, out);
+            _mm_store_ss (right + i, _mm_shuffle_ps (out, out, 1));
+        }
+        else
+        {
+            const auto x = _mm_set_pd ((double) right[i], (double) left[i]);
+            __m128d y;
+            BiquadStep::output (c0, c1, c2, d1, d2, x, x1, x2, y1, y2, y);
+            BiquadStep::advance (x, y, x1, x2, y1, y2);
+
+            left[i] = (float) _mm_cvtsd_f64 (y);
+            right[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+        }
     }
 
     _mm_storel_pd (&xState[0][0], x1);
@@ -473,16 +508,17 @@ void BiquadFilter::processStereo (float* left, float* right, int numSamples) noe
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto lx = (double) left[i];
-        const auto rx = (double) right[i];
+        const auto leftIn = left[i], rightIn = right[i];
+        const auto lx = (double) leftIn;
+        const auto rx = (double) rightIn;
         double ly, ry;
         BiquadStep::output (c0, c1, c2, d1, d2, lx, lx1, lx2, ly1, ly2, ly);
         BiquadStep::output (c0, c1, c2, d1, d2, rx, rx1, rx2, ry1, ry2, ry);
         BiquadStep::advance (lx, ly, lx1, lx2, ly1, ly2);
         BiquadStep::advance (rx, ry, rx1, rx2, ry1, ry2);
 
-        left[i] = (float) ly;
-        right[i] = (float) ry;
+        left[i] = blendedOutput<blended> (ly, leftIn, wetGains, dryGains, i);
+        right[i] = blendedOutput<blended> (ry, rightIn, wetGains, dryGains, i);
     }
 
     xState[0][0] = lx1;
@@ -554,7 +590,7 @@ void BiquadFilter::processSteady (float* const* channels, int numChannelsGiven, 
             return;
         }
 
-        processStereo (left, right, numSamples);
+        processStereo<false> (left, right, numSamples, nullptr, nullptr);
         sanitiseState (0);
         sanitiseState (1);
         return;
@@ -566,8 +602,34 @@ void BiquadFilter::processSteady (float* const* channels, int numChannelsGiven, 
         return;
     }
 
-    processMono (left, numSamples);
+    processMono<false> (left, numSamples, nullptr, nullptr);
     sanitiseState (0);
+}
+
+bool BiquadFilter::processEffectBlended (float* const* channels, int numChannels, int numSamples, const float* wetGains,
+                                         const float* dryGains) noexcept
+{
+    // Only where the template's own way would filter every channel it blends; a section passing
+    // its input through, an empty block or channels the filter does not run take the template's way.
+    if (numSamples <= 0)
+        return false;
+
+    if (numChannels == 2 && ! passesStereoThrough())
+    {
+        processStereo<true> (channels[0], channels[1], numSamples, wetGains, dryGains);
+        sanitiseState (0);
+        sanitiseState (1);
+        return true;
+    }
+
+    if (numChannels == 1 && ! passesMonoThrough())
+    {
+        processMono<true> (channels[0], numSamples, wetGains, dryGains);
+        sanitiseState (0);
+        return true;
+    }
+
+    return false;
 }
 
 float BiquadFilter::processSample (float sample, int channel)

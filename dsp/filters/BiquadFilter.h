@@ -100,6 +100,8 @@ public:
 protected:
     void prepareEffect (const juce::dsp::ProcessSpec& spec) override;
     void processEffect (juce::AudioBuffer<float>& buffer) override;
+    bool processEffectBlended (float* const* channels, int numChannels, int numSamples, const float* wetGains,
+                               const float* dryGains) noexcept override;
 
 private:
     friend class SectionCascade;
@@ -143,8 +145,12 @@ private:
 
     static bool design (int filterType, const FrequencyTerms& terms, const GainTerm& gainTerm, double quality, double rate,
                         Coefficients& result);
-    void processMono (float* data, int numSamples) noexcept;
-    void processStereo (float* left, float* right, int numSamples) noexcept;
+    /** The filter over a block, each output written as is, or blended with its input by the
+        per-sample gains (blended, for a section fading in or out). */
+    template <bool blended>
+    void processMono (float* data, int numSamples, const float* wetGains, const float* dryGains) noexcept;
+    template <bool blended>
+    void processStereo (float* left, float* right, int numSamples, const float* wetGains, const float* dryGains) noexcept;
     void passThrough (const float* data, int channel, int numSamples) noexcept;
     void sanitiseState (int channel) noexcept;
 
