@@ -415,25 +415,28 @@ void BiquadFilter::passThrough (const float* data, int channel, int numSamples) 
     }
 }
 
-namespace
+template <BiquadFilter::Blend blend>
+inline void BiquadFilter::nextGains (WetGainRun& run, float settledDry, float& wet, float& dry) noexcept
 {
-/** One output sample as the block template writes it: the filter's output, or for a fading
-    section that output blended with the input, as out * wet + in * dry in single precision. */
-template <bool blended>
-inline float blendedOutput (double y, float x, const float* wetGains, const float* dryGains, int i) noexcept
-{
-    if constexpr (blended)
-        return (float) y * wetGains[i] + x * dryGains[i];
+    if constexpr (blend == Blend::moving)
+    {
+        wet = run.nextMovingWet();
+        dry = 1.0f - wet;
+    }
     else
-        return (float) y;
+    {
+        wet = run.settledWet;
+        dry = settledDry;
+    }
 }
-} // namespace
 
-template <bool blended>
-void BiquadFilter::processMono (float* data, int numSamples, const float* wetGains, const float* dryGains) noexcept
+template <BiquadFilter::Blend blend>
+void BiquadFilter::processMono (float* data, int numSamples, WetGainRun* run) noexcept
 {
     const auto c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
     auto x1 = xState[0][0], x2 = xState[0][1], y1 = yState[0][0], y2 = yState[0][1];
+    auto gains = run != nullptr ? *run : WetGainRun {};
+    const auto settledDry = 1.0f - gains.settledWet;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -442,18 +445,34 @@ void BiquadFilter::processMono (float* data, int numSamples, const float* wetGai
         double y;
         BiquadStep::output (c0, c1, c2, d1, d2, x, x1, x2, y1, y2, y);
         BiquadStep::advance (x, y, x1, x2, y1, y2);
-        data[i] = blendedOutput<blended> (y, in, wetGains, dryGains, i);
+
+        if constexpr (blend == Blend::none)
+        {
+            data[i] = (float) y;
+        }
+        else
+        {
+            float wet, dry;
+            nextGains<blend> (gains, settledDry, wet, dry);
+            data[i] = (float) y * wet + in * dry;
+        }
     }
 
     xState[0][0] = x1;
     xState[0][1] = x2;
     yState[0][0] = y1;
     yState[0][1] = y2;
+
+    if (run != nullptr)
+        *run = gains;
 }
 
-template <bool blended>
-void BiquadFilter::processStereo (float* left, float* right, int numSamples, const float* wetGains, const float* dryGains) noexcept
+template <BiquadFilter::Blend blend>
+void BiquadFilter::processStereo (float* left, float* right, int numSamples, WetGainRun* run) noexcept
 {
+    auto gains = run != nullptr ? *run : WetGainRun {};
+    const auto settledDry = 1.0f - gains.settledWet;
+
    #if ZELVAR_BIQUAD_SSE2
     // Both channels in the two lanes of one register: the same operations in the same order as
     // the mono loop, so each channel's result is identical to filtering it alone.
@@ -466,7 +485,7 @@ void BiquadFilter::processStereo (float* left, float* right, int numSamples, con
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if constexpr (blended)
+        if constexpr (blend != Blend::none)
         {
             // The pair's inputs, outputs and blend in the low lanes of single-precision registers:
             // per lane the same conversions, products and sum as the template's blend.
@@ -476,8 +495,9 @@ void BiquadFilter::processStereo (float* left, float* right, int numSamples, con
             BiquadStep::output (c0, c1, c2, d1, d2, x, x1, x2, y1, y2, y);
             BiquadStep::advance (x, y, x1, x2, y1, y2);
 
-            const auto out = _mm_add_ps (_mm_mul_ps (_mm_cvtpd_ps (y), _mm_set1_ps (wetGains[i])),
-                                         _mm_mul_ps (in, _mm_set1_ps (dryGains[i])));
+            float wet, dry;
+            nextGains<blend> (gains, settledDry, wet, dry);
+            const auto out = _mm_add_ps (_mm_mul_ps (_mm_cvtpd_ps (y), _mm_set1_ps (wet)), _mm_mul_ps (in, _mm_set1_ps (dry)));
             _mm_store_ss (left + i, out);
             _mm_store_ss (right + i, _mm_shuffle_ps (out, out, 1));
         }
@@ -517,8 +537,18 @@ void BiquadFilter::processStereo (float* left, float* right, int numSamples, con
         BiquadStep::advance (lx, ly, lx1, lx2, ly1, ly2);
         BiquadStep::advance (rx, ry, rx1, rx2, ry1, ry2);
 
-        left[i] = blendedOutput<blended> (ly, leftIn, wetGains, dryGains, i);
-        right[i] = blendedOutput<blended> (ry, rightIn, wetGains, dryGains, i);
+        if constexpr (blend == Blend::none)
+        {
+            left[i] = (float) ly;
+            right[i] = (float) ry;
+        }
+        else
+        {
+            float wet, dry;
+            nextGains<blend> (gains, settledDry, wet, dry);
+            left[i] = (float) ly * wet + leftIn * dry;
+            right[i] = (float) ry * wet + rightIn * dry;
+        }
     }
 
     xState[0][0] = lx1;
@@ -530,6 +560,9 @@ void BiquadFilter::processStereo (float* left, float* right, int numSamples, con
     yState[1][0] = ry1;
     yState[1][1] = ry2;
    #endif
+
+    if (run != nullptr)
+        *run = gains;
 }
 
 bool BiquadFilter::historySettled (int channel) const noexcept
@@ -590,7 +623,7 @@ void BiquadFilter::processSteady (float* const* channels, int numChannelsGiven, 
             return;
         }
 
-        processStereo<false> (left, right, numSamples, nullptr, nullptr);
+        processStereo<Blend::none> (left, right, numSamples, nullptr);
         sanitiseState (0);
         sanitiseState (1);
         return;
@@ -602,21 +635,24 @@ void BiquadFilter::processSteady (float* const* channels, int numChannelsGiven, 
         return;
     }
 
-    processMono<false> (left, numSamples, nullptr, nullptr);
+    processMono<Blend::none> (left, numSamples, nullptr);
     sanitiseState (0);
 }
 
-bool BiquadFilter::processEffectBlended (float* const* channels, int numChannels, int numSamples, const float* wetGains,
-                                         const float* dryGains) noexcept
+bool BiquadFilter::processEffectBlended (float* const* channels, int numChannels, int numSamples, WetGainRun& run) noexcept
 {
     // Only where the template's own way would filter every channel it blends; a section passing
     // its input through, an empty block or channels the filter does not run take the template's way.
     if (numSamples <= 0)
         return false;
 
+    // The samples whose gain moves with the ramp, then those at its settled gain.
+    const auto moving = juce::jlimit (0, numSamples, run.numMoving);
+
     if (numChannels == 2 && ! passesStereoThrough())
     {
-        processStereo<true> (channels[0], channels[1], numSamples, wetGains, dryGains);
+        processStereo<Blend::moving> (channels[0], channels[1], moving, &run);
+        processStereo<Blend::settled> (channels[0] + moving, channels[1] + moving, numSamples - moving, &run);
         sanitiseState (0);
         sanitiseState (1);
         return true;
@@ -624,7 +660,8 @@ bool BiquadFilter::processEffectBlended (float* const* channels, int numChannels
 
     if (numChannels == 1 && ! passesMonoThrough())
     {
-        processMono<true> (channels[0], numSamples, wetGains, dryGains);
+        processMono<Blend::moving> (channels[0], moving, &run);
+        processMono<Blend::settled> (channels[0] + moving, numSamples - moving, &run);
         sanitiseState (0);
         return true;
     }
