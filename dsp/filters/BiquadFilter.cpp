@@ -415,28 +415,64 @@ void BiquadFilter::passThrough (const float* data, int channel, int numSamples) 
     }
 }
 
-void BiquadFilter::processMono (float* data, int numSamples) noexcept
+template <BiquadFilter::Blend blend>
+inline void BiquadFilter::nextGains (WetGainRun& run, float settledDry, float& wet, float& dry) noexcept
+{
+    if constexpr (blend == Blend::moving)
+    {
+        wet = run.nextMovingWet();
+        dry = 1.0f - wet;
+    }
+    else
+    {
+        wet = run.settledWet;
+        dry = settledDry;
+    }
+}
+
+template <BiquadFilter::Blend blend>
+void BiquadFilter::processMono (float* data, int numSamples, WetGainRun* run) noexcept
 {
     const auto c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
     auto x1 = xState[0][0], x2 = xState[0][1], y1 = yState[0][0], y2 = yState[0][1];
+    auto gains = run != nullptr ? *run : WetGainRun {};
+    const auto settledDry = 1.0f - gains.settledWet;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto x = (double) data[i];
+        const auto in = data[i];
+        const auto x = (double) in;
         double y;
         BiquadStep::output (c0, c1, c2, d1, d2, x, x1, x2, y1, y2, y);
         BiquadStep::advance (x, y, x1, x2, y1, y2);
-        data[i] = (float) y;
+
+        if constexpr (blend == Blend::none)
+        {
+            data[i] = (float) y;
+        }
+        else
+        {
+            float wet, dry;
+            nextGains<blend> (gains, settledDry, wet, dry);
+            data[i] = (float) y * wet + in * dry;
+        }
     }
 
     xState[0][0] = x1;
     xState[0][1] = x2;
     yState[0][0] = y1;
     yState[0][1] = y2;
+
+    if (run != nullptr)
+        *run = gains;
 }
 
-void BiquadFilter::processStereo (float* left, float* right, int numSamples) noexcept
+template <BiquadFilter::Blend blend>
+void BiquadFilter::processStereo (float* left, float* right, int numSamples, WetGainRun* run) noexcept
 {
+    auto gains = run != nullptr ? *run : WetGainRun {};
+    const auto settledDry = 1.0f - gains.settledWet;
+
    #if ZELVAR_BIQUAD_SSE2
     // Both channels in the two lanes of one register: the same operations in the same order as
     // the mono loop, so each channel's result is identical to filtering it alone.
@@ -449,13 +485,32 @@ void BiquadFilter::processStereo (float* left, float* right, int numSamples) noe
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto x = _mm_set_pd ((double) right[i], (double) left[i]);
-        __m128d y;
-        BiquadStep::output (c0, c1, c2, d1, d2, x, x1, x2, y1, y2, y);
-        BiquadStep::advance (x, y, x1, x2, y1, y2);
+        if constexpr (blend != Blend::none)
+        {
+            // The pair's inputs, outputs and blend in the low lanes of single-precision registers:
+            // per lane the same conversions, products and sum as the template's blend.
+            const auto in = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
+            const auto x = _mm_cvtps_pd (in);
+            __m128d y;
+            BiquadStep::output (c0, c1, c2, d1, d2, x, x1, x2, y1, y2, y);
+            BiquadStep::advance (x, y, x1, x2, y1, y2);
 
-        left[i] = (float) _mm_cvtsd_f64 (y);
-        right[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+            float wet, dry;
+            nextGains<blend> (gains, settledDry, wet, dry);
+            const auto out = _mm_add_ps (_mm_mul_ps (_mm_cvtpd_ps (y), _mm_set1_ps (wet)), _mm_mul_ps (in, _mm_set1_ps (dry)));
+            _mm_store_ss (left + i, out);
+            _mm_store_ss (right + i, _mm_shuffle_ps (out, out, 1));
+        }
+        else
+        {
+            const auto x = _mm_set_pd ((double) right[i], (double) left[i]);
+            __m128d y;
+            BiquadStep::output (c0, c1, c2, d1, d2, x, x1, x2, y1, y2, y);
+            BiquadStep::advance (x, y, x1, x2, y1, y2);
+
+            left[i] = (float) _mm_cvtsd_f64 (y);
+            right[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+        }
     }
 
     _mm_storel_pd (&xState[0][0], x1);
@@ -473,16 +528,27 @@ void BiquadFilter::processStereo (float* left, float* right, int numSamples) noe
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto lx = (double) left[i];
-        const auto rx = (double) right[i];
+        const auto leftIn = left[i], rightIn = right[i];
+        const auto lx = (double) leftIn;
+        const auto rx = (double) rightIn;
         double ly, ry;
         BiquadStep::output (c0, c1, c2, d1, d2, lx, lx1, lx2, ly1, ly2, ly);
         BiquadStep::output (c0, c1, c2, d1, d2, rx, rx1, rx2, ry1, ry2, ry);
         BiquadStep::advance (lx, ly, lx1, lx2, ly1, ly2);
         BiquadStep::advance (rx, ry, rx1, rx2, ry1, ry2);
 
-        left[i] = (float) ly;
-        right[i] = (float) ry;
+        if constexpr (blend == Blend::none)
+        {
+            left[i] = (float) ly;
+            right[i] = (float) ry;
+        }
+        else
+        {
+            float wet, dry;
+            nextGains<blend> (gains, settledDry, wet, dry);
+            left[i] = (float) ly * wet + leftIn * dry;
+            right[i] = (float) ry * wet + rightIn * dry;
+        }
     }
 
     xState[0][0] = lx1;
@@ -494,6 +560,9 @@ void BiquadFilter::processStereo (float* left, float* right, int numSamples) noe
     yState[1][0] = ry1;
     yState[1][1] = ry2;
    #endif
+
+    if (run != nullptr)
+        *run = gains;
 }
 
 bool BiquadFilter::historySettled (int channel) const noexcept
@@ -554,7 +623,7 @@ void BiquadFilter::processSteady (float* const* channels, int numChannelsGiven, 
             return;
         }
 
-        processStereo (left, right, numSamples);
+        processStereo<Blend::none> (left, right, numSamples, nullptr);
         sanitiseState (0);
         sanitiseState (1);
         return;
@@ -566,8 +635,38 @@ void BiquadFilter::processSteady (float* const* channels, int numChannelsGiven, 
         return;
     }
 
-    processMono (left, numSamples);
+    processMono<Blend::none> (left, numSamples, nullptr);
     sanitiseState (0);
+}
+
+bool BiquadFilter::processEffectBlended (float* const* channels, int numChannels, int numSamples, WetGainRun& run) noexcept
+{
+    // Only where the template's own way would filter every channel it blends; a section passing
+    // its input through, an empty block or channels the filter does not run take the template's way.
+    if (numSamples <= 0)
+        return false;
+
+    // The samples whose gain moves with the ramp, then those at its settled gain.
+    const auto moving = juce::jlimit (0, numSamples, run.numMoving);
+
+    if (numChannels == 2 && ! passesStereoThrough())
+    {
+        processStereo<Blend::moving> (channels[0], channels[1], moving, &run);
+        processStereo<Blend::settled> (channels[0] + moving, channels[1] + moving, numSamples - moving, &run);
+        sanitiseState (0);
+        sanitiseState (1);
+        return true;
+    }
+
+    if (numChannels == 1 && ! passesMonoThrough())
+    {
+        processMono<Blend::moving> (channels[0], moving, &run);
+        processMono<Blend::settled> (channels[0] + moving, numSamples - moving, &run);
+        sanitiseState (0);
+        return true;
+    }
+
+    return false;
 }
 
 float BiquadFilter::processSample (float sample, int channel)

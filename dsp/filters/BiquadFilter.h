@@ -100,6 +100,7 @@ public:
 protected:
     void prepareEffect (const juce::dsp::ProcessSpec& spec) override;
     void processEffect (juce::AudioBuffer<float>& buffer) override;
+    bool processEffectBlended (float* const* channels, int numChannels, int numSamples, WetGainRun& run) noexcept override;
 
 private:
     friend class SectionCascade;
@@ -143,8 +144,23 @@ private:
 
     static bool design (int filterType, const FrequencyTerms& terms, const GainTerm& gainTerm, double quality, double rate,
                         Coefficients& result);
-    void processMono (float* data, int numSamples) noexcept;
-    void processStereo (float* left, float* right, int numSamples) noexcept;
+    /** How a block's outputs are written: as they are, or blended with the inputs by the wet
+        gains of a fading section, either those that move with its ramp or the settled one after. */
+    enum class Blend
+    {
+        none,
+        moving,
+        settled
+    };
+
+    /** The wet and dry gains of one sample of a fading section, in the ramp's order. */
+    template <Blend blend>
+    static void nextGains (WetGainRun& run, float settledDry, float& wet, float& dry) noexcept;
+
+    template <Blend blend>
+    void processMono (float* data, int numSamples, WetGainRun* run) noexcept;
+    template <Blend blend>
+    void processStereo (float* left, float* right, int numSamples, WetGainRun* run) noexcept;
     void passThrough (const float* data, int channel, int numSamples) noexcept;
     void sanitiseState (int channel) noexcept;
 

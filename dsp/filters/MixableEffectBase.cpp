@@ -195,6 +195,21 @@ void MixableEffectBase::processChunk (float* const* channels, int numChannels, i
         return;
     }
 
+    auto run = beginWetGainRun (numSamples);
+
+    // A fading filter blends as it filters: the same sums, without the dry copy, the gain tables
+    // and a second pass.
+    if (processEffectBlended (buffer.getArrayOfWritePointers(), numChannels, numSamples, run))
+    {
+        finishWetGainRun (run);
+        postProcess (buffer);
+        return;
+    }
+
+    auto* wetGains = level->wetGains.data();
+    auto* dryGains = level->dryGains.data();
+    fillGainTables (wetGains, dryGains, numSamples, run);
+
     float* dryChannels[32];
     const auto numDryChannels = std::min (numChannels, (int) std::size (dryChannels));
 
@@ -207,10 +222,6 @@ void MixableEffectBase::processChunk (float* const* channels, int numChannels, i
     }
 
     juce::AudioBuffer<float> dryBuffer (numDryChannels > 0 ? dryChannels : channels, numDryChannels, numSamples);
-
-    auto* wetGains = level->wetGains.data();
-    auto* dryGains = level->dryGains.data();
-    fillGainTables (wetGains, dryGains, numSamples);
 
     processEffect (buffer);
     processDry (dryBuffer);
@@ -227,38 +238,75 @@ void MixableEffectBase::processChunk (float* const* channels, int numChannels, i
     postProcess (buffer);
 }
 
-void MixableEffectBase::fillGainTables (float* wetGains, float* dryGains, int numSamples)
+MixableEffectBase::WetGainRun MixableEffectBase::beginWetGainRun (int numSamples)
 {
-    auto& ramp = wetLevelRamps.front();
+    const auto& ramp = wetLevelRamps.front();
+    WetGainRun run;
+
+    if (! (ramp.isSmoothing() && numSamples > 0))
+    {
+        run.settledWet = decibelsToWetGain (ramp.getCurrentValue());
+        return run;
+    }
+
+    // The level moves by a constant number of dB per sample, so the linear gain moves by a
+    // constant factor: one power per block instead of one per sample. The factor stays while
+    // the step does, which is the whole of a ramp.
+    if (! (ramp.getStep() == rampRatioStep))
+    {
+        rampRatioStep = ramp.getStep();
+        rampRatio = std::pow (10.0, (double) rampRatioStep / 20.0);
+    }
+
+    run.ramping = true;
+    run.ratio = rampRatio;
+    run.gain = std::pow (10.0, (double) ramp.getCurrentValue() / 20.0);
+    run.decibels = ramp.getCurrentValue();
+    run.step = ramp.getStep();
+
+    // Every step short of the ramp's last adds the step to the level; the last lands on the target.
+    const auto remaining = ramp.getRemainingSteps();
+    run.lands = numSamples >= remaining;
+    run.numMoving = run.lands ? remaining - 1 : numSamples;
+
+    if (run.lands)
+        run.settledWet = decibelsToWetGain (ramp.getTargetValue());
+
+    return run;
+}
+
+void MixableEffectBase::finishWetGainRun (const WetGainRun& run)
+{
+    if (run.ramping)
+    {
+        auto& ramp = wetLevelRamps.front();
+        ramp.takeSteps (run.numMoving, run.decibels);
+
+        if (run.lands)
+            ramp.getNextValue();
+    }
+
+    copyRampToOtherChannels();
+}
+
+void MixableEffectBase::fillGainTables (float* wetGains, float* dryGains, int numSamples, WetGainRun run)
+{
     int i = 0;
 
-    if (ramp.isSmoothing() && numSamples > 0)
+    for (; i < run.numMoving; ++i)
     {
-        // The level moves by a constant number of dB per sample, so the linear gain moves by a
-        // constant factor: one power per block instead of one per sample.
-        const auto ratio = std::pow (10.0, (double) ramp.getStep() / 20.0);
-        auto gain = std::pow (10.0, (double) ramp.getCurrentValue() / 20.0);
-
-        for (; i < numSamples && ramp.isSmoothing(); ++i)
-        {
-            const auto decibels = ramp.getNextValue();
-            gain *= ratio;
-
-            const auto wet = ! ramp.isSmoothing() ? decibelsToWetGain (decibels)
-                                                  : (decibels <= silentLevelDecibels ? 0.0f : (float) gain);
-            wetGains[i] = wet;
-            dryGains[i] = 1.0f - wet;
-        }
+        const auto wet = run.nextMovingWet();
+        wetGains[i] = wet;
+        dryGains[i] = 1.0f - wet;
     }
 
     if (i < numSamples)
     {
-        const auto wet = decibelsToWetGain (ramp.getCurrentValue());
-        std::fill (wetGains + i, wetGains + numSamples, wet);
-        std::fill (dryGains + i, dryGains + numSamples, 1.0f - wet);
+        std::fill (wetGains + i, wetGains + numSamples, run.settledWet);
+        std::fill (dryGains + i, dryGains + numSamples, 1.0f - run.settledWet);
     }
 
-    copyRampToOtherChannels();
+    finishWetGainRun (run);
 }
 
 void MixableEffectBase::copyRampToOtherChannels()

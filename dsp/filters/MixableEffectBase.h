@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -133,6 +134,36 @@ protected:
     virtual void prepareEffect (const juce::dsp::ProcessSpec& spec) = 0;
     virtual void processEffect (juce::AudioBuffer<float>& buffer) = 0;
 
+    /** A block's wet gains as the ramp gives them: each of the first numMoving samples moves the
+        level by the step and the linear gain by the step's factor; the samples after them keep
+        settledWet (the dry gain is always 1 - wet). */
+    struct WetGainRun
+    {
+        int numMoving = 0;
+        float decibels = 0.0f, step = 0.0f;
+        double gain = 1.0, ratio = 1.0;
+        float settledWet = 1.0f;
+        bool ramping = false, lands = false;
+
+        float nextMovingWet() noexcept
+        {
+            decibels += step;
+            gain *= ratio;
+            return decibels <= silentLevelDecibels ? 0.0f : (float) gain;
+        }
+    };
+
+    /** For a stage whose dry path passes its input (no processDry) and that runs on exactly the
+        given channels: runs processEffect and blends each output sample with its input as
+        out * wet + in * (1 - wet), the gains taken from the run in order, in one pass and without
+        a dry copy or gain tables. Returns false, having touched neither the channels nor the run,
+        where the stage leaves that to the block template. */
+    virtual bool processEffectBlended (float* const* /*channels*/, int /*numChannels*/, int /*numSamples*/,
+                                       WetGainRun& /*run*/) noexcept
+    {
+        return false;
+    }
+
     /** Prepares a sub-stage so that it works in this stage's scratch, one nesting level deeper. */
     void prepareChild (MixableEffectBase& child, const juce::dsp::ProcessSpec& spec);
 
@@ -159,8 +190,14 @@ private:
     float computeTargetLevel() const noexcept;
     void notifyBypassedIfArmed();
     void processChunk (float* const* channels, int numChannels, int startSample, int numSamples);
-    void fillGainTables (float* wetGains, float* dryGains, int numSamples);
+    WetGainRun beginWetGainRun (int numSamples);
+    void finishWetGainRun (const WetGainRun& run);
+    void fillGainTables (float* wetGains, float* dryGains, int numSamples, WetGainRun run);
     void copyRampToOtherChannels();
+
+    // The gain factor of one ramp step, for the step it was worked out for.
+    float rampRatioStep = std::numeric_limits<float>::quiet_NaN();
+    double rampRatio = 1.0;
 
     std::shared_ptr<Scratch> scratch;
     int scratchLevel = 0;

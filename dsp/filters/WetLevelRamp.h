@@ -70,6 +70,15 @@ public:
         countdown -= numSamples;
     }
 
+    /** Takes steps short of the last (numSteps < getRemainingSteps()) as that many calls of
+        getNextValue would, to the value the caller reached by adding the step as many times: a
+        block of levels is then worked out in local variables. */
+    void takeSteps (int numSteps, float valueReached) noexcept
+    {
+        countdown -= numSteps;
+        current = valueReached;
+    }
+
     bool isSmoothing() const noexcept          { return countdown > 0; }
     float getCurrentValue() const noexcept     { return current; }
     float getTargetValue() const noexcept      { return target; }
