@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iomanip>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,8 +188,12 @@ Render render (const IdentityCase& c)
         for (int ch = 0; ch < sidechainChannels; ++ch)
             sidechainPointers.push_back (sidechainData[(size_t) ch].data() + start);
 
-        juce::AudioBuffer<float> sidechain (sidechainPointers.data(), sidechainChannels, length);
-        effect.setSidechainBuffer (sidechainChannels > 0 ? &sidechain : nullptr);
+        std::optional<juce::AudioBuffer<float>> sidechain;
+
+        if (sidechainChannels > 0)
+            sidechain.emplace (sidechainPointers.data(), sidechainChannels, length);
+
+        effect.setSidechainBuffer (sidechain ? &*sidechain : nullptr);
         effect.process (pointers.data(), c.channels, length);
     }
 
