@@ -1,10 +1,7 @@
 #pragma once
 
+#include "dsp/band/DynamicNoteWavefront.h"
 #include "dsp/band/FilterTypes.h"
-#include "dsp/dynamics/DynamicGain.h"
-#include "dsp/dynamics/NoteEnvelope.h"
-#include "dsp/dynamics/SnapshotFifo.h"
-#include "dsp/filters/BiquadFilter.h"
 
 /** Consecutive dynamic notes of a bank over a short stretch of stereo audio, run sample by
     sample: at each sample every note in turn detects, follows and filters, and hands its output
@@ -26,30 +23,9 @@ class DynamicNoteChain
 public:
     static constexpr int maxNotes = EqualiserNoteGrid::numNotes;
 
-    struct Note
-    {
-        BiquadFilter* filter = nullptr;
-        BiquadFilter* detector = nullptr;
-        NoteEnvelope* follower = nullptr;
-        OnDemandSnapshotFifo* ring = nullptr;
-        const BlockGainLaw* law = nullptr;
-    };
-
-    struct Stretch
-    {
-        /** The stereo audio, filtered in place. */
-        float* channels[2] {};
-
-        /** What the detectors hear: two channels of numSamples, or nullptr for the audio itself. */
-        const float* detectorInput[2] {};
-
-        int numSamples = 0;
-        int updateInterval = 1;
-
-        /** Where the stretch starts in the update cycle: updates fall on the samples i with
-            (i + updatePhase) a multiple of updateInterval. */
-        int updatePhase = 0;
-    };
+    /** The same notes and stretches as the side-by-side code takes. */
+    using Note = DynamicNoteWavefront::Note;
+    using Stretch = DynamicNoteWavefront::Stretch;
 
     /** True when this build runs the chained code (it needs two double lanes). */
     static bool isAvailable() noexcept;
